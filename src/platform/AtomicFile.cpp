@@ -1,0 +1,125 @@
+#include "platform/AtomicFile.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace brimlow {
+
+namespace {
+[[noreturn]] void throwErrno(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+} // namespace
+
+std::optional<std::string> readWholeFile(const std::string& path) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    std::string contents;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::nullopt;
+        }
+        if (n == 0) {
+            return contents;
+        }
+        contents.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+void writeFileAtomically(const std::string& path, const std::string& contents, mode_t mode) {
+    std::string temporary = path + ".XXXXXX";
+    std::vector<char> name(temporary.begin(), temporary.end());
+    name.push_back('\0');
+    FileDescriptor fd(::mkostemp(name.data(), O_CLOEXEC));
+    if (fd.get() < 0) {
+        throwErrno("cannot create a temporary file beside " + path);
+    }
+    temporary.assign(name.data());
+    auto fail = [&](const std::string& what) {
+        const int saved = errno;
+        ::unlink(temporary.c_str());
+        errno = saved;
+        throwErrno(what + " " + path);
+    };
+    if (::fchmod(fd.get(), mode) != 0) {
+        fail("cannot set the mode of");
+    }
+    size_t written = 0;
+    while (written < contents.size()) {
+        const ssize_t n = ::write(fd.get(), contents.data() + written, contents.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail("cannot write");
+        }
+        written += static_cast<size_t>(n);
+    }
+    if (::fsync(fd.get()) != 0) {
+        fail("cannot sync");
+    }
+    if (::close(fd.release()) != 0) {
+        fail("cannot close");
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        fail("cannot replace");
+    }
+}
+
+void createDirectories(const std::string& path, mode_t mode) {
+    if (path.empty()) {
+        return;
+    }
+    for (size_t pos = 1;; ++pos) {
+        pos = path.find('/', pos);
+        const std::string prefix = path.substr(0, pos);
+        if (::mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST) {
+            throwErrno("cannot create folder " + prefix);
+        }
+        if (pos == std::string::npos) {
+            break;
+        }
+    }
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        errno = ENOTDIR;
+        throwErrno("not a folder: " + path);
+    }
+}
+
+} // namespace brimlow
