@@ -11,7 +11,9 @@
 namespace brimlow {
 
 namespace {
-[[noreturn]] void throwErrno(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
+[[noreturn]] void throwErrno(const std::string& what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
 
 class FileDescriptor {
 public:

@@ -10,8 +10,8 @@ std::string encode(const std::string& bytes, bool url) {
     base64_encode_ctx ctx;
     url ? base64url_encode_init(&ctx) : base64_encode_init(&ctx);
     std::string out(BASE64_ENCODE_LENGTH(bytes.size()) + BASE64_ENCODE_FINAL_LENGTH, '\0');
-    size_t n = base64_encode_update(&ctx, out.data(), bytes.size(),
-                                    reinterpret_cast<const uint8_t*>(bytes.data()));
+    size_t n =
+        base64_encode_update(&ctx, out.data(), bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
     n += base64_encode_final(&ctx, out.data() + n);
     out.resize(n);
     if (url) {
@@ -39,9 +39,17 @@ std::optional<std::string> decode(std::string text, bool url) {
 }
 } // namespace
 
-std::string base64Encode(const std::string& bytes) { return encode(bytes, false); }
-std::optional<std::string> base64Decode(const std::string& text) { return decode(text, false); }
-std::string base64UrlEncode(const std::string& bytes) { return encode(bytes, true); }
-std::optional<std::string> base64UrlDecode(const std::string& text) { return decode(text, true); }
+std::string base64Encode(const std::string& bytes) {
+    return encode(bytes, false);
+}
+std::optional<std::string> base64Decode(const std::string& text) {
+    return decode(text, false);
+}
+std::string base64UrlEncode(const std::string& bytes) {
+    return encode(bytes, true);
+}
+std::optional<std::string> base64UrlDecode(const std::string& text) {
+    return decode(text, true);
+}
 
 } // namespace brimlow

@@ -88,20 +88,25 @@ void MemorySettingsStore::setValue(const std::string& key, const nlohmann::json&
     values_[key] = value;
 }
 
-void MemorySettingsStore::removeValue(const std::string& key) { values_.erase(key); }
+void MemorySettingsStore::removeValue(const std::string& key) {
+    values_.erase(key);
+}
 
 FileSettingsStore::FileSettingsStore() : FileSettingsStore(defaultPath()) {}
 
-FileSettingsStore::FileSettingsStore(std::string path) : path_(std::move(path)) { reload(); }
+FileSettingsStore::FileSettingsStore(std::string path) : path_(std::move(path)) {
+    reload();
+}
 
 std::string FileSettingsStore::defaultPath() {
     const char* config = std::getenv("XDG_CONFIG_HOME");
-    const std::string base =
-        (config && *config) ? std::string(config) : userHomeDirectory() + "/.config";
+    const std::string base = (config && *config) ? std::string(config) : userHomeDirectory() + "/.config";
     return base + "/brimlow/defaults.json";
 }
 
-void FileSettingsStore::reload() { values_ = readDocument(path_); }
+void FileSettingsStore::reload() {
+    values_ = readDocument(path_);
+}
 
 std::optional<nlohmann::json> FileSettingsStore::value(const std::string& key) const {
     const auto it = values_.find(key);
@@ -111,9 +116,13 @@ std::optional<nlohmann::json> FileSettingsStore::value(const std::string& key) c
     return *it;
 }
 
-void FileSettingsStore::setValue(const std::string& key, const nlohmann::json& value) { rewrite(key, value); }
+void FileSettingsStore::setValue(const std::string& key, const nlohmann::json& value) {
+    rewrite(key, value);
+}
 
-void FileSettingsStore::removeValue(const std::string& key) { rewrite(key, std::nullopt); }
+void FileSettingsStore::removeValue(const std::string& key) {
+    rewrite(key, std::nullopt);
+}
 
 void FileSettingsStore::rewrite(const std::string& key, const std::optional<nlohmann::json>& value) {
     auto apply = [&](nlohmann::json& document) {
