@@ -1,0 +1,105 @@
+#include "limits/JsonCoding.h"
+
+#include <cmath>
+#include <limits>
+
+namespace brimlow {
+
+namespace {
+
+[[noreturn]] void invalid(const std::string& what) {
+    throw JsonCodingError(JsonCodingError::Failure::invalidValue, what);
+}
+
+} // namespace
+
+nlohmann::json finiteJsonNumber(double value) {
+    if (!std::isfinite(value)) {
+        throw JsonCodingError(JsonCodingError::Failure::nonFiniteNumber, "number is not finite");
+    }
+    return value;
+}
+
+nlohmann::json encodeDate(double secondsSince1970, DateEpoch epoch) {
+    const double stored =
+        epoch == DateEpoch::since2001 ? secondsSince1970 - secondsFrom1970To2001 : secondsSince1970;
+    return finiteJsonNumber(stored);
+}
+
+double decodeDate(const nlohmann::json& value, DateEpoch epoch) {
+    const double stored = jsonNumber(value);
+    return epoch == DateEpoch::since2001 ? stored + secondsFrom1970To2001 : stored;
+}
+
+std::string dumpJson(const nlohmann::json& json, int indent) {
+    try {
+        return json.dump(indent);
+    } catch (const nlohmann::json::exception& error) {
+        invalid(std::string("cannot write JSON: ") + error.what());
+    }
+}
+
+nlohmann::json parseJson(std::string_view text) {
+    try {
+        return nlohmann::json::parse(text.begin(), text.end());
+    } catch (const nlohmann::json::exception& error) {
+        invalid(std::string("not JSON: ") + error.what());
+    }
+}
+
+const nlohmann::json& requiredMember(const nlohmann::json& object, const char* key) {
+    if (!object.is_object()) {
+        invalid("not a JSON object");
+    }
+    const auto found = object.find(key);
+    if (found == object.end()) {
+        invalid(std::string("missing key \"") + key + "\"");
+    }
+    return *found;
+}
+
+std::string jsonString(const nlohmann::json& value) {
+    if (!value.is_string()) {
+        invalid("not a string");
+    }
+    return value.get<std::string>();
+}
+
+double jsonNumber(const nlohmann::json& value) {
+    if (!value.is_number()) {
+        invalid("not a number");
+    }
+    return value.get<double>();
+}
+
+bool jsonBool(const nlohmann::json& value) {
+    if (!value.is_boolean()) {
+        invalid("not a Boolean");
+    }
+    return value.get<bool>();
+}
+
+long long jsonInteger(const nlohmann::json& value) {
+    if (value.is_number_integer() && !value.is_number_unsigned()) {
+        return value.get<long long>();
+    }
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<unsigned long long>();
+        if (number > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) {
+            invalid("integer out of range");
+        }
+        return static_cast<long long>(number);
+    }
+    if (value.is_number_float()) {
+        // A whole number written with a fraction part ("5.0") is still that integer; the range test
+        // comes before the conversion, which would be undefined outside it.
+        const double number = value.get<double>();
+        if (std::isfinite(number) && std::trunc(number) == number && number >= -9223372036854775808.0 &&
+            number < 9223372036854775808.0) {
+            return static_cast<long long>(number);
+        }
+    }
+    invalid("not an integer");
+}
+
+} // namespace brimlow

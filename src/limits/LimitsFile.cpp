@@ -1,0 +1,338 @@
+#include "limits/LimitsFile.h"
+
+#include "limits/HomeFolder.h"
+#include "limits/LimitsMemory.h"
+#include "platform/AtomicFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <fcntl.h>
+#include <limits>
+#include <sys/file.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+namespace brimlow {
+
+namespace {
+
+// Whether a − b > limit, also where a − b leaves the 64-bit range (no writer produces such times, but a
+// file may hold them).
+bool exceedsBy(std::int64_t a, std::int64_t b, std::int64_t limit) {
+    std::int64_t difference = 0;
+    if (__builtin_sub_overflow(a, b, &difference)) {
+        return a > b;
+    }
+    return difference > limit;
+}
+
+const nlohmann::json* optionalMember(const nlohmann::json& object, const char* key) {
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null()) {
+        return nullptr;
+    }
+    return &*found;
+}
+
+nlohmann::json windowJson(const LimitsFile::Window& window) {
+    nlohmann::json json = nlohmann::json::object();
+    json["used_percentage"] = finiteJsonNumber(window.usedPercentage);
+    if (window.resetsAt) {
+        json["resets_at"] = *window.resetsAt;
+    }
+    return json;
+}
+
+LimitsFile::Window windowFromJson(const nlohmann::json& json) {
+    LimitsFile::Window window;
+    window.usedPercentage = jsonNumber(requiredMember(json, "used_percentage"));
+    if (const auto* resetsAt = optionalMember(json, "resets_at")) {
+        window.resetsAt = jsonInteger(*resetsAt);
+    }
+    return window;
+}
+
+// The exclusive lock on the folder's ".lock" for one store; released and closed on every way out.
+class FolderLock {
+public:
+    // Without a timeout it waits as long as it takes. A lock file that cannot be opened, or a lock the
+    // system refuses, leaves the store unlocked: the atomic write still keeps every file whole.
+    FolderLock(const std::filesystem::path& directory, std::optional<double> timeout) {
+        const std::string path = (directory / LimitsFile::lockFileName).string();
+        // Close-on-exec: a child started meanwhile must not keep the folder locked.
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd_ < 0) {
+            return;
+        }
+        if (timeout) {
+            lockWithin(*timeout);
+        } else {
+            lockWaiting();
+        }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) {
+            ::flock(fd_, LOCK_UN);
+            ::close(fd_);
+        }
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    void lockWaiting() {
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                return;
+            }
+        }
+    }
+
+    void lockWithin(double timeout) {
+        using Clock = std::chrono::steady_clock;
+        const auto deadline =
+            Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                               std::chrono::duration<double>(std::clamp(timeout, 0.0, 86400.0 * 365)));
+        auto pause = std::chrono::milliseconds(1);
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno != EWOULDBLOCK) {
+                return;
+            }
+            if (Clock::now() >= deadline) {
+                ::close(fd_);
+                fd_ = -1;
+                throw LimitsFileError(LimitsFileError::Failure::lockTimedOut,
+                                      "the limits folder stayed locked by another writer");
+            }
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::milliseconds(20));
+        }
+    }
+
+    int fd_ = -1;
+};
+
+} // namespace
+
+std::int64_t LimitsFile::wholeSeconds(double seconds) noexcept {
+    if (std::isnan(seconds)) {
+        return 0;
+    }
+    // Clamped to the 64-bit range first: the conversion of a value outside it is undefined.
+    const double whole = std::trunc(seconds);
+    if (whole <= -9223372036854775808.0) {
+        return std::numeric_limits<std::int64_t>::min();
+    }
+    if (whole >= 9223372036854775808.0) {
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    return static_cast<std::int64_t>(whole);
+}
+
+nlohmann::json LimitsFile::toJson() const {
+    nlohmann::json windowsJson = nlohmann::json::object();
+    for (const auto& [name, window] : windows) {
+        windowsJson[name] = windowJson(window);
+    }
+    nlohmann::json json = nlohmann::json::object();
+    json["version"] = version;
+    json["provider"] = provider;
+    json["account"] = account;
+    json["windows"] = std::move(windowsJson);
+    json["updated_at"] = updatedAt;
+    if (planTier) {
+        json["plan_tier"] = *planTier;
+    }
+    return json;
+}
+
+LimitsFile LimitsFile::fromJson(const nlohmann::json& json) {
+    LimitsFile file;
+    file.version = jsonInteger(requiredMember(json, "version"));
+    file.provider = jsonString(requiredMember(json, "provider"));
+    file.account = jsonString(requiredMember(json, "account"));
+    const nlohmann::json& windowsJson = requiredMember(json, "windows");
+    if (!windowsJson.is_object()) {
+        throw JsonCodingError(JsonCodingError::Failure::invalidValue, "\"windows\" is not an object");
+    }
+    for (const auto& [name, window] : windowsJson.items()) {
+        file.windows.emplace(name, windowFromJson(window));
+    }
+    file.updatedAt = jsonInteger(requiredMember(json, "updated_at"));
+    if (const auto* planTier = optionalMember(json, "plan_tier")) {
+        file.planTier = jsonString(*planTier);
+    }
+    return file;
+}
+
+std::string LimitsFile::fileContents() const {
+    // nlohmann keeps object keys sorted, so the pretty form has the keys in sorted order.
+    return dumpJson(toJson(), 2) + "\n";
+}
+
+std::optional<LimitsFile> LimitsFile::fromFileData(std::string_view bytes) {
+    try {
+        return fromJson(parseJson(bytes));
+    } catch (const JsonCodingError&) {
+        return std::nullopt;
+    }
+}
+
+LimitsFile::MergeResult LimitsFile::mergeWindows(const Windows& existing, const Windows& incoming,
+                                                 double now) {
+    const std::int64_t nowSec = wholeSeconds(now);
+    MergeResult result;
+    auto take = [&](const std::string& name, const Window& window, bool accepts) {
+        result.windows.insert_or_assign(name, window);
+        result.accepted = result.accepted || accepts;
+    };
+
+    for (const auto& [name, stored] : existing) {
+        if (!incoming.contains(name)) {
+            result.windows.emplace(name, stored);
+        }
+    }
+    for (const auto& [name, reading] : incoming) {
+        const auto found = existing.find(name);
+        if (found == existing.end() || !found->second.resetsAt || !reading.resetsAt) {
+            take(name, reading, !reading.resetsAt || *reading.resetsAt > nowSec);
+            continue;
+        }
+        const Window& stored = found->second;
+        const std::int64_t o = *stored.resetsAt;
+        const std::int64_t r = *reading.resetsAt;
+        if (o > nowSec && r <= nowSec) {
+            // The reading is from before a reset of the window that is still running.
+            take(name, stored, false);
+        } else if (o <= nowSec && r > nowSec) {
+            // The reading is from the window that followed a reset.
+            take(name, reading, true);
+        } else if (exceedsBy(r, o, 3600)) {
+            take(name, reading, r > nowSec);
+        } else if (exceedsBy(o, r, 3600)) {
+            take(name, stored, false);
+        } else {
+            // One window: its used percentage never goes down.
+            const double used = stored.usedPercentage > reading.usedPercentage ? stored.usedPercentage
+                                                                               : reading.usedPercentage;
+            take(name, Window{used, r}, stored.usedPercentage <= reading.usedPercentage && r > nowSec);
+        }
+    }
+    return result;
+}
+
+bool LimitsFile::storeMerged(const std::string& provider, const std::string& account, const Windows& windows,
+                             const std::optional<std::string>& planTier, bool merge, double minimumInterval,
+                             double now, const std::filesystem::path& directory,
+                             std::optional<double> lockTimeout) {
+    // The names become a file name: an account key with a "/" or a provider other than the two would
+    // write outside the account's file.
+    if (!providerFromRawValue(provider) || !isValidAccountKey(account)) {
+        throw LimitsFileError(LimitsFileError::Failure::invalidName, "not an account of the limits folder");
+    }
+    try {
+        createDirectories(directory.string(), 0777);
+    } catch (const std::system_error& error) {
+        throw LimitsFileError(LimitsFileError::Failure::createFolder, error.what());
+    }
+
+    const FolderLock lock(directory, lockTimeout);
+    const std::filesystem::path path = directory / (provider + "-" + account + ".json");
+    const std::int64_t nowSec = wholeSeconds(now);
+
+    Windows merged = windows;
+    std::optional<LimitsFile> stored;
+    if (const auto bytes = readWholeFile(path.string())) {
+        stored = fromFileData(*bytes);
+    }
+    if (stored) {
+        if (merge) {
+            auto result = mergeWindows(stored->windows, windows, now);
+            if (!result.accepted) {
+                return false;
+            }
+            merged = std::move(result.windows);
+        }
+        const double sinceStored = static_cast<double>(nowSec) - static_cast<double>(stored->updatedAt);
+        if (merged == stored->windows && planTier == stored->planTier && sinceStored < minimumInterval) {
+            return false;
+        }
+    }
+
+    const LimitsFile file{1, provider, account, std::move(merged), nowSec, planTier};
+    std::string contents;
+    try {
+        contents = file.fileContents();
+    } catch (const JsonCodingError& error) {
+        throw LimitsFileError(LimitsFileError::Failure::encode, error.what());
+    }
+    try {
+        writeFileAtomically(path.string(), contents, 0644);
+    } catch (const std::system_error& error) {
+        throw LimitsFileError(LimitsFileError::Failure::write, error.what());
+    }
+    return true;
+}
+
+std::vector<SubscriptionLimits> LimitsFile::loadDirectory(LimitsMemory& memory, double now,
+                                                          const std::filesystem::path& directory,
+                                                          const std::set<std::string>& allowedKeys) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entries(directory, error), end; !error && entries != end;
+         entries.increment(error)) {
+        std::string name = entries->path().filename().string();
+        if (name.ends_with(".json") && !name.starts_with(".")) {
+            names.push_back(std::move(name));
+        }
+    }
+
+    // Each file is parsed once; the strict reading, the lenient reading and the reading of what the
+    // memory gives back all work on that JSON, as they would on the bytes.
+    std::vector<SubscriptionLimits> limits;
+    for (const auto& name : names) {
+        const auto bytes = readWholeFile((directory / name).string());
+        if (!bytes) {
+            continue;
+        }
+        nlohmann::json json;
+        try {
+            json = parseJson(*bytes);
+        } catch (const JsonCodingError&) {
+            continue;
+        }
+        auto record = SubscriptionLimits::fromLimitsFileJson(json);
+        if (!record || !allowedKeys.contains(record->id())) {
+            continue;
+        }
+        LimitsFile file;
+        try {
+            file = fromJson(json);
+        } catch (const JsonCodingError&) {
+            // A valid limits file that the strict form rejects (a fractional time) is shown as it is,
+            // without remembering it.
+            limits.push_back(std::move(*record));
+            continue;
+        }
+        const LimitsFile remembered = memory.remember(file, now);
+        nlohmann::json rememberedJson;
+        try {
+            rememberedJson = remembered.toJson();
+        } catch (const JsonCodingError&) {
+            continue;
+        }
+        if (auto shown = SubscriptionLimits::fromLimitsFileJson(rememberedJson)) {
+            limits.push_back(std::move(*shown));
+        }
+    }
+    sortSubscriptionLimits(limits);
+    return limits;
+}
+
+} // namespace brimlow

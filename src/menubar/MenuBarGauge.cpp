@@ -1,0 +1,62 @@
+#include "menubar/MenuBarGauge.h"
+
+#include "menubar/DisplayedPercent.h"
+#include "menubar/MenuBarMotion.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace brimlow {
+
+std::optional<long long> averageRemainingPercent(const std::vector<SubscriptionLimits>& limits) noexcept {
+    // Summed without overflow: a wildly negative used percentage must not wrap the sum round.
+    long long sum = 0;
+    long long count = 0;
+    for (const SubscriptionLimits& record : limits) {
+        const std::optional<SubscriptionLimits::Window> primary = record.primaryWindow();
+        if (!primary) {
+            continue;
+        }
+        const long long percent = std::max(wholeRemainingPercent(*primary), 0LL);
+        if (__builtin_add_overflow(sum, percent, &sum)) {
+            sum = std::numeric_limits<long long>::max();
+        }
+        ++count;
+    }
+    if (count == 0) {
+        return std::nullopt;
+    }
+    return sum / count;
+}
+
+QString menuBarTitleText(const std::vector<SubscriptionLimits>& limits, UsageDisplay display) {
+    const std::optional<long long> average = averageRemainingPercent(limits);
+    if (!average) {
+        return QString();
+    }
+    return QString::number(displayedPercent(*average, display)) + QLatin1Char('%');
+}
+
+MenuBarGauge MenuBarGauge::make(const std::vector<SubscriptionLimits>& limits) {
+    MenuBarGauge gauge;
+    if (const std::optional<long long> average = averageRemainingPercent(limits)) {
+        gauge.remaining = static_cast<double>(*average) / 100;
+    }
+    double sum = 0;
+    int count = 0;
+    for (const SubscriptionLimits& record : limits) {
+        if (record.sevenDay) {
+            // A used percentage that is not a number counts as nothing left.
+            sum += finiteWeeklyFraction(record.sevenDay->usedPercentage / -100 + 1);
+            ++count;
+        }
+    }
+    if (count > 0) {
+        gauge.weekly = finiteWeeklyFraction(sum / count);
+    } else {
+        gauge.weekly = gauge.remaining.value_or(1.0);
+    }
+    return gauge;
+}
+
+} // namespace brimlow
