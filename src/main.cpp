@@ -1,7 +1,34 @@
-#include <cstdio>
+#include "connectors/StatusLineCommand.h"
 
-int main(int /*argc*/, char** /*argv*/) {
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+void printUsage() {
     std::puts("brimlow: usage limits of Claude Code and Codex accounts.\n"
               "  brimlow --statusline [--account KEY]   run as the Claude Code status-line command");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The private-update options (--configure-private-updates, --clear-private-updates) are examined
+    // here first, before any other mode; they exit 0 on success and 2 on failure.
+
+    if (argc > 1 && std::strcmp(argv[1], "--statusline") == 0) {
+        try {
+            brimlow::runStatusline(std::vector<std::string>(argv, argv + argc));
+        } catch (...) {
+            // Claude Code shows whatever was printed; the mode always ends with status 0.
+        }
+        return 0;
+    }
+
+    // The tray application: its Qt layer lives in a shared library opened here, so that the
+    // status-line mode above never loads Qt.
+    printUsage();
     return 0;
 }

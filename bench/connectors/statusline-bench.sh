@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Times `brimlow --statusline` against a program that only reads the same standard input, and prints
+# the ratio of their medians. Every run stores a reading and sends the limits-changed signal (the limits
+# file is removed before each run); no chained command. Target: a ratio of at most 2.
+#
+# Usage: statusline-bench.sh <brimlow> <stdin reader> [spawn timer] [runs]
+# The limits folder lives under $TMPDIR (default /tmp); its file system's fsync cost is part of a store.
+set -euo pipefail
+
+if [[ $# -lt 2 ]]; then
+  echo "usage: $0 <brimlow> <stdin-reader> [spawn-timer] [runs]" >&2
+  exit 64
+fi
+brimlow=$(realpath "$1")
+reader=$(realpath "$2")
+timer=${3:+$(realpath "$3")}
+runs=${4:-300}
+
+# The signal needs a session bus; start a private one when there is none.
+if [[ -z ${DBUS_SESSION_BUS_ADDRESS:-} ]]; then
+  exec dbus-run-session -- "$0" "$@"
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export BRIMLOW_HOME=$work/home XDG_CONFIG_HOME=$work/config
+unset BRIMLOW_NEXT_STATUSLINE CLAUDE_CONFIG_DIR
+mkdir -p "$BRIMLOW_HOME"
+
+input=$work/status.json
+cat >"$input" <<'JSON'
+{"session_id": "bench", "model": {"id": "claude", "display_name": "Claude"},
+ "workspace": {"current_dir": "/home/me/project"},
+ "rate_limits": {"five_hour": {"used_percentage": 23.4, "resets_at": 4102444800},
+                 "seven_day": {"used_percentage": 61.25, "resets_at": 4102444800}}}
+JSON
+
+# A sanity run: the mode must store a file and print a line.
+"$brimlow" --statusline <"$input" >/dev/null
+test -f "$BRIMLOW_HOME/.brimlow/limits/claude-default.json"
+
+limits_file=$BRIMLOW_HOME/.brimlow/limits/claude-default.json
+if hyperfine --help | grep -q -- '--input'; then
+  hyperfine -N --input "$input" --warmup 20 --runs "$runs" --prepare "rm -f $limits_file" \
+    --export-csv "$work/times.csv" \
+    --command-name "stdin reader" "$reader" \
+    --command-name "brimlow --statusline" "$brimlow --statusline"
+  # CSV columns: command,mean,stddev,median,user,system,min,max (seconds).
+  awk -F, 'NR == 2 { reader = $4 } NR == 3 { statusline = $4 }
+    END {
+      printf "median: stdin reader %.3f ms, brimlow --statusline %.3f ms, ratio %.2f (target <= 2)\n",
+             reader * 1000, statusline * 1000, statusline / reader
+    }' "$work/times.csv"
+elif [[ -n $timer ]]; then
+  # This hyperfine cannot feed standard input without a shell, whose start-up would swamp a
+  # millisecond-long program; time the two alternately with our own spawner instead.
+  echo "Every run stores the reading and sends the signal:"
+  "$timer" "$runs" "$input" "$limits_file" "$reader" "$brimlow"
+  echo "An unchanged reading within five minutes (no write, no signal), the usual case:"
+  "$timer" "$runs" "$input" - "$reader" "$brimlow"
+else
+  echo "$0: this hyperfine has no --input; pass the spawn timer as the third argument" >&2
+  exit 69
+fi

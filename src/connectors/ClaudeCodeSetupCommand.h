@@ -1,0 +1,50 @@
+#pragma once
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brimlow::ClaudeCodeSetup {
+
+// Where the status-line command may come from: the running executable, installed copies to fall back
+// on, whether copies in build trees and temporary folders are refused, and the test that a path is a
+// runnable file. Built once at start-up and handed to every setup operation.
+struct CommandEnvironment {
+    std::string executable;
+    std::vector<std::string> installedCandidates;
+    bool rejectDevelopmentLocations = true;
+    std::function<bool(const std::string&)> isExecutable;
+
+    // The real environment: /proc/self/exe, the installed locations (the per-user one under the real
+    // home folder, never BRIMLOW_HOME), development locations refused, isExecutableFile.
+    static CommandEnvironment current();
+};
+
+// True when a file exists at the path, is not a folder and may be executed by this user.
+bool isExecutableFile(const std::string& path);
+
+// The shell command line that runs `executable` as the status line, e.g.
+// '/usr/bin/brimlow' --statusline --account work-3ce75ee2e8b7. The key is written unquoted, so
+// callers pass only keys that isValidAccountKey accepts.
+std::string statuslineCommand(const std::string& executable, const std::optional<std::string>& accountKey);
+
+// The executable path of a command that statuslineCommand could have written, or nothing.
+std::optional<std::string> parseStatuslineCommand(std::string_view command);
+
+// Whether a command line runs this system's status-line command: it parses back to an executable that is
+// the running one or is named "brimlow".
+bool isOwnStatuslineCommand(std::string_view command, const std::string& currentExecutable);
+
+// The executable named by this system's command in the settings' statusLine, or nothing.
+std::optional<std::string> ownCommandExecutable(const nlohmann::json& settings,
+                                                const std::string& currentExecutable);
+
+// Whether an executable may be installed as the status line: not on removable media or inside an
+// AppImage mount, not in a build tree or temporary folder while those are refused, and runnable.
+bool isUsableExecutable(const std::string& path, bool rejectDevelopmentLocations,
+                        const std::function<bool(const std::string&)>& isExecutable);
+
+} // namespace brimlow::ClaudeCodeSetup

@@ -1,0 +1,75 @@
+#include "connectors/ClaudeSettingsFile.h"
+
+#include "platform/AtomicFile.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace brimlow {
+
+namespace {
+
+bool isBlank(const std::string& text) {
+    return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+// The file a write should replace: the target of a symbolic link (followed link by link, also when the
+// last target does not exist yet), else the path itself.
+std::filesystem::path writeTarget(const std::filesystem::path& path) {
+    std::filesystem::path current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(current, error))) {
+            return current;
+        }
+        const std::filesystem::path target = std::filesystem::read_symlink(current, error);
+        if (error) {
+            return current;
+        }
+        current = target.is_absolute() ? target : current.parent_path() / target;
+    }
+    throw std::system_error(ELOOP, std::generic_category(), "too many symbolic links at " + path.string());
+}
+
+mode_t defaultFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace
+
+ClaudeSettingsFile ClaudeSettingsFile::read(const std::filesystem::path& directory) {
+    ClaudeSettingsFile file;
+    const std::filesystem::path path = pathIn(directory);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) {
+        return file; // also a dangling link: writing creates its target
+    }
+    const std::optional<std::string> bytes = readWholeFile(path);
+    if (!bytes) {
+        file.status = Status::unreadable;
+        return file;
+    }
+    if (isBlank(*bytes)) {
+        file.status = Status::object;
+        return file;
+    }
+    nlohmann::json parsed = nlohmann::json::parse(*bytes, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) {
+        file.status = Status::unreadable;
+        return file;
+    }
+    file.status = Status::object;
+    file.settings = std::move(parsed);
+    return file;
+}
+
+void ClaudeSettingsFile::replace(const std::filesystem::path& directory, const std::string& contents) {
+    const std::filesystem::path target = writeTarget(pathIn(directory));
+    struct stat info {};
+    const mode_t mode = ::stat(target.c_str(), &info) == 0 ? (info.st_mode & 07777) : defaultFileMode();
+    writeFileAtomically(target.string(), contents, mode);
+}
+
+} // namespace brimlow

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/ChildProcess.h"
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brimlow {
+
+class CodexCancellation;
+
+// One running `codex app-server`: newline-delimited messages to its standard input, lines from its
+// standard output, each wait bounded by a deadline and open to cancellation. Closing it (or
+// destroying it) closes its input and ends its whole process group.
+class CodexAppServer {
+public:
+    // The clock of the deadlines; it keeps counting while the machine sleeps.
+    struct Clock {
+        using duration = std::chrono::nanoseconds;
+        using rep = duration::rep;
+        using period = duration::period;
+        using time_point = std::chrono::time_point<Clock>;
+        static constexpr bool is_steady = true;
+        static time_point now() noexcept;
+    };
+
+    // Starts `executable app-server`. With a Codex home, "CODEX_HOME" names it and it is the working
+    // folder. Throws ChildProcessError when the program cannot be started.
+    CodexAppServer(const std::filesystem::path& executable,
+                   const std::optional<std::filesystem::path>& codexHome);
+
+    // The child's environment: `inherited` ("NAME=value" entries) with "CODEX_HOME" set when a home is
+    // given, and the executable's own folder and the usual places of node ahead in "PATH", since an
+    // npm-installed codex is a node script that a desktop session's short PATH would not run.
+    static std::vector<std::string> environmentFor(const std::filesystem::path& executable,
+                                                   const std::optional<std::filesystem::path>& codexHome,
+                                                   const std::vector<std::string>& inherited);
+
+    // Writes the message and a line feed. Throws std::system_error when the server's input is closed
+    // or fails, CodexPoller::Error (timedOut) at the deadline, and std::system_error with
+    // std::errc::operation_canceled on cancellation.
+    void send(std::string_view message, Clock::time_point deadline, const CodexCancellation* cancellation);
+
+    // The next non-empty output line (a line feed, a carriage return or both end one), or nothing
+    // once the output has ended. Throws like `send`.
+    std::optional<std::string> readLine(Clock::time_point deadline, const CodexCancellation* cancellation);
+
+    // Closes the server's input and ends its process group; harmless when done already.
+    void close() noexcept;
+
+    pid_t pid() const noexcept { return process_.pid(); }
+
+private:
+    // Waits until `fd` is ready for `events`; throws at the deadline or on cancellation.
+    void waitFor(int fd, short events, Clock::time_point deadline, const CodexCancellation* cancellation);
+
+    ChildProcess process_;
+    std::string pending_;
+    bool outputEnded_ = false;
+};
+
+} // namespace brimlow

@@ -1,0 +1,420 @@
+#include "phone/CloudPublisher.h"
+
+#include "phone/CloudBackend.h"
+#include "phone/MacIdentifier.h"
+#include "phone/PublicationStopped.h"
+#include "phone/ShortTime.h"
+#include "phone/SnapshotRecordStore.h"
+#include "phone/format/LimitsCloudError.h"
+#include "phone/format/RecordName.h"
+#include "phone/keys/SharedKey.h"
+#include "platform/Log.h"
+#include "platform/SettingsStore.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace brimlow {
+
+namespace {
+
+constexpr const char* enabledKey = "cloudEnabled";
+
+constexpr double noAccountDelay = 300;
+constexpr double keychainDelay = 600;
+constexpr double otherFailureDelay = 60;
+constexpr double minimumCloudDelay = 60;
+
+QCoro::Task<bool> answer(bool value) {
+    co_return value;
+}
+
+// The work of a publisher that is gone by the time its task starts.
+QCoro::Task<void> nothing() {
+    co_return;
+}
+
+std::string describe(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+} // namespace
+
+std::string CloudPublisher::State::text() const {
+    switch (kind_) {
+    case Kind::sent:
+        return "iPhone으로 보냄: " + shortTimeOfDay(time_);
+    case Kind::failed:
+        return text_;
+    case Kind::unavailable:
+        return "개발용 빌드라 iPhone으로 보내지 않아요.";
+    case Kind::off:
+        return "iPhone으로 보내지 않아요.";
+    case Kind::waiting:
+        return "보낼 한도를 기다리고 있어요.";
+    case Kind::noAccount:
+        return "시스템 설정에서 Apple 계정에 로그인해 주세요.";
+    }
+    return {};
+}
+
+CloudPublisher::CloudPublisher(SettingsStore* defaults, std::optional<bool> canPublish, LoadKey loadKey,
+                               SaveOperation save, Remove remove, Clock& clock, QObject* parent)
+    : QObject(parent), state_(State::waiting()), defaults_(defaults), loadKey_(std::move(loadKey)),
+      save_(std::move(save)), remove_(std::move(remove)), clock_(clock) {
+    const std::optional<bool> stored = defaults_ ? defaults_->boolValue(enabledKey) : std::nullopt;
+    (void)isEnabled_.set(stored.value_or(true));
+    const bool usable = canPublish.value_or(hasCloudKitEntitlement());
+    (void)state_.set(!usable ? State::unavailable() : isEnabled_.get() ? State::waiting() : State::off());
+}
+
+// MARK: default operations
+
+namespace {
+
+QCoro::Task<void> removeIPhoneEntry(std::shared_ptr<CloudDatabase> database, SecretItemStore* items,
+                                    SettingsStore* standard) {
+    // A key that cannot be read is an error, not "nothing to remove": this computer's entry would stay.
+    const auto key = SharedKey::loadChecked(*items);
+    if (!key) {
+        co_return;
+    }
+    const std::string macID = CloudPublisher::macIdentifier(*standard);
+    co_await LimitsCloud::removeMac(
+        std::move(database),
+        QString::fromStdString(LimitsCloud::recordName(*key, LimitsCloud::PhoneKind::iPhone)), macID, *key);
+}
+
+} // namespace
+
+CloudPublisher::LoadKey CloudPublisher::defaultLoadKey(SecretItemStore& items) {
+    return [&items] { return SharedKey::loadOrCreate(items); };
+}
+
+CloudPublisher::CheckedSave CloudPublisher::defaultSave(std::shared_ptr<CloudDatabase> database,
+                                                        SettingsStore& standard) {
+    return [database = std::move(database), &standard](std::vector<SubscriptionLimits> limits,
+                                                       SymmetricKey key, std::optional<CloudRecord> record,
+                                                       double now, IsCurrent isCurrent) {
+        const auto& kind = LimitsCloud::PhoneKind::iPhone;
+        return LimitsCloud::upsertMac(
+            database,
+            QString::fromUtf8(kind.recordType.data(), static_cast<qsizetype>(kind.recordType.size())),
+            QString::fromStdString(LimitsCloud::recordName(key, kind)), key, macIdentifier(standard),
+            std::move(limits), std::move(record), now, std::move(isCurrent));
+    };
+}
+
+CloudPublisher::Remove CloudPublisher::defaultRemove(SecretItemStore& items,
+                                                     std::shared_ptr<CloudDatabase> database,
+                                                     SettingsStore& standard) {
+    return [&items, database = std::move(database), &standard] {
+        return removeIPhoneEntry(database, &items, &standard);
+    };
+}
+
+bool CloudPublisher::hasCloudKitEntitlement() {
+    return CloudBackend::isConfigured();
+}
+
+std::string CloudPublisher::macIdentifier(SettingsStore& standard) {
+    return brimlow::macIdentifier(standard);
+}
+
+// MARK: observable fields
+
+void CloudPublisher::setState(State state) {
+    if (state_.set(std::move(state))) {
+        emit stateChanged();
+    }
+}
+
+void CloudPublisher::setSchedule(PublishSchedule schedule) {
+    if (schedule_.set(std::move(schedule))) {
+        emit scheduleChanged();
+    }
+}
+
+// Changing one field of the schedule in place always notifies.
+void CloudPublisher::setRetryAt(double retryAt) {
+    PublishSchedule schedule = schedule_.get();
+    schedule.retryAt = retryAt;
+    (void)schedule_.set(std::move(schedule));
+    emit scheduleChanged();
+}
+
+void CloudPublisher::setRecord(std::optional<CloudRecord> record) {
+    if (record_.set(std::move(record))) {
+        emit recordChanged();
+    }
+}
+
+void CloudPublisher::setSending(bool sending) {
+    if (sending_.set(sending)) {
+        emit sendingChanged();
+    }
+}
+
+void CloudPublisher::setIsRemoving(bool removing) {
+    if (isRemoving_.set(removing)) {
+        emit isRemovingChanged();
+    }
+}
+
+void CloudPublisher::setRevision(long long revision) {
+    if (revision_.set(revision)) {
+        emit revisionChanged();
+    }
+}
+
+// Every assignment writes the setting, even an unchanged value.
+void CloudPublisher::setIsEnabled(bool enabled) {
+    const bool changed = isEnabled_.set(enabled);
+    if (defaults_) {
+        try {
+            defaults_->setBool(enabledKey, enabled);
+        } catch (const std::exception& error) {
+            Log::cloud().error(std::string("설정을 저장하지 못했다: ") + error.what());
+        }
+    }
+    if (changed) {
+        emit isEnabledChanged();
+    }
+}
+
+// MARK: publishing
+
+SharedTask<> CloudPublisher::publish(std::vector<SubscriptionLimits> limits, double now) {
+    latest_ = limits;
+    emit latestChanged();
+    if (!isEnabled_.get() || state_.get().kind() == State::Kind::unavailable || sending_.get()) {
+        return {};
+    }
+    std::string digest = PublishSchedule::digest(limits);
+    if (!schedule_.get().shouldSend(digest, now)) {
+        return {};
+    }
+    const long long revision = revision_.get();
+    setSending(true);
+    auto task = SharedTask<>::start([self = QPointer<CloudPublisher>(this), limits = std::move(limits),
+                                     revision, digest = std::move(digest)]() -> QCoro::Task<void> {
+        return self ? self->runSendTask(limits, revision, digest) : nothing();
+    });
+    sendingTask_ = task;
+    return task;
+}
+
+QCoro::Task<void> CloudPublisher::runSendTask(std::vector<SubscriptionLimits> limits, long long revision,
+                                              std::string digest) {
+    QPointer<CloudPublisher> self(this);
+    co_await send(std::move(limits), revision, std::move(digest));
+    if (!self) {
+        co_return;
+    }
+    setSending(false);
+    sendingTask_ = {};
+    // A disable dropped this send meanwhile. A publisher that is off declines the request, so the
+    // newest limits simply wait for the next request after publishing is on again.
+    if (revision_.get() != revision && latest_) {
+        publish(*latest_, clock_.now());
+    }
+}
+
+bool CloudPublisher::isCurrent(long long revision) const noexcept {
+    return revision_.get() == revision && isEnabled_.get();
+}
+
+CloudPublisher::IsCurrent CloudPublisher::currentCheck(long long revision) {
+    return [self = QPointer<CloudPublisher>(this), revision] {
+        return answer(self && self->isCurrent(revision));
+    };
+}
+
+QCoro::Task<CloudRecord> CloudPublisher::save(std::vector<SubscriptionLimits> limits, SymmetricKey key,
+                                              double now, long long revision) {
+    auto record = record_.get();
+    if (const auto* checked = std::get_if<CheckedSave>(&save_)) {
+        co_return co_await (*checked)(std::move(limits), key, std::move(record), now, currentCheck(revision));
+    }
+    if (!isCurrent(revision)) {
+        throw LimitsCloud::PublicationStopped();
+    }
+    co_return co_await std::get<Save>(save_)(std::move(limits), key, std::move(record), now);
+}
+
+QCoro::Task<void> CloudPublisher::send(std::vector<SubscriptionLimits> limits, long long revision,
+                                       std::string digest) {
+    QPointer<CloudPublisher> self(this);
+    const double sendTime = clock_.now();
+    if (!isCurrent(revision)) {
+        co_return;
+    }
+    std::optional<SymmetricKey> key;
+    try {
+        key = loadKey_();
+    } catch (...) {
+        recordFailure(std::current_exception(), revision, sendTime);
+        co_return;
+    }
+    if (!isCurrent(revision)) {
+        co_return;
+    }
+    const auto count = limits.size();
+    std::optional<CloudRecord> saved;
+    std::exception_ptr failure;
+    try {
+        saved = co_await save(std::move(limits), *key, sendTime, revision);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        recordFailure(failure, revision, sendTime);
+        co_return;
+    }
+    if (!isCurrent(revision)) {
+        co_return;
+    }
+    setRecord(std::move(saved));
+    setSchedule(PublishSchedule{digest, sendTime, std::nullopt});
+    setState(State::sent(sendTime));
+    Log::cloud().info("보냄: 계정 " + std::to_string(count) + "개");
+}
+
+void CloudPublisher::recordFailure(std::exception_ptr error, long long revision, double sendTime) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const LimitsCloud::PublicationStopped&) {
+        return;
+    } catch (...) {
+    }
+    if (!isCurrent(revision)) {
+        return;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const LimitsCloud::Error& failure) {
+        if (failure.failure() == LimitsCloud::Failure::noAccount) {
+            setRetryAt(sendTime + noAccountDelay);
+            setState(State::noAccount());
+            Log::cloud().error("iCloud 로그인 안 됨");
+            return;
+        }
+    } catch (const CloudError& failure) {
+        // Cleared first, so that the next save fetches the record afresh.
+        setRecord(std::nullopt);
+        setRetryAt(sendTime + std::max(failure.retryAfter().value_or(0), minimumCloudDelay));
+        setState(failure.code() == CloudError::Code::notAuthenticated
+                     ? State::noAccount()
+                     : State::failed(cloudErrorMessage(failure)));
+        Log::cloud().error("CloudKit 오류 " + std::to_string(failure.rawCode()) + ": " + failure.what());
+        return;
+    } catch (const SharedKey::Error& failure) {
+        const std::string status = std::to_string(failure.status());
+        setRetryAt(sendTime + keychainDelay);
+        setState(State::failed("연결 키를 저장하지 못했어요 (오류 " + status +
+                               "). 시스템 설정에서 암호 동기화가 켜져 있는지 확인해 주세요."));
+        Log::cloud().error("키체인 오류 " + status);
+        return;
+    } catch (...) {
+    }
+    const std::string description = describe(error);
+    setRetryAt(sendTime + otherFailureDelay);
+    setState(State::failed(description));
+    Log::cloud().error("못 보냄: " + description);
+}
+
+std::string CloudPublisher::cloudErrorMessage(const CloudError& error) {
+    switch (error.rawCode()) {
+    case 5:
+    case 8:
+    case 10:
+        return "보내기 설정에 문제가 있어요 (오류 " + std::to_string(error.rawCode()) + ").";
+    case 6:
+    case 7:
+    case 23:
+        return "지금은 보낼 수 없어요. 잠시 뒤 다시 보내요.";
+    case 3:
+    case 4:
+        return "인터넷에 연결되지 않았어요. 연결되면 다시 보내요.";
+    default:
+        return error.what();
+    }
+}
+
+// MARK: enabling and removal
+
+void CloudPublisher::enable() {
+    if (isRemoving_.get()) {
+        return;
+    }
+    setIsEnabled(true);
+    setSchedule(PublishSchedule{});
+    if (state_.get().kind() != State::Kind::unavailable) {
+        setState(State::waiting());
+    }
+}
+
+QCoro::Task<void> CloudPublisher::disable() {
+    if (!removalTask_.isEmpty()) {
+        const auto running = removalTask_;
+        co_await running;
+        co_return;
+    }
+    setIsRemoving(true);
+    setIsEnabled(false);
+    setRevision(revision_.get() + 1);
+    const bool available = state_.get().kind() != State::Kind::unavailable;
+    if (available) {
+        setState(State::off());
+    }
+    const auto removal =
+        SharedTask<>::start([self = QPointer<CloudPublisher>(this), available]() -> QCoro::Task<void> {
+            return self ? self->runRemoval(available) : nothing();
+        });
+    removalTask_ = removal;
+    QPointer<CloudPublisher> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await removal;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self && removalTask_ == removal) {
+        removalTask_ = {};
+        setIsRemoving(false);
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<void> CloudPublisher::runRemoval(bool available) {
+    QPointer<CloudPublisher> self(this);
+    // A send that the new revision made stale ends at its next check without writing, so the entry
+    // cannot be written again after it has been removed.
+    if (const auto running = sendingTask_; !running.isEmpty()) {
+        co_await running;
+    }
+    if (!self) {
+        co_return;
+    }
+    setRecord(std::nullopt);
+    setSchedule(PublishSchedule{});
+    if (!available) {
+        co_return;
+    }
+    co_await remove_();
+    Log::cloud().info("보낸 값을 지웠다");
+}
+
+} // namespace brimlow

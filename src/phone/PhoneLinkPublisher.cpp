@@ -1,0 +1,487 @@
+#include "phone/PhoneLinkPublisher.h"
+
+#include "limits/RecentUsageHistory.h"
+#include "phone/PublicationStopped.h"
+#include "phone/ShortTime.h"
+#include "phone/SnapshotRecordStore.h"
+#include "phone/format/LimitsCloudError.h"
+#include "phone/format/RecordName.h"
+#include "phone/keys/PhoneKeyStore.h"
+#include "phone/keys/PhoneKeychain.h"
+#include "platform/Log.h"
+#include "platform/SettingsStore.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace brimlow {
+
+namespace {
+
+constexpr const char* pausedKey = "phoneLinkPaused";
+
+// What the phone gets of each account's recent-usage history.
+constexpr double phoneHistoryAge = 22'500;
+constexpr std::size_t phoneHistoryLimit = 78;
+
+constexpr double noAccountDelay = 300;
+constexpr double otherFailureDelay = 60;
+constexpr double minimumCloudDelay = 60;
+
+constexpr const char* signInText = "시스템 설정에서 Apple 계정에 로그인해 주세요.";
+constexpr const char* checkSyncText = "). 시스템 설정에서 암호 동기화가 켜져 있는지 확인해 주세요.";
+
+QCoro::Task<bool> answer(bool value) {
+    co_return value;
+}
+
+// The work of a publisher that is gone by the time its task starts.
+QCoro::Task<void> nothing() {
+    co_return;
+}
+
+bool isMissingAccount(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const LimitsCloud::Error& failure) {
+        return failure.failure() == LimitsCloud::Failure::noAccount;
+    } catch (const CloudError& failure) {
+        return failure.code() == CloudError::Code::notAuthenticated;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+PhoneLinkPublisher::Operations PhoneLinkPublisher::cloudOperations(std::shared_ptr<CloudDatabase> database) {
+    const auto& kind = LimitsCloud::PhoneKind::android;
+    const QString recordType =
+        QString::fromUtf8(kind.recordType.data(), static_cast<qsizetype>(kind.recordType.size()));
+    const auto nameOf = [&kind](const SymmetricKey& key) {
+        return QString::fromStdString(LimitsCloud::recordName(key, kind));
+    };
+    Operations operations;
+    operations.save = [database, recordType,
+                       nameOf](std::vector<SubscriptionLimits> limits, std::string macID, SymmetricKey key,
+                               std::optional<CloudRecord> record, double now, IsCurrent isCurrent) {
+        return LimitsCloud::upsertMac(database, recordType, nameOf(key), key, std::move(macID),
+                                      std::move(limits), std::move(record), now, std::move(isCurrent));
+    };
+    operations.deleteRecord = [database, nameOf](SymmetricKey key) {
+        return LimitsCloud::deleteRecord(database, nameOf(key));
+    };
+    operations.removeMac = [database, nameOf](std::string macID, SymmetricKey key) {
+        return LimitsCloud::removeMac(database, nameOf(key), std::move(macID), key);
+    };
+    return operations;
+}
+
+std::string PhoneLinkPublisher::State::message() const {
+    switch (kind_) {
+    case Kind::sent:
+        return "안드로이드로 보냄: " + shortTimeOfDay(time_);
+    case Kind::failed:
+        return text_;
+    case Kind::unavailable:
+        return "개발용 빌드라 안드로이드로 보내지 않아요.";
+    case Kind::notLinked:
+        return "연결하지 않았어요.";
+    case Kind::waiting:
+        return "보낼 한도를 기다리고 있어요.";
+    case Kind::paused:
+        return "모두 해제로 멈췄어요. QR 보기를 누르면 다시 보내요.";
+    case Kind::noAccount:
+        return signInText;
+    }
+    return {};
+}
+
+PhoneLinkPublisher::PhoneLinkPublisher(PhoneKeyStore& store, SettingsStore* defaults, bool canPublish,
+                                       std::function<std::string()> macID, Operations operations,
+                                       Clock& clock, QObject* parent)
+    : QObject(parent), state_(State::notLinked()), store_(store), defaults_(defaults),
+      canPublish_(canPublish), macID_(std::move(macID)), operations_(std::move(operations)), clock_(clock) {
+    (void)isPaused_.set(defaults_ && defaults_->boolValue(pausedKey).value_or(false));
+    try {
+        (void)key_.set(store_.load());
+    } catch (...) {
+        // A store that cannot be read at start counts as no key; the next refresh reads it again.
+    }
+    const State initial = !canPublish_      ? State::unavailable()
+                          : !key_.get()     ? State::notLinked()
+                          : isPaused_.get() ? State::paused()
+                                            : State::waiting();
+    (void)state_.set(initial);
+}
+
+// MARK: observable fields
+
+void PhoneLinkPublisher::setState(State state) {
+    if (state_.set(std::move(state))) {
+        emit stateChanged();
+    }
+}
+
+void PhoneLinkPublisher::setKey(std::optional<SymmetricKey> key) {
+    if (key_.set(std::move(key))) {
+        emit keyChanged();
+    }
+}
+
+void PhoneLinkPublisher::setChanging(bool changing) {
+    if (isChanging_.set(changing)) {
+        emit isChangingChanged();
+    }
+}
+
+void PhoneLinkPublisher::setPausedField(bool paused) {
+    if (isPaused_.set(paused)) {
+        emit isPausedChanged();
+    }
+}
+
+// MARK: publishing
+
+SubscriptionLimits PhoneLinkPublisher::trimForPhone(SubscriptionLimits limits) {
+    const double cutoff = limits.updatedAt - phoneHistoryAge;
+    const auto merged = mergeSampleHistories(
+        {limits.recentUsageHistory.value_or(std::vector<RecentUsageSample>{})}, limits.updatedAt);
+    std::vector<RecentUsageSample> kept;
+    std::copy_if(merged.begin(), merged.end(), std::back_inserter(kept),
+                 [&](const RecentUsageSample& sample) {
+                     return sample.updatedAt >= cutoff && sample.updatedAt <= limits.updatedAt;
+                 });
+    if (kept.size() > phoneHistoryLimit) {
+        kept.erase(kept.begin(), kept.end() - static_cast<std::ptrdiff_t>(phoneHistoryLimit));
+    }
+    if (kept.empty()) {
+        limits.recentUsageHistory.reset();
+    } else {
+        limits.recentUsageHistory = std::move(kept);
+    }
+    return limits;
+}
+
+SharedTask<> PhoneLinkPublisher::update(const std::vector<SubscriptionLimits>& limits, double now) {
+    std::vector<SubscriptionLimits> trimmed;
+    trimmed.reserve(limits.size());
+    for (const auto& record : limits) {
+        trimmed.push_back(trimForPhone(record));
+    }
+    latest_ = trimmed;
+    if (!canPublish_ || isPaused_.get() || isChanging_.get() || !sending_.isEmpty() || !key_.get()) {
+        return {};
+    }
+    std::string digest = PublishSchedule::digest(trimmed);
+    if (!schedule_.shouldSend(digest, now)) {
+        return {};
+    }
+    auto task =
+        SharedTask<>::start([self = QPointer<PhoneLinkPublisher>(this), trimmed = std::move(trimmed),
+                             key = *key_.get(), digest = std::move(digest), now]() -> QCoro::Task<void> {
+            return self ? self->runSend(trimmed, key, digest, now) : nothing();
+        });
+    sending_ = task;
+    return task;
+}
+
+PhoneLinkPublisher::IsCurrent PhoneLinkPublisher::currentCheck() {
+    return [self = QPointer<PhoneLinkPublisher>(this)] { return answer(self && self->isCurrent()); };
+}
+
+QCoro::Task<void> PhoneLinkPublisher::runSend(std::vector<SubscriptionLimits> limits, SymmetricKey key,
+                                              std::string digest, double now) {
+    QPointer<PhoneLinkPublisher> self(this);
+    const auto count = limits.size();
+    std::optional<CloudRecord> saved;
+    std::exception_ptr failure;
+    if (isCurrent()) {
+        try {
+            saved = co_await operations_.save(std::move(limits), macID_(), key, record_, now, currentCheck());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (!self) {
+        co_return;
+    }
+    sending_ = {};
+    if (failure) {
+        recordFailure(failure, key, now);
+        co_return;
+    }
+    // A send that was abandoned, or whose key was removed or replaced meanwhile, records nothing.
+    if (!saved || !isCurrent() || key_.get() != key) {
+        co_return;
+    }
+    record_ = std::move(saved);
+    schedule_ = PublishSchedule{digest, now, std::nullopt};
+    setState(State::sent(now));
+    Log::phone().info("안드로이드로 보냄: 계정 " + std::to_string(count) + "개");
+}
+
+void PhoneLinkPublisher::recordFailure(std::exception_ptr error, const SymmetricKey& key, double sendTime) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const LimitsCloud::PublicationStopped&) {
+        return;
+    } catch (...) {
+    }
+    if (!isCurrent() || key_.get() != key) {
+        return;
+    }
+    record_.reset();
+    double delay = otherFailureDelay;
+    State state = State::failed("안드로이드로 보내지 못했어요.");
+    try {
+        std::rethrow_exception(error);
+    } catch (const LimitsCloud::Error& failure) {
+        if (failure.failure() == LimitsCloud::Failure::noAccount) {
+            delay = noAccountDelay;
+            state = State::noAccount();
+        }
+    } catch (const CloudError& failure) {
+        delay = std::max(minimumCloudDelay, failure.retryAfter().value_or(0));
+        state = failure.code() == CloudError::Code::notAuthenticated
+                    ? State::noAccount()
+                    : State::failed(sendFailureText(failure));
+    } catch (...) {
+    }
+    schedule_.retryAt = sendTime + delay;
+    setState(std::move(state));
+    Log::phone().error("안드로이드로 못 보냄: " + errorLogText(error));
+}
+
+std::string PhoneLinkPublisher::sendFailureText(const CloudError& error) {
+    switch (error.rawCode()) {
+    case 6:
+    case 7:
+    case 23:
+        return "지금은 보낼 수 없어요. 잠시 뒤 다시 보내요.";
+    case 3:
+    case 4:
+        return "인터넷에 연결되지 않았어요. 연결되면 다시 보내요.";
+    default:
+        return "안드로이드로 보내지 못했어요 (오류 " + std::to_string(error.rawCode()) + ").";
+    }
+}
+
+std::string PhoneLinkPublisher::errorLogText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CloudError& failure) {
+        return "CloudKit 오류 " + std::to_string(failure.rawCode());
+    } catch (const PhoneKeychain::Error& failure) {
+        return "키체인 오류 " + std::to_string(failure.status());
+    } catch (const std::exception& failure) {
+        return failure.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+// MARK: the key and the pause
+
+void PhoneLinkPublisher::applyKey(std::optional<SymmetricKey> key) {
+    if (key == key_.get()) {
+        return;
+    }
+    const bool linked = key.has_value();
+    setKey(std::move(key));
+    record_.reset();
+    schedule_ = PublishSchedule{};
+    if (canPublish_) {
+        setState(!linked ? State::notLinked() : isPaused_.get() ? State::paused() : State::waiting());
+    }
+}
+
+void PhoneLinkPublisher::setPaused(bool paused) {
+    if (paused == isPaused_.get()) {
+        return;
+    }
+    setPausedField(paused);
+    if (!defaults_) {
+        return;
+    }
+    try {
+        if (paused) {
+            defaults_->setBool(pausedKey, true);
+        } else {
+            defaults_->removeValue(pausedKey);
+        }
+    } catch (const std::exception& error) {
+        Log::phone().error(std::string("설정을 저장하지 못했다: ") + error.what());
+    }
+}
+
+void PhoneLinkPublisher::reloadKey() {
+    std::optional<SymmetricKey> loaded;
+    try {
+        loaded = store_.load();
+    } catch (...) {
+        Log::phone().error("폰 연결 키를 읽지 못했다: " + errorLogText(std::current_exception()));
+        return;
+    }
+    applyKey(std::move(loaded));
+}
+
+QCoro::Task<void> PhoneLinkPublisher::waitForSend() {
+    QPointer<PhoneLinkPublisher> self(this);
+    while (!sending_.isEmpty()) {
+        const auto running = sending_;
+        co_await running;
+        if (!self) {
+            co_return;
+        }
+        // The send clears its own handle as it ends; never wait twice for the same one.
+        if (sending_ == running) {
+            sending_ = {};
+        }
+    }
+}
+
+// MARK: link actions
+
+void PhoneLinkPublisher::prepareLink() {
+    if (isChanging_.get()) {
+        return;
+    }
+    std::optional<SymmetricKey> key = store_.load();
+    if (!key) {
+        // A key that another computer stored first wins over the new one.
+        key = store_.save(SymmetricKey::random());
+    }
+    applyKey(std::move(key));
+    if (isPaused_.get()) {
+        setPaused(false);
+        record_.reset();
+        schedule_ = PublishSchedule{};
+        if (canPublish_) {
+            setState(State::waiting());
+        }
+    }
+    if (latest_) {
+        update(*latest_, clock_.now());
+    }
+}
+
+QCoro::Task<void> PhoneLinkPublisher::rotateKey() {
+    if (isChanging_.get()) {
+        co_return;
+    }
+    QPointer<PhoneLinkPublisher> self(this);
+    setChanging(true);
+    reloadKey();
+    co_await waitForSend();
+    if (!self) {
+        co_return;
+    }
+    const std::optional<SymmetricKey> old = key_.get();
+    const SymmetricKey fresh = SymmetricKey::random();
+    try {
+        store_.replace(fresh);
+    } catch (...) {
+        setChanging(false);
+        throw;
+    }
+    // The new key is in the store before anything is deleted.
+    applyKey(fresh);
+    if (canPublish_ && old) {
+        try {
+            co_await operations_.deleteRecord(*old);
+        } catch (...) {
+            Log::phone().error("옛 기록을 지우지 못했다: " + errorLogText(std::current_exception()));
+        }
+        if (!self) {
+            co_return;
+        }
+    }
+    setChanging(false);
+    if (latest_) {
+        update(*latest_, clock_.now());
+    }
+}
+
+QCoro::Task<void> PhoneLinkPublisher::disconnect() {
+    if (isChanging_.get()) {
+        co_return;
+    }
+    QPointer<PhoneLinkPublisher> self(this);
+    setChanging(true);
+    reloadKey();
+    co_await waitForSend();
+    if (!self) {
+        co_return;
+    }
+    if (canPublish_ && key_.get()) {
+        std::exception_ptr failure;
+        try {
+            co_await operations_.deleteRecord(*key_.get());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self) {
+            co_return;
+        }
+        if (failure) {
+            setChanging(false);
+            std::rethrow_exception(failure);
+        }
+    }
+    try {
+        store_.deleteKey();
+    } catch (...) {
+        setChanging(false);
+        throw;
+    }
+    setPaused(false);
+    applyKey(std::nullopt);
+    setChanging(false);
+    Log::phone().info("안드로이드 연결을 끊었다");
+}
+
+QCoro::Task<void> PhoneLinkPublisher::removeEverything() {
+    QPointer<PhoneLinkPublisher> self(this);
+    setPaused(true);
+    co_await waitForSend();
+    if (!self) {
+        co_return;
+    }
+    reloadKey();
+    record_.reset();
+    schedule_ = PublishSchedule{};
+    if (!canPublish_) {
+        co_return;
+    }
+    setState(key_.get() ? State::paused() : State::notLinked());
+    if (const auto key = key_.get()) {
+        co_await operations_.removeMac(macID_(), *key);
+        Log::phone().info("모두 해제: 안드로이드 기록에서 이 맥의 몫을 뺐다");
+    }
+}
+
+std::string PhoneLinkPublisher::linkFailureText(std::exception_ptr error, LinkAction action) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const PhoneKeychain::Error& failure) {
+        const std::string status = std::to_string(failure.status());
+        switch (action) {
+        case LinkAction::show:
+            return "연결 키를 만들지 못했어요 (오류 " + status + checkSyncText;
+        case LinkAction::rotate:
+            return "새 연결 키를 저장하지 못했어요 (오류 " + status + checkSyncText;
+        case LinkAction::disconnect:
+            return "연결 키를 지우지 못했어요 (오류 " + status + ").";
+        }
+    } catch (...) {
+    }
+    if (isMissingAccount(error)) {
+        return signInText;
+    }
+    return action == LinkAction::disconnect ? "연결을 끊지 못했어요. 인터넷 연결을 확인하고 다시 눌러 주세요."
+                                            : "연결 키를 저장하지 못했어요. 다시 해 주세요.";
+}
+
+} // namespace brimlow

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace brimlow {
+
+// One logger per category of the application's log. Lines go to the system journal with the
+// subsystem and the category as fields, or to standard error when no journal is reachable.
+// Messages are written exactly as given: callers pass error details as they are and never pass
+// anything secret (keys, link codes).
+class Log {
+public:
+    enum class Level { info, error };
+
+    struct Entry {
+        Level level;
+        std::string subsystem;
+        std::string category;
+        std::string message;
+    };
+
+    // Receives every line instead of the journal; tests install one to read what was logged.
+    using Sink = std::function<void(const Entry&)>;
+
+    static constexpr const char* subsystem = "net.quillonworks.brimlow.mac";
+
+    explicit Log(std::string category);
+
+    static const Log& cloud();
+    static const Log& phone();
+    static const Log& setup();
+
+    const std::string& category() const noexcept { return category_; }
+
+    void info(const std::string& message) const noexcept;
+    void error(const std::string& message) const noexcept;
+
+    // Installs a sink (an empty one restores the journal) and gives back the one it replaces.
+    static Sink replaceSink(Sink sink);
+
+private:
+    void write(Level level, const std::string& message) const noexcept;
+
+    std::string category_;
+};
+
+} // namespace brimlow

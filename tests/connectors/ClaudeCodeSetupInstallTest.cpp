@@ -1,0 +1,257 @@
+#include "connectors/ClaudeCodeSetupInstall.h"
+
+#include "ClaudeCodeFixtures.h"
+#include "connectors/ClaudeCodeSetup.h"
+#include "support/TemporaryHome.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace brimlow::ClaudeCodeSetup {
+namespace {
+
+using testing::installedBrimlow;
+using testing::readText;
+using testing::statusLineSettings;
+using testing::writeSettingsJSON;
+using testing::writeText;
+
+class ClaudeCodeSetupInstallTest : public ::testing::Test {
+protected:
+    std::filesystem::path settingsPath() const { return folder / "settings.json"; }
+    std::filesystem::path backupPath() const { return folder / backupFileName; }
+    nlohmann::json settings() const { return nlohmann::json::parse(readText(settingsPath())); }
+    std::filesystem::file_time_type modified() const {
+        return std::filesystem::last_write_time(settingsPath());
+    }
+
+    testing::TemporaryFolder temporary;
+    std::filesystem::path folder = temporary.path() / ".claude";
+    // Running from a build tree: not usable, so the installed copy is chosen.
+    CommandEnvironment environment = testing::commandEnvironment("/home/dev/brimlow/build/src/brimlow");
+    const std::string installedCommand = "'" + installedBrimlow + "' --statusline";
+
+    void SetUp() override { std::filesystem::create_directories(folder); }
+};
+
+TEST_F(ClaudeCodeSetupInstallTest, ConnectWithoutSettingsWritesOnlyTheStatusLine) {
+    connect(folder, std::nullopt, environment);
+    const std::string text = readText(settingsPath());
+    EXPECT_TRUE(text.ends_with("}\n"));
+    EXPECT_EQ(
+        nlohmann::json::parse(text),
+        (nlohmann::json{
+            {"statusLine", {{"type", "command"}, {"command", installedCommand}, {"refreshInterval", 60}}}}));
+    EXPECT_FALSE(std::filesystem::exists(backupPath()));
+    EXPECT_EQ(folderState(settings(), environment), State::registered);
+}
+
+TEST_F(ClaudeCodeSetupInstallTest, ConnectChainsAnotherToolsCommandAndKeepsEverythingElse) {
+    const nlohmann::json original = {
+        {"statusLine", {{"type", "command"}, {"command", "npx other-line --fancy"}, {"padding", 2}}},
+        {"env", {{"ANTHROPIC_API_KEY", "secret"}}},
+        {"zeta", {{"nested", {1, 2, 3}}}},
+        {"alpha", "/path/with/slashes"},
+    };
+    writeSettingsJSON(folder, original);
+    const std::string before = readText(settingsPath());
+
+    connect(folder, "work-3ce75ee2e8b7", environment);
+
+    const std::string text = readText(settingsPath());
+    EXPECT_NE(text.find("\"/path/with/slashes\""), std::string::npos); // "/" is not escaped
+    EXPECT_LT(text.find("\"alpha\""), text.find("\"env\""));
+    EXPECT_LT(text.find("\"statusLine\""), text.find("\"zeta\""));
+    const nlohmann::json written = nlohmann::json::parse(text);
+    EXPECT_EQ(written["env"], (nlohmann::json{{"ANTHROPIC_API_KEY", "secret"},
+                                              {"BRIMLOW_NEXT_STATUSLINE", "npx other-line --fancy"}}));
+    EXPECT_EQ(written["zeta"], original["zeta"]);
+    EXPECT_EQ(written["statusLine"]["command"], installedCommand + " --account work-3ce75ee2e8b7");
+    EXPECT_FALSE(written["statusLine"].contains("padding"));
+    EXPECT_EQ(readText(backupPath()), before);
+
+    disconnect(folder, environment);
+    const nlohmann::json restored = settings();
+    EXPECT_EQ(restored["statusLine"],
+              (nlohmann::json{{"type", "command"}, {"command", "npx other-line --fancy"}}));
+    EXPECT_EQ(restored["env"], (nlohmann::json{{"ANTHROPIC_API_KEY", "secret"}}));
+    EXPECT_EQ(restored["zeta"], original["zeta"]);
+}
+
+TEST_F(ClaudeCodeSetupInstallTest, EmptyOrMissingCommandIsNotChained) {
+    for (const nlohmann::json& statusLine :
+         {nlohmann::json{{"type", "command"}, {"command", ""}}, nlohmann::json{{"type", "command"}}}) {
+        std::filesystem::remove_all(folder);
+        writeSettingsJSON(folder, {{"statusLine", statusLine}});
+        connect(folder, std::nullopt, environment);
+        EXPECT_FALSE(settings().contains("env")) << statusLine.dump();
+    }
+}
+
+TEST_F(ClaudeCodeSetupInstallTest, SecondConnectWritesNothingAndTheBackupIsNeverReplaced) {
+    writeSettingsJSON(folder, statusLineSettings("other-tool"));
+    const std::string original = readText(settingsPath());
+    connect(folder, std::nullopt, environment);
+    const auto firstWrite = modified();
+    const std::string afterFirst = readText(settingsPath());
+    std::filesystem::last_write_time(settingsPath(), firstWrite - std::chrono::seconds(10));
+
+    connect(folder, std::nullopt, environment);
+    EXPECT_EQ(modified(), firstWrite - std::chrono::seconds(10));
+    EXPECT_EQ(readText(settingsPath()), afterFirst);
+
+    // A different key rewrites the line but leaves the chained command and the first backup alone.
+    connect(folder, "other", environment);
+    EXPECT_EQ(settings()["statusLine"]["command"], installedCommand + " --account other");
+    EXPECT_EQ(settings()["env"]["BRIMLOW_NEXT_STATUSLINE"], "other-tool");
+    EXPECT_EQ(readText(backupPath()), original);
+}
+
+TEST_F(ClaudeCodeSetupInstallTest, RepairKeepsTheChainedCommand) {
+    writeSettingsJSON(folder,
+                      {{"statusLine", {{"type", "command"}, {"command", "'/gone/brimlow' --statusline"}}},
+                       {"env", {{"BRIMLOW_NEXT_STATUSLINE", "earlier"}}}});
+    ASSERT_EQ(folderState(ClaudeCodeSetup::readSettings(folder), environment), State::needsRepair);
+    connect(folder, std::nullopt, environment);
+    EXPECT_EQ(settings()["statusLine"]["command"], installedCommand);
+    EXPECT_EQ(settings()["env"]["BRIMLOW_NEXT_STATUSLINE"], "earlier");
+}
+
+TEST_F(ClaudeCodeSetupInstallTest, OwnCommandIsNeverChained) {
+    // Our command under another type is not "registered", but chaining it would make it start itself.
+    writeSettingsJSON(folder,
+                      {{"statusLine", {{"type", "shell"}, {"command", "'/usr/lib/brimlow' --statusline"}}}});
+    connect(folder, std::nullopt, environment);
+    EXPECT_FALSE(settings().contains("env"));
+}
+
+TEST_F(ClaudeCodeSetupInstallTest, ChoosesTheFirstUsableExecutable) {
+    const std::vector<std::pair<CommandEnvironment, std::optional<std::string>>> cases = {
+        {testing::commandEnvironment("/usr/local/bin/brimlow", {"/usr/local/bin/brimlow", installedBrimlow}),
+         "/usr/local/bin/brimlow"},
+        {testing::commandEnvironment("/media/usb/brimlow", {"/media/usb/brimlow", "/usr/bin/brimlow"}),
+         "/usr/bin/brimlow"},
+        {testing::commandEnvironment("/media/usb/brimlow", {"/media/usb/brimlow"}), std::nullopt},
+    };
+    for (const auto& [candidateEnvironment, chosen] : cases) {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        if (chosen) {
+            connect(folder, std::nullopt, candidateEnvironment);
+            EXPECT_EQ(settings()["statusLine"]["command"], "'" + *chosen + "' --statusline");
+        } else {
+            try {
+                connect(folder, std::nullopt, candidateEnvironment);
+                FAIL() << "expected installRequired";
+            } catch (const ConnectionError& error) {
+                EXPECT_EQ(error.failure(), ConnectionFailure::installRequired);
+                EXPECT_STREQ(error.what(), "Brimlow를 응용 프로그램 폴더에 설치한 뒤 앱을 다시 열어 주세요.");
+            }
+            EXPECT_FALSE(std::filesystem::exists(settingsPath()));
+        }
+    }
+}
+
+TEST_F(ClaudeCodeSetupInstallTest, ExistingUsableCommandIsKept) {
+    auto twoCopies = testing::commandEnvironment("/usr/bin/brimlow", {"/usr/bin/brimlow", installedBrimlow});
+    writeSettingsJSON(folder, statusLineSettings(installedCommand));
+    const auto before = modified();
+    connect(folder, std::nullopt, twoCopies);
+    EXPECT_EQ(settings()["statusLine"]["command"], installedCommand);
+    EXPECT_EQ(modified(), before);
+}
+
+TEST_F(ClaudeCodeSetupInstallTest, KeysThatAreNotAccountKeysAreRefused) {
+    for (const std::string key : {"", "a b", "x;rm -rf ~", "$(id)", "a/b", "'q'"}) {
+        try {
+            connect(folder, key, environment);
+            FAIL() << "accepted " << key;
+        } catch (const ConnectionError& error) {
+            EXPECT_EQ(error.failure(), ConnectionFailure::invalidAccountKey);
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(settingsPath()));
+    connect(folder, "업무-1", environment);
+    EXPECT_EQ(settings()["statusLine"]["command"], installedCommand + " --account 업무-1");
+}
+
+TEST_F(ClaudeCodeSetupInstallTest, UnreadableSettingsAreNeverOverwritten) {
+    for (const std::string text : {"{\"broken\": ", "[1, 2]", "// comment\n{}"}) {
+        std::filesystem::remove_all(folder);
+        writeText(settingsPath(), text);
+        try {
+            connect(folder, std::nullopt, environment);
+            FAIL() << "accepted " << text;
+        } catch (const ConnectionError& error) {
+            EXPECT_EQ(error.failure(), ConnectionFailure::unreadableSettings);
+        }
+        EXPECT_EQ(readText(settingsPath()), text);
+        EXPECT_FALSE(std::filesystem::exists(backupPath()));
+    }
+    // A blank file holds nothing to lose.
+    writeText(settingsPath(), "\n");
+    connect(folder, std::nullopt, environment);
+    EXPECT_EQ(settings()["statusLine"]["command"], installedCommand);
+}
+
+TEST_F(ClaudeCodeSetupInstallTest, WritingKeepsPermissionsAndFollowsLinks) {
+    const std::filesystem::path dotfiles = temporary.path() / "dotfiles/claude-settings.json";
+    writeText(dotfiles, R"({"env": {"TOKEN": "secret"}})");
+    ::chmod(dotfiles.c_str(), 0600);
+    std::filesystem::create_symlink(dotfiles, settingsPath());
+
+    connect(folder, std::nullopt, environment);
+
+    EXPECT_TRUE(std::filesystem::is_symlink(settingsPath()));
+    EXPECT_EQ(nlohmann::json::parse(readText(dotfiles))["statusLine"]["command"], installedCommand);
+    struct stat info {};
+    ASSERT_EQ(::stat(dotfiles.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    ASSERT_EQ(::stat(backupPath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0077, 0u); // the backup of a private file is private too
+    EXPECT_EQ(readText(backupPath()), R"({"env": {"TOKEN": "secret"}})");
+}
+
+TEST_F(ClaudeCodeSetupInstallTest, ConnectOnAMissingFolderFailsAndCreatesNothing) {
+    const std::filesystem::path missing = temporary.path() / "missing";
+    try {
+        connect(missing, std::nullopt, environment);
+        FAIL() << "expected a write failure";
+    } catch (const ConnectionError& error) {
+        EXPECT_EQ(error.failure(), ConnectionFailure::writeFailed);
+    }
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST_F(ClaudeCodeSetupInstallTest, DisconnectRestoresEveryOwnState) {
+    const std::vector<nlohmann::json> cases = {
+        statusLineSettings(installedCommand),
+        statusLineSettings("'/gone/brimlow' --statusline"),
+        statusLineSettings("python3 /home/me/.brimlow/brimlow.py"),
+    };
+    for (nlohmann::json settingsCase : cases) {
+        settingsCase["env"] = {{"BRIMLOW_NEXT_STATUSLINE", "earlier"}};
+        writeSettingsJSON(folder, settingsCase);
+        disconnect(folder, environment);
+        EXPECT_EQ(settings(),
+                  (nlohmann::json{{"statusLine", {{"type", "command"}, {"command", "earlier"}}}}));
+
+        settingsCase.erase("env");
+        settingsCase["keep"] = true;
+        writeSettingsJSON(folder, settingsCase);
+        disconnect(folder, environment);
+        EXPECT_EQ(settings(), (nlohmann::json{{"keep", true}}));
+    }
+}
+
+TEST_F(ClaudeCodeSetupInstallTest, DisconnectLeavesForeignFoldersUntouched) {
+    for (const std::string text :
+         {R"({"statusLine": {"type": "command", "command": "other"}})", "not json"}) {
+        writeText(settingsPath(), text);
+        disconnect(folder, environment);
+        EXPECT_EQ(readText(settingsPath()), text);
+    }
+}
+
+} // namespace
+} // namespace brimlow::ClaudeCodeSetup

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+
+#include <functional>
+
+namespace brimlow::testing {
+
+// The application object that queued work and coroutine resumption need; made once per test binary.
+inline QCoreApplication& qtApplication() {
+    static int argc = 1;
+    static char name[] = "brimlow-tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication application(argc, argv);
+    return application;
+}
+
+// Runs the real event loop until the condition holds or the time limit passes; tells which.
+inline bool runEventLoopUntil(const std::function<bool()>& condition, int milliseconds = 5000) {
+    qtApplication();
+    QDeadlineTimer deadline(milliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    }
+    return true;
+}
+
+// Lets the event loop run every event that is already queued, plus those they queue in turn.
+inline void drainEventLoop(int turns = 50) {
+    qtApplication();
+    for (int i = 0; i < turns; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+} // namespace brimlow::testing
