@@ -4,8 +4,19 @@ find_package(Threads REQUIRED)
 
 # Core (no Qt): JSON, hashing and sealing, Unicode, D-Bus.
 find_package(nlohmann_json 3.10 REQUIRED)
-pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
-pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
+pkg_check_modules(NETTLE REQUIRED nettle)
+pkg_check_modules(UTF8PROC REQUIRED libutf8proc)
+# The status-line process starts on every Claude Code status update, and every shared library it loads
+# adds to that start; the core therefore takes Nettle and utf8proc from their static archives.
+function(brimlow_static_dependency target archive include_dirs)
+  find_library(${target}_ARCHIVE NAMES ${archive} REQUIRED)
+  add_library(${target} INTERFACE)
+  target_link_libraries(${target} INTERFACE ${${target}_ARCHIVE})
+  target_include_directories(${target} SYSTEM INTERFACE ${include_dirs})
+endfunction()
+brimlow_static_dependency(brimlow_nettle libnettle.a "${NETTLE_INCLUDE_DIRS}")
+brimlow_static_dependency(brimlow_utf8proc libutf8proc.a "${UTF8PROC_INCLUDE_DIRS}")
+target_compile_definitions(brimlow_utf8proc INTERFACE UTF8PROC_STATIC)
 pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 
 # App layer.
