@@ -1,5 +1,6 @@
 #include "connectors/CodexAccounts.h"
 
+#include "connectors/FilePaths.h"
 #include "limits/HomeFolder.h"
 #include "limits/JsonCoding.h"
 
@@ -25,21 +26,8 @@ std::string normalized(const std::string& text) {
     return nfc ? std::string(reinterpret_cast<const char*>(nfc.get())) : text;
 }
 
-// The folder standardized ("." and ".." and repeated separators removed) with symbolic links resolved,
-// without a trailing separator. Parts that do not exist are kept as they are.
-fs::path canonicalFolder(const fs::path& folder) {
-    fs::path standard = folder.lexically_normal();
-    std::error_code error;
-    fs::path resolved = fs::weakly_canonical(standard, error);
-    fs::path result = error ? standard : resolved;
-    if (!result.has_filename() && result.has_relative_path()) {
-        result = result.parent_path();
-    }
-    return result;
-}
-
 bool isHomeLevel(const fs::path& canonical, const std::string& name, const fs::path& home) {
-    if (canonical.parent_path() != canonicalFolder(home)) {
+    if (canonical.parent_path() != fs::path(resolvedPath(home))) {
         return false;
     }
     const std::string last = canonical.filename().string();
@@ -69,7 +57,7 @@ std::vector<std::string> stringArray(const nlohmann::json& object, const char* k
 } // namespace
 
 Account::Account(const fs::path& folder, const fs::path& home)
-    : directory(canonicalFolder(folder)), name(accountIdentifier(directory.string(), baseName)),
+    : directory(resolvedPath(folder)), name(accountIdentifier(directory.string(), baseName)),
       key(isHomeLevel(directory, name, home) ? name : name + "-" + shortPathDigest(directory.string())) {}
 
 nlohmann::json Selection::toJson() const {
@@ -130,7 +118,7 @@ bool accountOrder(const Account& a, const Account& b) {
 }
 
 void addManualDirectory(Selection& selection, const fs::path& folder) {
-    const std::string path = canonicalFolder(folder).string();
+    const std::string path = resolvedPath(folder);
     if (std::find(selection.manualDirectories.begin(), selection.manualDirectories.end(), path) ==
         selection.manualDirectories.end()) {
         selection.manualDirectories.push_back(path);
@@ -139,8 +127,7 @@ void addManualDirectory(Selection& selection, const fs::path& folder) {
 }
 
 bool isDirectory(const fs::path& url) {
-    std::error_code error;
-    return fs::is_directory(canonicalFolder(url), error);
+    return isDirectoryPath(resolvedPath(url));
 }
 
 bool isCodexFolder(const fs::path& folder) {

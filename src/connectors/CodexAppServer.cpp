@@ -105,7 +105,9 @@ void CodexAppServer::waitFor(int fd, short events, Clock::time_point deadline,
             throw CodexPoller::Error({CodexPoller::Failure::Case::timedOut, {}});
         }
         pollfd descriptors[2] = {{fd, events, 0}, {cancellation ? cancellation->fd() : -1, POLLIN, 0}};
-        const int ready = ::poll(descriptors, 2, static_cast<int>(std::min<long long>(left, 60'000)));
+        // poll's own timeout stops while the machine sleeps; short slices let the deadline, which
+        // keeps counting, end the wait soon after waking.
+        const int ready = ::poll(descriptors, 2, static_cast<int>(std::min<long long>(left, 1'000)));
         if (ready < 0 && errno != EINTR) {
             throw std::system_error(errno, std::system_category(), "poll");
         }

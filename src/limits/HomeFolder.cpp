@@ -1,5 +1,6 @@
 #include "limits/HomeFolder.h"
 
+#include "limits/Utf8Scalars.h"
 #include "platform/UserHome.h"
 
 #include <cstdlib>
@@ -29,7 +30,8 @@ bool isLetterMarkOrNumber(utf8proc_int32_t scalar) {
     }
 }
 
-bool isAccountNameScalar(utf8proc_int32_t scalar) {
+// False for -1, the mark of a byte that is not valid UTF-8.
+bool isAccountNameScalar(std::int32_t scalar) {
     return scalar == '.' || scalar == '_' || scalar == '-' || isLetterMarkOrNumber(scalar);
 }
 
@@ -83,24 +85,13 @@ std::string accountIdentifier(const std::optional<std::string>& path, std::strin
     // that is not part of valid UTF-8.
     std::string rewritten;
     rewritten.reserve(name.size());
-    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(name.data());
-    std::size_t offset = 0;
-    while (offset < name.size()) {
-        utf8proc_int32_t scalar = -1;
-        const auto length =
-            utf8proc_iterate(bytes + offset, static_cast<utf8proc_ssize_t>(name.size() - offset), &scalar);
-        if (length <= 0) {
-            rewritten += '-';
-            offset += 1;
-            continue;
-        }
+    forEachUtf8Scalar(name, [&](std::int32_t scalar, std::string_view bytes) {
         if (isAccountNameScalar(scalar)) {
-            rewritten.append(name, offset, static_cast<std::size_t>(length));
+            rewritten += bytes;
         } else {
             rewritten += '-';
         }
-        offset += static_cast<std::size_t>(length);
-    }
+    });
 
     const auto first = rewritten.find_first_not_of('-');
     if (first == std::string::npos) {
@@ -127,21 +118,10 @@ std::string shortPathDigest(std::string_view path) {
 }
 
 bool isValidAccountKey(std::string_view key) noexcept {
-    if (key.empty()) {
-        return false;
-    }
-    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(key.data());
-    std::size_t offset = 0;
-    while (offset < key.size()) {
-        utf8proc_int32_t scalar = -1;
-        const auto length =
-            utf8proc_iterate(bytes + offset, static_cast<utf8proc_ssize_t>(key.size() - offset), &scalar);
-        if (length <= 0 || !isAccountNameScalar(scalar)) {
-            return false;
-        }
-        offset += static_cast<std::size_t>(length);
-    }
-    return true;
+    bool valid = !key.empty();
+    forEachUtf8Scalar(
+        key, [&](std::int32_t scalar, std::string_view) { valid = valid && isAccountNameScalar(scalar); });
+    return valid;
 }
 
 } // namespace brimlow

@@ -58,6 +58,14 @@ const nlohmann::json& requiredMember(const nlohmann::json& object, const char* k
     return *found;
 }
 
+const nlohmann::json* optionalMember(const nlohmann::json& object, const char* key) {
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null()) {
+        return nullptr;
+    }
+    return &*found;
+}
+
 std::string jsonString(const nlohmann::json& value) {
     if (!value.is_string()) {
         invalid("not a string");

@@ -52,6 +52,10 @@ nlohmann::json parseJson(std::string_view text);
 // object or has no such member.
 const nlohmann::json& requiredMember(const nlohmann::json& object, const char* key);
 
+// The member `key` of a JSON object, or nullptr when it is missing or null: an optional member that is
+// absent either way.
+const nlohmann::json* optionalMember(const nlohmann::json& object, const char* key);
+
 // The member as a string / number / Boolean / signed 64-bit integer; throws JsonCodingError
 // (invalidValue) when it has another type. An integer must be a whole number within the signed 64-bit
 // range.

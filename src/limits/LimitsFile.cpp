@@ -29,14 +29,6 @@ bool exceedsBy(std::int64_t a, std::int64_t b, std::int64_t limit) {
     return difference > limit;
 }
 
-const nlohmann::json* optionalMember(const nlohmann::json& object, const char* key) {
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null()) {
-        return nullptr;
-    }
-    return &*found;
-}
-
 nlohmann::json windowJson(const LimitsFile::Window& window) {
     nlohmann::json json = nlohmann::json::object();
     json["used_percentage"] = finiteJsonNumber(window.usedPercentage);

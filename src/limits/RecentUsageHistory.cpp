@@ -158,11 +158,9 @@ void RecentUsageHistory::save(SettingsStore& settings) const {
     }
     std::string encoded;
     try {
-        encoded = toJson(DateEpoch::since2001).dump();
+        encoded = dumpJson(toJson(DateEpoch::since2001));
     } catch (const JsonCodingError&) {
-        return;
-    } catch (const nlohmann::json::exception&) {
-        // Text that is not valid UTF-8 cannot be written as JSON.
+        // A number that is not finite, or text that is not valid UTF-8, cannot be written as JSON.
         return;
     }
     settings.setData(settingsKey, encoded);
@@ -176,8 +174,6 @@ RecentUsageHistory RecentUsageHistory::load(const SettingsStore& settings) {
     try {
         return fromJson(parseJson(*data), DateEpoch::since2001);
     } catch (const JsonCodingError&) {
-        return {};
-    } catch (const nlohmann::json::exception&) {
         return {};
     }
 }

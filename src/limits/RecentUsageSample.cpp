@@ -14,12 +14,6 @@ bool isUsableWindow(const SubscriptionLimits::Window& window) noexcept {
            window.usedPercentage <= 100 && (!window.resetsAt || std::isfinite(*window.resetsAt));
 }
 
-// An optional member: missing and null both mean absent.
-const nlohmann::json* optionalMember(const nlohmann::json& object, const char* key) {
-    const auto it = object.find(key);
-    return (it == object.end() || it->is_null()) ? nullptr : &*it;
-}
-
 } // namespace
 
 bool RecentUsageSample::isUsable() const noexcept {

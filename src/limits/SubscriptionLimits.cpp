@@ -1,6 +1,7 @@
 #include "limits/SubscriptionLimits.h"
 
 #include "limits/UsageName.h"
+#include "limits/Utf8Scalars.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,15 +13,6 @@ namespace brimlow {
 
 namespace {
 
-// An optional member: a missing key and a JSON null both read as absent.
-const nlohmann::json* optionalMember(const nlohmann::json& object, const char* key) {
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null()) {
-        return nullptr;
-    }
-    return &*found;
-}
-
 // The Unicode scalars of a text after canonical composition (NFC), for comparing texts the way people
 // read them rather than by the bytes of one spelling.
 std::vector<utf8proc_int32_t> normalizedScalars(const std::string& text) {
@@ -28,21 +20,10 @@ std::vector<utf8proc_int32_t> normalizedScalars(const std::string& text) {
     utf8proc_uint8_t* composed = utf8proc_NFC(reinterpret_cast<const utf8proc_uint8_t*>(text.c_str()));
     const std::string_view source =
         composed ? std::string_view(reinterpret_cast<const char*>(composed)) : std::string_view(text);
-    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(source.data());
-    std::size_t offset = 0;
-    while (offset < source.size()) {
-        utf8proc_int32_t scalar = -1;
-        const auto length =
-            utf8proc_iterate(bytes + offset, static_cast<utf8proc_ssize_t>(source.size() - offset), &scalar);
-        if (length <= 0) {
-            // Not UTF-8: order the stray byte as U+FFFD so that the order stays total.
-            scalars.push_back(0xFFFD);
-            offset += 1;
-            continue;
-        }
-        scalars.push_back(scalar);
-        offset += static_cast<std::size_t>(length);
-    }
+    forEachUtf8Scalar(source, [&](std::int32_t scalar, std::string_view) {
+        // Not UTF-8: the stray byte is ordered as U+FFFD so that the order stays total.
+        scalars.push_back(scalar < 0 ? 0xFFFD : scalar);
+    });
     std::free(composed);
     return scalars;
 }

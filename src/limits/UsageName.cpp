@@ -1,5 +1,7 @@
 #include "limits/UsageName.h"
 
+#include "limits/Utf8Scalars.h"
+
 #include <utf8proc.h>
 
 #include <vector>
@@ -23,28 +25,19 @@ struct Character {
 // Splits UTF-8 text into extended grapheme clusters.
 std::vector<Character> characters(const std::string& text) {
     std::vector<Character> result;
-    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    utf8proc_ssize_t offset = 0;
-    const auto length = static_cast<utf8proc_ssize_t>(text.size());
     utf8proc_int32_t previous = -1;
     utf8proc_int32_t state = 0;
-    while (offset < length) {
-        utf8proc_int32_t scalar = 0;
-        auto consumed = utf8proc_iterate(bytes + offset, length - offset, &scalar);
-        if (consumed < 0) {
+    forEachUtf8Scalar(text, [&](std::int32_t scalar, std::string_view bytes) {
+        if (scalar < 0) {
             scalar = 0xFFFD;
-            consumed = 1;
+            bytes = "\uFFFD";
         }
-        utf8proc_uint8_t encoded[4];
-        const auto encodedLength = utf8proc_encode_char(scalar, encoded);
         if (previous < 0 || utf8proc_grapheme_break_stateful(previous, scalar, &state)) {
             result.push_back({std::string(), isWhiteSpace(scalar)});
         }
-        result.back().bytes.append(reinterpret_cast<const char*>(encoded),
-                                   static_cast<size_t>(encodedLength));
+        result.back().bytes += bytes;
         previous = scalar;
-        offset += consumed;
-    }
+    });
     return result;
 }
 

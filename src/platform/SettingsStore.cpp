@@ -135,11 +135,19 @@ void FileSettingsStore::rewrite(const std::string& key, const std::optional<nloh
     apply(values_);
     auto document = readDocument(path_);
     apply(document);
+    std::string text;
+    try {
+        text = document.dump(2) + "\n";
+    } catch (const nlohmann::json::type_error& error) {
+        // Text that is not valid UTF-8 has no JSON form: the store's one failure, not the parser's.
+        throw std::system_error(std::make_error_code(std::errc::illegal_byte_sequence),
+                                "cannot write the settings: " + std::string(error.what()));
+    }
     const auto slash = path_.rfind('/');
     if (slash != std::string::npos) {
         createDirectories(path_.substr(0, slash), 0700);
     }
-    writeFileAtomically(path_, document.dump(2) + "\n", 0600);
+    writeFileAtomically(path_, text, 0600);
     values_ = std::move(document);
 }
 

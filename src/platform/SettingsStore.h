@@ -59,7 +59,8 @@ public:
     const std::string& path() const { return path_; }
 
     std::optional<nlohmann::json> value(const std::string& key) const override;
-    // Throws std::system_error when the file cannot be written; the value is kept in memory anyway.
+    // Throws std::system_error when the file cannot be written, or a text in the value is not valid
+    // UTF-8; the value is kept in memory anyway and the file stays as it was.
     void setValue(const std::string& key, const nlohmann::json& value) override;
     void removeValue(const std::string& key) override;
 

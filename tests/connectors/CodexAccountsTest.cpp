@@ -125,6 +125,14 @@ TEST_F(CodexAccountsTest, namesCompareInTheirComposedForm) {
     EXPECT_TRUE(CodexAccounts::accountOrder(zulu, composed)); // by Unicode scalar values: "z" before "é"
 }
 
+TEST_F(CodexAccountsTest, aRelativeFolderIsTakenFromTheWorkingFolder) {
+    // As a file URL would: the path and its key do not depend on whether the folder exists yet.
+    const Account account(fs::path("missing-codex") / ".." / ".codex-rel" / "", home_);
+    EXPECT_EQ(account.directory, fs::current_path() / ".codex-rel");
+    EXPECT_EQ(account.name, "rel");
+    EXPECT_EQ(account.key, "rel-" + shortPathDigest((fs::current_path() / ".codex-rel").string()));
+}
+
 TEST_F(CodexAccountsTest, addingAFolderSelectsItAgain) {
     const fs::path work = folder(elsewhere_.path() / "work");
     CodexAccounts::Selection selection;

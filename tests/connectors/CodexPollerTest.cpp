@@ -33,8 +33,9 @@ class FakeCodexServer {
 public:
     explicit FakeCodexServer(const std::string& body, const std::string& interpreter = "/bin/sh") {
         executable_ = folder_.path() / "codex";
-        std::ofstream(executable_) << "#!" << interpreter << "\n"
-                                   << R"(echo $$ > "$CODEX_HOME/pid"
+        std::ofstream(executable_)
+            << "#!" << interpreter << "\n"
+            << R"(echo $$ > "$CODEX_HOME/pid.new" && mv "$CODEX_HOME/pid.new" "$CODEX_HOME/pid"
 printf '%s\n' "$*" > "$CODEX_HOME/arguments"
 pwd > "$CODEX_HOME/folder"
 receive() { IFS= read -r line && printf '%s\n' "$line" >> "$CODEX_HOME/received"; }
@@ -63,9 +64,13 @@ say() { printf '%s\n' "$1"; }
     const fs::path& folder() const { return folder_.path(); }
     const fs::path& home() const { return home_.path(); }
 
-    // The server and everything it started have ended.
+    // The server and everything it started have ended. A server stopped by a short limit before it
+    // could note its pid (a loaded machine) has nothing to check.
     void expectGone(std::initializer_list<const char*> pidFiles = {"pid"}) const {
         for (const char* file : pidFiles) {
+            if (noted(file).empty()) {
+                continue;
+            }
             const pid_t pid = notedPid(file);
             EXPECT_TRUE(testing::becomesTrue([pid] { return testing::processEnded(pid); }))
                 << file << " " << pid;

@@ -25,9 +25,9 @@ TEST(CodexRealPeerTest, anAccountWithoutLoginIsReportedAsTheServersFailure) {
         CodexPoller::read(codex, codexHome.path(), 60s);
         ADD_FAILURE() << "a read without login gave a reading";
     } catch (const CodexPoller::Error& error) {
-        EXPECT_EQ(error.failure().kind, CodexPoller::Failure::Case::server);
-        EXPECT_NE(error.failure().message.find("authentication"), std::string::npos)
-            << error.failure().message;
+        // The pinned version's own words reach the caller unchanged.
+        EXPECT_EQ(error.failure(),
+                  CodexPoller::Failure::server("codex account authentication required to read rate limits"));
     }
 
     const std::string entry = "CODEX_HOME=" + codexHome.string();

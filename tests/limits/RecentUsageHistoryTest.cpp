@@ -283,12 +283,16 @@ TEST(RecentUsageHistoryTest, MalformedStoredValuesLoadAsEmpty) {
 }
 
 TEST(RecentUsageHistoryTest, SaveThatCannotEncodeLeavesTheStoredValue) {
-    MemorySettingsStore settings;
-    settings.setData("recentUsageHistory", "kept");
-    RecentUsageHistory history;
-    history.accounts["claude-default"] = {sample(std::numeric_limits<double>::infinity())};
-    history.save(settings);
-    EXPECT_EQ(settings.dataValue("recentUsageHistory"), "kept");
+    // A time that is not finite, and a plan tier that is not UTF-8, have no JSON form.
+    for (const auto& unwritable :
+         {sample(std::numeric_limits<double>::infinity()), sample(now, 10, "\xff")}) {
+        MemorySettingsStore settings;
+        settings.setData("recentUsageHistory", "kept");
+        RecentUsageHistory history;
+        history.accounts["claude-default"] = {unwritable};
+        history.save(settings);
+        EXPECT_EQ(settings.dataValue("recentUsageHistory"), "kept");
+    }
 }
 
 } // namespace

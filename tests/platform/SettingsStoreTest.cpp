@@ -79,15 +79,27 @@ TEST(SettingsStoreTest, FallsBackToDotConfigUnderHome) {
 }
 
 TEST(SettingsStoreTest, UnwritableFolderThrowsButKeepsTheValueInMemory) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root can write anywhere";
-    }
     testing::TemporaryHome home;
-    std::filesystem::create_directories(home.config() + "/brimlow");
-    ::chmod((home.config() + "/brimlow").c_str(), 0500);
+    // A plain file where the settings folder belongs: no one, root included, can write under it.
+    std::filesystem::create_directories(home.config());
+    std::ofstream(home.config() + "/brimlow") << "";
     FileSettingsStore store;
     EXPECT_THROW(store.setBool("x", true), std::system_error);
     EXPECT_EQ(store.boolValue("x"), true);
+}
+
+TEST(SettingsStoreTest, TextThatIsNotUtf8ThrowsTheStoresErrorAndLeavesTheFile) {
+    testing::TemporaryHome home;
+    FileSettingsStore store;
+    store.setBool("a", true);
+    EXPECT_THROW(store.setString("path", "/home/\xff"), std::system_error);
+    EXPECT_THROW(store.setValue("names", nlohmann::json{{"\xfe", "x"}}), std::system_error);
+    FileSettingsStore reader;
+    EXPECT_EQ(reader.boolValue("a"), true);
+    EXPECT_EQ(reader.value("path"), std::nullopt);
+    // Later writes go through.
+    store.setBool("b", false);
+    EXPECT_EQ(FileSettingsStore().boolValue("b"), false);
 }
 
 TEST(SettingsStoreTest, MemoryStoreHoldsTypedValues) {
