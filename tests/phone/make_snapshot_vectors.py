@@ -68,7 +68,7 @@ def hmac_sha256_hex(key, message):
 
 
 def self_check():
-    # Test cases 13 and 14 of the published GCM specification (zero key, zero nonce).
+    # Test cases 13 and 14 of the standard GCM test vectors (zero key, zero nonce).
     key, nonce = b"\0" * 32, b"\0" * 12
     assert gcm_seal(key, nonce, b"")[12:].hex() == "530f8afbc74536b9a963b4f1c4cb738b"
     sealed = gcm_seal(key, nonce, b"\0" * 16)

@@ -84,11 +84,7 @@ std::vector<Candidate> droppableHistories(const Snapshot& snapshot) {
 } // namespace
 
 std::string compactJson(const nlohmann::json& value) {
-    try {
-        return value.dump();
-    } catch (const nlohmann::json::exception& error) {
-        throw JsonCodingError(JsonCodingError::Failure::invalidValue, error.what());
-    }
+    return dumpJson(value);
 }
 
 bool newerFirst(const std::string& a, const std::string& b,

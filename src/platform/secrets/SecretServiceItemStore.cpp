@@ -152,13 +152,21 @@ public:
         return nullptr;
     }
 
-    bool anyLocked() const {
+    // Whether every matching item may be changed: the lookup's failure, notFound without items, or
+    // interactionNotAllowed when any of them is locked.
+    SecretStatus changeableStatus() const {
+        if (status_ != SecretStatus::success) {
+            return status_;
+        }
+        if (!found()) {
+            return SecretStatus::notFound;
+        }
         for (GList* entry = items_.get(); entry; entry = entry->next) {
             if (secret_item_get_locked(static_cast<SecretItem*>(entry->data))) {
-                return true;
+                return SecretStatus::interactionNotAllowed;
             }
         }
-        return false;
+        return SecretStatus::success;
     }
 
     GList* items() const { return items_.get(); }
@@ -240,14 +248,8 @@ SecretStatus SecretServiceItemStore::addItem(const SecretItemQuery& query, const
 
 SecretStatus SecretServiceItemStore::updateItem(const SecretItemQuery& query, const std::string& data) {
     Session session(query);
-    if (session.status() != SecretStatus::success) {
-        return session.status();
-    }
-    if (!session.found()) {
-        return SecretStatus::notFound;
-    }
-    if (session.anyLocked()) {
-        return SecretStatus::interactionNotAllowed;
+    if (const SecretStatus status = session.changeableStatus(); status != SecretStatus::success) {
+        return status;
     }
     ValuePtr value = valueOf(data);
     for (GList* entry = session.items(); entry; entry = entry->next) {
@@ -262,14 +264,8 @@ SecretStatus SecretServiceItemStore::updateItem(const SecretItemQuery& query, co
 
 SecretStatus SecretServiceItemStore::deleteItem(const SecretItemQuery& query) {
     Session session(query);
-    if (session.status() != SecretStatus::success) {
-        return session.status();
-    }
-    if (!session.found()) {
-        return SecretStatus::notFound;
-    }
-    if (session.anyLocked()) {
-        return SecretStatus::interactionNotAllowed;
+    if (const SecretStatus status = session.changeableStatus(); status != SecretStatus::success) {
+        return status;
     }
     for (GList* entry = session.items(); entry; entry = entry->next) {
         GError* error = nullptr;

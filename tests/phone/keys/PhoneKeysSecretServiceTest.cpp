@@ -8,9 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace brimlow::testing {
 namespace {
 
@@ -40,14 +37,3 @@ TEST(PhoneKeysInKeyring, LinkKeyIsSavedReplacedAndDeleted) {
 
 } // namespace
 } // namespace brimlow::testing
-
-// The tests write into whatever keyring the session bus offers, so they refuse to start outside the
-// throwaway one.
-int main(int argc, char** argv) {
-    if (!std::getenv("BRIMLOW_TEST_SECRET_SERVICE")) {
-        std::fprintf(stderr, "Run through with-secret-service.sh, never against a real keyring.\n");
-        return 1;
-    }
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -7,8 +7,6 @@
 
 #include <libsecret/secret.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 
 namespace brimlow::testing {
@@ -168,14 +166,3 @@ TEST_F(SecretServiceItemStoreTest, NoDefaultCollectionMeansNotAvailable) {
 
 } // namespace
 } // namespace brimlow::testing
-
-// The tests write into whatever keyring the session bus offers, so they refuse to start outside the
-// throwaway one.
-int main(int argc, char** argv) {
-    if (!std::getenv("BRIMLOW_TEST_SECRET_SERVICE")) {
-        std::fprintf(stderr, "Run through with-secret-service.sh, never against a real keyring.\n");
-        return 1;
-    }
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
