@@ -107,6 +107,13 @@ TEST(MenuBarRendererTest, ArcCoversTheRemainingShareFromTheHeadBackwards) {
         }
     }
 
+    // From 0.999 on the ring is drawn whole, below it as an arc: with the rocket and its halo shaken off
+    // the ring, the drawings differ only where the arc's ends meet at its head.
+    const MenuBarIcon::Shake awayFromTheRing{30, 0};
+    const QImage whole = *renderer.render(blueInk, {1, pi, awayFromTheRing}, scale);
+    EXPECT_EQ(*renderer.render(blueInk, {0.999, pi, awayFromTheRing}, scale), whole);
+    EXPECT_NE(*renderer.render(blueInk, {0.998, pi, awayFromTheRing}, scale), whole);
+
     for (const double remaining : {0.0, -0.5}) {
         SCOPED_TRACE(remaining);
         const QImage image = *renderer.render(blueInk, {remaining, 0, {}}, scale);
