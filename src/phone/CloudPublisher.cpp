@@ -3,6 +3,7 @@
 #include "phone/CloudBackend.h"
 #include "phone/MacIdentifier.h"
 #include "phone/PublicationStopped.h"
+#include "phone/SendFailure.h"
 #include "phone/ShortTime.h"
 #include "phone/SnapshotRecordStore.h"
 #include "phone/format/LimitsCloudError.h"
@@ -10,10 +11,9 @@
 #include "phone/keys/SharedKey.h"
 #include "platform/Log.h"
 #include "platform/SettingsStore.h"
+#include "platform/qt/ReadyTask.h"
 
 #include <QPointer>
-
-#include <algorithm>
 
 namespace brimlow {
 
@@ -21,19 +21,7 @@ namespace {
 
 constexpr const char* enabledKey = "cloudEnabled";
 
-constexpr double noAccountDelay = 300;
 constexpr double keychainDelay = 600;
-constexpr double otherFailureDelay = 60;
-constexpr double minimumCloudDelay = 60;
-
-QCoro::Task<bool> answer(bool value) {
-    co_return value;
-}
-
-// The work of a publisher that is gone by the time its task starts.
-QCoro::Task<void> nothing() {
-    co_return;
-}
 
 std::string describe(std::exception_ptr error) {
     try {
@@ -60,7 +48,7 @@ std::string CloudPublisher::State::text() const {
     case Kind::waiting:
         return "보낼 한도를 기다리고 있어요.";
     case Kind::noAccount:
-        return "시스템 설정에서 Apple 계정에 로그인해 주세요.";
+        return SendFailure::signInText;
     }
     return {};
 }
@@ -205,7 +193,7 @@ SharedTask<> CloudPublisher::publish(std::vector<SubscriptionLimits> limits, dou
     setSending(true);
     auto task = SharedTask<>::start([self = QPointer<CloudPublisher>(this), limits = std::move(limits),
                                      revision, digest = std::move(digest)]() -> QCoro::Task<void> {
-        return self ? self->runSendTask(limits, revision, digest) : nothing();
+        return self ? self->runSendTask(limits, revision, digest) : readyTask();
     });
     sendingTask_ = task;
     return task;
@@ -233,7 +221,7 @@ bool CloudPublisher::isCurrent(long long revision) const noexcept {
 
 CloudPublisher::IsCurrent CloudPublisher::currentCheck(long long revision) {
     return [self = QPointer<CloudPublisher>(this), revision] {
-        return answer(self && self->isCurrent(revision));
+        return readyTask(self && self->isCurrent(revision));
     };
 }
 
@@ -241,12 +229,14 @@ QCoro::Task<CloudRecord> CloudPublisher::save(std::vector<SubscriptionLimits> li
                                               double now, long long revision) {
     auto record = record_.get();
     if (const auto* checked = std::get_if<CheckedSave>(&save_)) {
-        co_return co_await (*checked)(std::move(limits), key, std::move(record), now, currentCheck(revision));
+        auto saving = (*checked)(std::move(limits), key, std::move(record), now, currentCheck(revision));
+        co_return co_await std::move(saving);
     }
     if (!isCurrent(revision)) {
         throw LimitsCloud::PublicationStopped();
     }
-    co_return co_await std::get<Save>(save_)(std::move(limits), key, std::move(record), now);
+    auto saving = std::get<Save>(save_)(std::move(limits), key, std::move(record), now);
+    co_return co_await std::move(saving);
 }
 
 QCoro::Task<void> CloudPublisher::send(std::vector<SubscriptionLimits> limits, long long revision,
@@ -270,7 +260,8 @@ QCoro::Task<void> CloudPublisher::send(std::vector<SubscriptionLimits> limits, l
     std::optional<CloudRecord> saved;
     std::exception_ptr failure;
     try {
-        saved = co_await save(std::move(limits), *key, sendTime, revision);
+        auto saving = save(std::move(limits), *key, sendTime, revision);
+        saved = co_await std::move(saving);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -304,7 +295,7 @@ void CloudPublisher::recordFailure(std::exception_ptr error, long long revision,
         std::rethrow_exception(error);
     } catch (const LimitsCloud::Error& failure) {
         if (failure.failure() == LimitsCloud::Failure::noAccount) {
-            setRetryAt(sendTime + noAccountDelay);
+            setRetryAt(sendTime + SendFailure::noAccountDelay);
             setState(State::noAccount());
             Log::cloud().error("iCloud 로그인 안 됨");
             return;
@@ -312,7 +303,7 @@ void CloudPublisher::recordFailure(std::exception_ptr error, long long revision,
     } catch (const CloudError& failure) {
         // Cleared first, so that the next save fetches the record afresh.
         setRecord(std::nullopt);
-        setRetryAt(sendTime + std::max(failure.retryAfter().value_or(0), minimumCloudDelay));
+        setRetryAt(sendTime + SendFailure::cloudDelay(failure));
         setState(failure.code() == CloudError::Code::notAuthenticated
                      ? State::noAccount()
                      : State::failed(cloudErrorMessage(failure)));
@@ -322,30 +313,26 @@ void CloudPublisher::recordFailure(std::exception_ptr error, long long revision,
         const std::string status = std::to_string(failure.status());
         setRetryAt(sendTime + keychainDelay);
         setState(State::failed("연결 키를 저장하지 못했어요 (오류 " + status +
-                               "). 시스템 설정에서 암호 동기화가 켜져 있는지 확인해 주세요."));
+                               SendFailure::checkPasswordSyncText));
         Log::cloud().error("키체인 오류 " + status);
         return;
     } catch (...) {
     }
     const std::string description = describe(error);
-    setRetryAt(sendTime + otherFailureDelay);
+    setRetryAt(sendTime + SendFailure::otherDelay);
     setState(State::failed(description));
     Log::cloud().error("못 보냄: " + description);
 }
 
 std::string CloudPublisher::cloudErrorMessage(const CloudError& error) {
-    switch (error.rawCode()) {
-    case 5:
-    case 8:
-    case 10:
+    if (auto text = SendFailure::passingCloudErrorText(error)) {
+        return *text;
+    }
+    switch (error.code()) {
+    case CloudError::Code::badContainer:
+    case CloudError::Code::missingEntitlement:
+    case CloudError::Code::permissionFailure:
         return "보내기 설정에 문제가 있어요 (오류 " + std::to_string(error.rawCode()) + ").";
-    case 6:
-    case 7:
-    case 23:
-        return "지금은 보낼 수 없어요. 잠시 뒤 다시 보내요.";
-    case 3:
-    case 4:
-        return "인터넷에 연결되지 않았어요. 연결되면 다시 보내요.";
     default:
         return error.what();
     }
@@ -379,7 +366,7 @@ QCoro::Task<void> CloudPublisher::disable() {
     }
     const auto removal =
         SharedTask<>::start([self = QPointer<CloudPublisher>(this), available]() -> QCoro::Task<void> {
-            return self ? self->runRemoval(available) : nothing();
+            return self ? self->runRemoval(available) : readyTask();
         });
     removalTask_ = removal;
     QPointer<CloudPublisher> self(this);

@@ -2,6 +2,7 @@
 
 #include "limits/RecentUsageHistory.h"
 #include "phone/PublicationStopped.h"
+#include "phone/SendFailure.h"
 #include "phone/ShortTime.h"
 #include "phone/SnapshotRecordStore.h"
 #include "phone/format/LimitsCloudError.h"
@@ -10,6 +11,7 @@
 #include "phone/keys/PhoneKeychain.h"
 #include "platform/Log.h"
 #include "platform/SettingsStore.h"
+#include "platform/qt/ReadyTask.h"
 
 #include <QPointer>
 
@@ -24,22 +26,6 @@ constexpr const char* pausedKey = "phoneLinkPaused";
 // What the phone gets of each account's recent-usage history.
 constexpr double phoneHistoryAge = 22'500;
 constexpr std::size_t phoneHistoryLimit = 78;
-
-constexpr double noAccountDelay = 300;
-constexpr double otherFailureDelay = 60;
-constexpr double minimumCloudDelay = 60;
-
-constexpr const char* signInText = "시스템 설정에서 Apple 계정에 로그인해 주세요.";
-constexpr const char* checkSyncText = "). 시스템 설정에서 암호 동기화가 켜져 있는지 확인해 주세요.";
-
-QCoro::Task<bool> answer(bool value) {
-    co_return value;
-}
-
-// The work of a publisher that is gone by the time its task starts.
-QCoro::Task<void> nothing() {
-    co_return;
-}
 
 bool isMissingAccount(std::exception_ptr error) {
     try {
@@ -93,7 +79,7 @@ std::string PhoneLinkPublisher::State::message() const {
     case Kind::paused:
         return "모두 해제로 멈췄어요. QR 보기를 누르면 다시 보내요.";
     case Kind::noAccount:
-        return signInText;
+        return SendFailure::signInText;
     }
     return {};
 }
@@ -181,25 +167,36 @@ SharedTask<> PhoneLinkPublisher::update(const std::vector<SubscriptionLimits>& l
     auto task =
         SharedTask<>::start([self = QPointer<PhoneLinkPublisher>(this), trimmed = std::move(trimmed),
                              key = *key_.get(), digest = std::move(digest), now]() -> QCoro::Task<void> {
-            return self ? self->runSend(trimmed, key, digest, now) : nothing();
+            return self ? self->runSend(trimmed, key, digest, now) : readyTask();
         });
     sending_ = task;
     return task;
 }
 
 PhoneLinkPublisher::IsCurrent PhoneLinkPublisher::currentCheck() {
-    return [self = QPointer<PhoneLinkPublisher>(this)] { return answer(self && self->isCurrent()); };
+    return [self = QPointer<PhoneLinkPublisher>(this)] { return readyTask(self && self->isCurrent()); };
 }
 
 QCoro::Task<void> PhoneLinkPublisher::runSend(std::vector<SubscriptionLimits> limits, SymmetricKey key,
                                               std::string digest, double now) {
+    QPointer<PhoneLinkPublisher> self(this);
+    co_await send(std::move(limits), std::move(key), std::move(digest), now);
+    // The send is in flight until it has recorded its outcome.
+    if (self) {
+        sending_ = {};
+    }
+}
+
+QCoro::Task<void> PhoneLinkPublisher::send(std::vector<SubscriptionLimits> limits, SymmetricKey key,
+                                           std::string digest, double now) {
     QPointer<PhoneLinkPublisher> self(this);
     const auto count = limits.size();
     std::optional<CloudRecord> saved;
     std::exception_ptr failure;
     if (isCurrent()) {
         try {
-            saved = co_await operations_.save(std::move(limits), macID_(), key, record_, now, currentCheck());
+            auto saving = operations_.save(std::move(limits), macID_(), key, record_, now, currentCheck());
+            saved = co_await std::move(saving);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -207,7 +204,6 @@ QCoro::Task<void> PhoneLinkPublisher::runSend(std::vector<SubscriptionLimits> li
     if (!self) {
         co_return;
     }
-    sending_ = {};
     if (failure) {
         recordFailure(failure, key, now);
         co_return;
@@ -233,17 +229,17 @@ void PhoneLinkPublisher::recordFailure(std::exception_ptr error, const Symmetric
         return;
     }
     record_.reset();
-    double delay = otherFailureDelay;
+    double delay = SendFailure::otherDelay;
     State state = State::failed("안드로이드로 보내지 못했어요.");
     try {
         std::rethrow_exception(error);
     } catch (const LimitsCloud::Error& failure) {
         if (failure.failure() == LimitsCloud::Failure::noAccount) {
-            delay = noAccountDelay;
+            delay = SendFailure::noAccountDelay;
             state = State::noAccount();
         }
     } catch (const CloudError& failure) {
-        delay = std::max(minimumCloudDelay, failure.retryAfter().value_or(0));
+        delay = SendFailure::cloudDelay(failure);
         state = failure.code() == CloudError::Code::notAuthenticated
                     ? State::noAccount()
                     : State::failed(sendFailureText(failure));
@@ -255,17 +251,10 @@ void PhoneLinkPublisher::recordFailure(std::exception_ptr error, const Symmetric
 }
 
 std::string PhoneLinkPublisher::sendFailureText(const CloudError& error) {
-    switch (error.rawCode()) {
-    case 6:
-    case 7:
-    case 23:
-        return "지금은 보낼 수 없어요. 잠시 뒤 다시 보내요.";
-    case 3:
-    case 4:
-        return "인터넷에 연결되지 않았어요. 연결되면 다시 보내요.";
-    default:
-        return "안드로이드로 보내지 못했어요 (오류 " + std::to_string(error.rawCode()) + ").";
+    if (auto text = SendFailure::passingCloudErrorText(error)) {
+        return *text;
     }
+    return "안드로이드로 보내지 못했어요 (오류 " + std::to_string(error.rawCode()) + ").";
 }
 
 std::string PhoneLinkPublisher::errorLogText(std::exception_ptr error) {
@@ -367,15 +356,21 @@ void PhoneLinkPublisher::prepareLink() {
     }
 }
 
-QCoro::Task<void> PhoneLinkPublisher::rotateKey() {
+QCoro::Task<bool> PhoneLinkPublisher::beginKeyChange() {
     if (isChanging_.get()) {
-        co_return;
+        co_return false;
     }
     QPointer<PhoneLinkPublisher> self(this);
     setChanging(true);
     reloadKey();
     co_await waitForSend();
-    if (!self) {
+    co_return bool(self);
+}
+
+QCoro::Task<void> PhoneLinkPublisher::rotateKey() {
+    QPointer<PhoneLinkPublisher> self(this);
+    const bool begun = co_await beginKeyChange();
+    if (!begun) {
         co_return;
     }
     const std::optional<SymmetricKey> old = key_.get();
@@ -405,14 +400,9 @@ QCoro::Task<void> PhoneLinkPublisher::rotateKey() {
 }
 
 QCoro::Task<void> PhoneLinkPublisher::disconnect() {
-    if (isChanging_.get()) {
-        co_return;
-    }
     QPointer<PhoneLinkPublisher> self(this);
-    setChanging(true);
-    reloadKey();
-    co_await waitForSend();
-    if (!self) {
+    const bool begun = co_await beginKeyChange();
+    if (!begun) {
         co_return;
     }
     if (canPublish_ && key_.get()) {
@@ -469,16 +459,16 @@ std::string PhoneLinkPublisher::linkFailureText(std::exception_ptr error, LinkAc
         const std::string status = std::to_string(failure.status());
         switch (action) {
         case LinkAction::show:
-            return "연결 키를 만들지 못했어요 (오류 " + status + checkSyncText;
+            return "연결 키를 만들지 못했어요 (오류 " + status + SendFailure::checkPasswordSyncText;
         case LinkAction::rotate:
-            return "새 연결 키를 저장하지 못했어요 (오류 " + status + checkSyncText;
+            return "새 연결 키를 저장하지 못했어요 (오류 " + status + SendFailure::checkPasswordSyncText;
         case LinkAction::disconnect:
             return "연결 키를 지우지 못했어요 (오류 " + status + ").";
         }
     } catch (...) {
     }
     if (isMissingAccount(error)) {
-        return signInText;
+        return SendFailure::signInText;
     }
     return action == LinkAction::disconnect ? "연결을 끊지 못했어요. 인터넷 연결을 확인하고 다시 눌러 주세요."
                                             : "연결 키를 저장하지 못했어요. 다시 해 주세요.";

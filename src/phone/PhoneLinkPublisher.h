@@ -144,10 +144,17 @@ private:
     bool isCurrent() const noexcept { return !isPaused_.get() && !isChanging_.get(); }
     IsCurrent currentCheck();
 
+    // Runs the send and then clears `sending_`.
     QCoro::Task<void> runSend(std::vector<SubscriptionLimits> limits, SymmetricKey key, std::string digest,
                               double now);
+    QCoro::Task<void> send(std::vector<SubscriptionLimits> limits, SymmetricKey key, std::string digest,
+                           double now);
     void recordFailure(std::exception_ptr error, const SymmetricKey& key, double sendTime);
     QCoro::Task<void> waitForSend();
+    // The opening of a rotation or a disconnection: marks the change, follows the stored key and waits
+    // until no send is in flight. Gives false, having done nothing, while another change runs, and
+    // false when the publisher is gone meanwhile.
+    QCoro::Task<bool> beginKeyChange();
 
     ObservableField<State> state_;
     ObservableField<std::optional<SymmetricKey>> key_;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -414,6 +415,32 @@ TEST(CloudPublisherTest, EnablingWhilePublishingIsOnResetsTheSchedule) {
     EXPECT_EQ(publisher.schedule(), PublishSchedule{});
     world.publishAndFinish(someLimits()); // the same limits go out again at once
     EXPECT_EQ(world.saveCalls, 2);
+}
+
+TEST(CloudPublisherTest, EqualValuesAreStoredSilentlyButTheSettingAndTheLatestLimitsAlwaysAre) {
+    IPhoneWorld world;
+    auto& publisher = *world.publisher;
+    std::map<std::string, int> heard;
+    const auto count = [&](const char* name) { return [&heard, name] { ++heard[name]; }; };
+    QObject::connect(&publisher, &CloudPublisher::isEnabledChanged, count("isEnabled"));
+    QObject::connect(&publisher, &CloudPublisher::scheduleChanged, count("schedule"));
+    QObject::connect(&publisher, &CloudPublisher::latestChanged, count("latest"));
+
+    // Enabling an enabled publisher changes nothing observable, yet writes the setting.
+    ASSERT_FALSE(world.defaults.value("cloudEnabled"));
+    publisher.enable();
+    EXPECT_EQ(world.defaults.boolValue("cloudEnabled"), true);
+    EXPECT_EQ(publisher.state(), CloudPublisher::State::waiting());
+    EXPECT_EQ(heard["isEnabled"], 0);
+    EXPECT_EQ(heard["schedule"], 0);
+    EXPECT_EQ(world.states.size(), 0u);
+
+    // The same limits twice: both requests are told, though only the first sends.
+    auto sending = publisher.publish(someLimits(), start);
+    EXPECT_TRUE(publisher.publish(someLimits(), start).isEmpty());
+    EXPECT_EQ(heard["latest"], 2);
+    finish(sending);
+    EXPECT_EQ(heard["schedule"], 1);
 }
 
 TEST(CloudPublisherTest, TheDefaultRemovalFailsWhenTheKeyCannotBeReadAndDoesNothingWithoutAKey) {

@@ -233,6 +233,29 @@ TEST(PhoneLinkPublisherTest, ShowingTheLinkMakesAKeyAndPublishesTheLatestLimitsA
     EXPECT_EQ(world.saveCalls, 1);
 }
 
+TEST(PhoneLinkPublisherTest, ASendIsInFlightUntilItHasRecordedItsOutcome) {
+    for (const bool saveFails : {false, true}) {
+        SCOPED_TRACE(saveFails ? "failing save" : "successful save");
+        AndroidWorld world;
+        auto& publisher = *world.publisher;
+        world.link(someLimits(10));
+        world.clock.advance(120);
+        if (saveFails) {
+            world.database->failNextSaveCall(CloudError(CloudError::Code::networkFailure));
+        }
+        // An observer of the outcome asks to publish newer limits at once: no second send starts.
+        std::optional<bool> startedAnother;
+        QObject::connect(&publisher, &PhoneLinkPublisher::stateChanged, [&] {
+            startedAnother = !publisher.update(someLimits(90), world.clock.now() + 600).isEmpty();
+        });
+        world.updateAndFinish(someLimits(40));
+        ASSERT_TRUE(startedAnother);
+        EXPECT_FALSE(*startedAnother);
+        EXPECT_TRUE(publisher.sending().isEmpty());
+        EXPECT_EQ(world.saveCalls, 2);
+    }
+}
+
 TEST(PhoneLinkPublisherTest, ShowingTheLinkAdoptsAKeyAnotherComputerStoredFirst) {
     AndroidWorld world;
     PhoneKeychain(world.items).save(keyFrom(7));
