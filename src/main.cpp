@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // The tray application: its Qt layer lives in a shared library opened here, so that the
-    // status-line mode above never loads Qt.
+    // The tray application starts here. Its Qt layer is to be loaded at run time, so that the
+    // status-line mode above never loads Qt; until then the executable describes its command line.
     printUsage();
     return 0;
 }

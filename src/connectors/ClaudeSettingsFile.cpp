@@ -3,6 +3,8 @@
 #include "platform/AtomicFile.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
 #include <sys/stat.h>
 
 namespace brimlow {
@@ -31,10 +33,17 @@ std::filesystem::path writeTarget(const std::filesystem::path& path) {
     throw std::system_error(ELOOP, std::generic_category(), "too many symbolic links at " + path.string());
 }
 
+// 0666 less the process's umask. The umask is read from /proc rather than by setting it and back,
+// which would leave other threads creating files without any mask for a moment.
 mode_t defaultFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("Umask:")) {
+            return 0666 & ~static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
+        }
+    }
+    return 0644;
 }
 
 } // namespace
@@ -43,8 +52,10 @@ ClaudeSettingsFile ClaudeSettingsFile::read(const std::filesystem::path& directo
     ClaudeSettingsFile file;
     const std::filesystem::path path = pathIn(directory);
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) {
-        return file; // also a dangling link: writing creates its target
+    if (::stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        // Also a dangling link (writing creates its target) and a folder that is missing or is not a
+        // folder (writing then fails with the write error).
+        return file;
     }
     const std::optional<std::string> bytes = readWholeFile(path);
     if (!bytes) {

@@ -10,7 +10,8 @@ struct LimitsChangedSignal {
 
     // Emits the signal, without arguments, on the session bus named by DBUS_SESSION_BUS_ADDRESS.
     // Without that variable nothing is sent and no bus is started. Returns whether the signal went
-    // out; a missing or unresponsive bus is not an error for the caller to handle.
+    // out; a missing or unresponsive bus is not an error for the caller to handle. Gives up after about a
+    // second on a bus that does not answer.
     static bool post() noexcept;
 };
 

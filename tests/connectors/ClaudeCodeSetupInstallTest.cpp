@@ -214,13 +214,27 @@ TEST_F(ClaudeCodeSetupInstallTest, WritingKeepsPermissionsAndFollowsLinks) {
 
 TEST_F(ClaudeCodeSetupInstallTest, ConnectOnAMissingFolderFailsAndCreatesNothing) {
     const std::filesystem::path missing = temporary.path() / "missing";
-    try {
-        connect(missing, std::nullopt, environment);
-        FAIL() << "expected a write failure";
-    } catch (const ConnectionError& error) {
-        EXPECT_EQ(error.failure(), ConnectionFailure::writeFailed);
+    const std::filesystem::path notAFolder = temporary.path() / "plain-file";
+    writeText(notAFolder, "text");
+    for (const std::filesystem::path& target : {missing, notAFolder}) {
+        try {
+            connect(target, std::nullopt, environment);
+            FAIL() << "expected a write failure for " << target;
+        } catch (const ConnectionError& error) {
+            EXPECT_EQ(error.failure(), ConnectionFailure::writeFailed) << target;
+        }
     }
     EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_EQ(readText(notAFolder), "text");
+}
+
+TEST_F(ClaudeCodeSetupInstallTest, NewSettingsFileFollowsTheUmask) {
+    const mode_t previous = ::umask(027);
+    connect(folder, std::nullopt, environment);
+    ::umask(previous);
+    struct stat info {};
+    ASSERT_EQ(::stat(settingsPath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
 TEST_F(ClaudeCodeSetupInstallTest, DisconnectRestoresEveryOwnState) {
