@@ -63,7 +63,7 @@ CloudPublisher::CloudPublisher(SettingsStore* defaults, std::optional<bool> canP
     (void)state_.set(!usable ? State::unavailable() : isEnabled_.get() ? State::waiting() : State::off());
 }
 
-// MARK: default operations
+// default operations
 
 namespace {
 
@@ -116,7 +116,7 @@ std::string CloudPublisher::macIdentifier(SettingsStore& standard) {
     return brimlow::macIdentifier(standard);
 }
 
-// MARK: observable fields
+// observable fields
 
 void CloudPublisher::setState(State state) {
     if (state_.set(std::move(state))) {
@@ -177,7 +177,7 @@ void CloudPublisher::setIsEnabled(bool enabled) {
     }
 }
 
-// MARK: publishing
+// publishing
 
 SharedTask<> CloudPublisher::publish(std::vector<SubscriptionLimits> limits, double now) {
     latest_ = limits;
@@ -338,7 +338,7 @@ std::string CloudPublisher::cloudErrorMessage(const CloudError& error) {
     }
 }
 
-// MARK: enabling and removal
+// enabling and removal
 
 void CloudPublisher::enable() {
     if (isRemoving_.get()) {

@@ -102,7 +102,7 @@ PhoneLinkPublisher::PhoneLinkPublisher(PhoneKeyStore& store, SettingsStore* defa
     (void)state_.set(initial);
 }
 
-// MARK: observable fields
+// observable fields
 
 void PhoneLinkPublisher::setState(State state) {
     if (state_.set(std::move(state))) {
@@ -128,7 +128,7 @@ void PhoneLinkPublisher::setPausedField(bool paused) {
     }
 }
 
-// MARK: publishing
+// publishing
 
 SubscriptionLimits PhoneLinkPublisher::trimForPhone(SubscriptionLimits limits) {
     const double cutoff = limits.updatedAt - phoneHistoryAge;
@@ -271,7 +271,7 @@ std::string PhoneLinkPublisher::errorLogText(std::exception_ptr error) {
     }
 }
 
-// MARK: the key and the pause
+// the key and the pause
 
 void PhoneLinkPublisher::applyKey(std::optional<SymmetricKey> key) {
     if (key == key_.get()) {
@@ -331,7 +331,7 @@ QCoro::Task<void> PhoneLinkPublisher::waitForSend() {
     }
 }
 
-// MARK: link actions
+// link actions
 
 void PhoneLinkPublisher::prepareLink() {
     if (isChanging_.get()) {
