@@ -75,15 +75,18 @@ bool isInBuildTree(const std::string& path) {
 
 } // namespace
 
-CommandEnvironment CommandEnvironment::current() {
-    CommandEnvironment environment;
+std::string CommandEnvironment::currentExecutable() {
     char buffer[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
     if (length > 0 && static_cast<size_t>(length) < sizeof buffer) {
-        environment.executable.assign(buffer, static_cast<size_t>(length));
-    } else {
-        environment.executable = program_invocation_name;
+        return std::string(buffer, static_cast<size_t>(length));
     }
+    return program_invocation_name;
+}
+
+CommandEnvironment CommandEnvironment::current() {
+    CommandEnvironment environment;
+    environment.executable = currentExecutable();
     environment.installedCandidates = {
         "/usr/bin/brimlow",
         "/usr/local/bin/brimlow",

@@ -21,6 +21,9 @@ struct CommandEnvironment {
     // The real environment: /proc/self/exe, the installed locations (the per-user one under the real
     // home folder, never BRIMLOW_HOME), development locations refused, isExecutableFile.
     static CommandEnvironment current();
+
+    // The running executable: the target of /proc/self/exe, else the name it was started by.
+    static std::string currentExecutable();
 };
 
 // True when a file exists at the path, is not a folder and may be executed by this user.

@@ -1,9 +1,12 @@
 #include "connectors/CodexAnswer.h"
 
+#include "limits/JsonCoding.h"
+#include "limits/Utf8Scalars.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <utf8proc.h>
-#include <vector>
 
 namespace brimlow::CodexPoller {
 
@@ -44,26 +47,7 @@ std::optional<std::string> windowKey(const nlohmann::json& window) {
 // Whole seconds toward zero, when finite and within the signed 64-bit range.
 std::optional<std::int64_t> resetTime(const nlohmann::json& window) {
     const auto member = window.find("resetsAt");
-    if (member == window.end()) {
-        return std::nullopt;
-    }
-    if (member->is_number_unsigned()) {
-        const std::uint64_t value = member->get<std::uint64_t>();
-        return value <= static_cast<std::uint64_t>(INT64_MAX) ? std::optional<std::int64_t>(value)
-                                                              : std::nullopt;
-    }
-    if (member->is_number_integer()) {
-        return member->get<std::int64_t>();
-    }
-    if (!member->is_number_float()) {
-        return std::nullopt;
-    }
-    const double value = member->get<double>();
-    constexpr double limit = 9223372036854775808.0; // 2^63
-    if (!std::isfinite(value) || value < -limit || value >= limit) {
-        return std::nullopt;
-    }
-    return static_cast<std::int64_t>(std::trunc(value));
+    return member == window.end() ? std::nullopt : truncatedJsonInteger(*member);
 }
 
 bool booleanMember(const nlohmann::json& object, const char* key) {
@@ -76,37 +60,25 @@ bool isBlank(utf8proc_int32_t scalar) {
     return scalar == '\t' || utf8proc_category(scalar) == UTF8PROC_CATEGORY_ZS;
 }
 
+// The text without leading and trailing blanks; text that is not UTF-8 is kept whole, and the digit
+// test rejects it.
 std::string_view trimmedBlanks(std::string_view text) {
-    struct Scalar {
-        std::size_t offset;
-        std::size_t length;
-        bool blank;
-    };
-    std::vector<Scalar> scalars;
-    for (std::size_t offset = 0; offset < text.size();) {
-        utf8proc_int32_t scalar = 0;
-        const utf8proc_ssize_t length =
-            utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data()) + offset,
-                             static_cast<utf8proc_ssize_t>(text.size() - offset), &scalar);
-        if (length <= 0) {
-            return text; // not UTF-8: nothing is trimmed, and the digit test rejects it
+    std::size_t begin = text.size();
+    std::size_t end = 0;
+    bool valid = true;
+    forEachUtf8Scalar(text, [&](std::int32_t scalar, std::string_view bytes) {
+        if (scalar < 0) {
+            valid = false;
+        } else if (!isBlank(scalar)) {
+            const auto offset = static_cast<std::size_t>(bytes.data() - text.data());
+            begin = std::min(begin, offset);
+            end = offset + bytes.size();
         }
-        scalars.push_back({offset, static_cast<std::size_t>(length), isBlank(scalar)});
-        offset += static_cast<std::size_t>(length);
+    });
+    if (!valid) {
+        return text;
     }
-    std::size_t first = 0;
-    while (first < scalars.size() && scalars[first].blank) {
-        ++first;
-    }
-    std::size_t last = scalars.size();
-    while (last > first && scalars[last - 1].blank) {
-        --last;
-    }
-    if (first == last) {
-        return {};
-    }
-    const std::size_t begin = scalars[first].offset;
-    return text.substr(begin, scalars[last - 1].offset + scalars[last - 1].length - begin);
+    return begin < end ? text.substr(begin, end - begin) : std::string_view{};
 }
 
 bool isDigits(std::string_view text) {

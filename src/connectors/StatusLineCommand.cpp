@@ -3,8 +3,10 @@
 #include "connectors/ClaudeCodeSetupCommand.h"
 #include "connectors/ClaudeCodeSetupInstall.h"
 #include "limits/HomeFolder.h"
+#include "limits/JsonCoding.h"
 #include "limits/LimitsMemory.h"
 #include "limits/UsageDisplay.h"
+#include "limits/Utf8Scalars.h"
 #include "platform/ChildProcess.h"
 #include "platform/LimitsChangedSignal.h"
 #include "platform/SettingsStore.h"
@@ -15,7 +17,6 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
-#include <utf8proc.h>
 
 extern char** environ;
 
@@ -79,38 +80,10 @@ double roundedPercentage(double value) {
     return std::round(std::min(value, 100.0) * 10) / 10;
 }
 
-std::optional<std::int64_t> resetTime(const nlohmann::json& value) {
-    if (value.is_number_integer() && !value.is_number_unsigned()) {
-        return value.get<std::int64_t>();
-    }
-    if (value.is_number_unsigned()) {
-        const auto unsignedValue = value.get<std::uint64_t>();
-        return unsignedValue <= static_cast<std::uint64_t>(INT64_MAX)
-                   ? std::optional<std::int64_t>(static_cast<std::int64_t>(unsignedValue))
-                   : std::nullopt;
-    }
-    if (value.is_number_float()) {
-        const double seconds = value.get<double>();
-        if (std::isfinite(seconds) && seconds >= -0x1p63 && seconds < 0x1p63) {
-            return static_cast<std::int64_t>(std::trunc(seconds));
-        }
-    }
-    return std::nullopt;
-}
-
 bool isValidUtf8(std::string_view bytes) {
-    const auto* data = reinterpret_cast<const utf8proc_uint8_t*>(bytes.data());
-    utf8proc_ssize_t offset = 0;
-    const auto size = static_cast<utf8proc_ssize_t>(bytes.size());
-    while (offset < size) {
-        utf8proc_int32_t scalar = 0;
-        const utf8proc_ssize_t length = utf8proc_iterate(data + offset, size - offset, &scalar);
-        if (length <= 0) {
-            return false;
-        }
-        offset += length;
-    }
-    return true;
+    bool valid = true;
+    forEachUtf8Scalar(bytes, [&](std::int32_t scalar, std::string_view) { valid = valid && scalar >= 0; });
+    return valid;
 }
 
 // The length of a line break at the start (or end) of the text, 0 when there is none.
@@ -168,7 +141,7 @@ void runStatusline(const std::vector<std::string>& arguments) {
     std::optional<std::string> line;
     if (next && !next->empty() &&
         !ClaudeCodeSetup::isOwnStatuslineCommand(*next,
-                                                 ClaudeCodeSetup::CommandEnvironment::current().executable)) {
+                                                 ClaudeCodeSetup::CommandEnvironment::currentExecutable())) {
         if (auto output = runNextStatusline(*next, input, chainedCommandTimeout)) {
             line = trimmingLineBreaks(*output);
         }
@@ -221,7 +194,7 @@ LimitsFile::Windows parseStatuslineRateLimits(std::string_view bytes) {
         LimitsFile::Window result;
         result.usedPercentage = roundedPercentage(*percentage);
         if (const auto resets = window->find("resets_at"); resets != window->end()) {
-            result.resetsAt = resetTime(*resets);
+            result.resetsAt = truncatedJsonInteger(*resets);
         }
         windows[key] = result;
     }

@@ -1,10 +1,10 @@
 #include "limits/HomeFolder.h"
 
 #include "limits/Utf8Scalars.h"
+#include "platform/Digest.h"
 #include "platform/UserHome.h"
 
 #include <cstdlib>
-#include <nettle/sha2.h>
 #include <utf8proc.h>
 
 namespace brimlow {
@@ -102,19 +102,7 @@ std::string accountIdentifier(const std::optional<std::string>& path, std::strin
 }
 
 std::string shortPathDigest(std::string_view path) {
-    sha256_ctx context;
-    sha256_init(&context);
-    sha256_update(&context, path.size(), reinterpret_cast<const std::uint8_t*>(path.data()));
-    std::uint8_t digest[SHA256_DIGEST_SIZE];
-    sha256_digest(&context, sizeof digest, digest);
-
-    static constexpr char hexDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (std::size_t index = 0; index < 6; ++index) {
-        hex += hexDigits[digest[index] >> 4];
-        hex += hexDigits[digest[index] & 0x0f];
-    }
-    return hex;
+    return hexString(sha256Digest(path).substr(0, 6));
 }
 
 bool isValidAccountKey(std::string_view key) noexcept {

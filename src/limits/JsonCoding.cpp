@@ -88,26 +88,33 @@ bool jsonBool(const nlohmann::json& value) {
 }
 
 long long jsonInteger(const nlohmann::json& value) {
-    if (value.is_number_integer() && !value.is_number_unsigned()) {
-        return value.get<long long>();
+    // A whole number written with a fraction part ("5.0") is still that integer.
+    const bool whole = !value.is_number_float() || std::trunc(value.get<double>()) == value.get<double>();
+    const std::optional<std::int64_t> integer = whole ? truncatedJsonInteger(value) : std::nullopt;
+    if (!integer) {
+        invalid("not an integer within the 64-bit range");
     }
+    return *integer;
+}
+
+std::optional<std::int64_t> truncatedJsonInteger(const nlohmann::json& value) {
     if (value.is_number_unsigned()) {
-        const auto number = value.get<unsigned long long>();
-        if (number > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) {
-            invalid("integer out of range");
-        }
-        return static_cast<long long>(number);
+        const auto number = value.get<std::uint64_t>();
+        return number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                   ? std::optional<std::int64_t>(static_cast<std::int64_t>(number))
+                   : std::nullopt;
+    }
+    if (value.is_number_integer()) {
+        return value.get<std::int64_t>();
     }
     if (value.is_number_float()) {
-        // A whole number written with a fraction part ("5.0") is still that integer; the range test
-        // comes before the conversion, which would be undefined outside it.
+        // The range test comes before the conversion, which would be undefined outside it.
         const double number = value.get<double>();
-        if (std::isfinite(number) && std::trunc(number) == number && number >= -9223372036854775808.0 &&
-            number < 9223372036854775808.0) {
-            return static_cast<long long>(number);
+        if (std::isfinite(number) && number >= -0x1p63 && number < 0x1p63) {
+            return static_cast<std::int64_t>(std::trunc(number));
         }
     }
-    invalid("not an integer");
+    return std::nullopt;
 }
 
 } // namespace brimlow

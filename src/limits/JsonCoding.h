@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -63,5 +65,9 @@ std::string jsonString(const nlohmann::json& value);
 double jsonNumber(const nlohmann::json& value);
 bool jsonBool(const nlohmann::json& value);
 long long jsonInteger(const nlohmann::json& value);
+
+// A JSON number cut toward zero to a whole number, when it is finite and within the signed 64-bit
+// range; nothing for another number or another type (a Boolean is no number).
+std::optional<std::int64_t> truncatedJsonInteger(const nlohmann::json& value);
 
 } // namespace brimlow

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connectors/ClaudeCodeSetupCommand.h"
+#include "platform/AtomicFile.h"
 
 #include <filesystem>
 #include <fstream>
@@ -31,8 +32,7 @@ inline void writeText(const std::filesystem::path& path, const std::string& text
 }
 
 inline std::string readText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return readWholeFile(path.string()).value_or("");
 }
 
 inline void writeSettingsJSON(const std::filesystem::path& folder, const nlohmann::json& settings) {

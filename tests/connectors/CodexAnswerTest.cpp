@@ -1,8 +1,7 @@
 #include "connectors/CodexAnswer.h"
+#include "platform/AtomicFile.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace brimlow {
 namespace {
@@ -12,10 +11,8 @@ using Window = LimitsFile::Window;
 
 // The "result" of an answer kept in the fixtures folder.
 nlohmann::json resultOf(const std::string& fixture) {
-    std::ifstream file(std::string(BRIMLOW_CODEX_FIXTURES) + "/" + fixture);
-    std::stringstream contents;
-    contents << file.rdbuf();
-    return nlohmann::json::parse(contents.str()).at("result");
+    return nlohmann::json::parse(readWholeFile(std::string(BRIMLOW_CODEX_FIXTURES) + "/" + fixture).value())
+        .at("result");
 }
 
 CodexDecimal decimal(const std::string& whole, const std::string& fraction = "") {

@@ -2,6 +2,7 @@
 #include "connectors/CodexAppServer.h"
 #include "connectors/CodexCancellation.h"
 #include "connectors/CodexExchange.h"
+#include "platform/AtomicFile.h"
 
 #include "CodexProcessWatch.h"
 #include "support/TemporaryHome.h"
@@ -23,8 +24,7 @@ constexpr const char* limitsAnswer =
     R"({"id":2,"result":{"rateLimits":{"primary":{"usedPercent":42.5,"windowDurationMins":10080,"resetsAt":1767225600},"credits":{"hasCredits":true,"unlimited":false,"balance":"0.29"},"planType":"plus"}}})";
 
 std::string readFile(const fs::path& path) {
-    std::ifstream file(path);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return readWholeFile(path.string()).value_or("");
 }
 
 // A fake `codex app-server`: a shell script whose body plays one conversation. It notes its pid,

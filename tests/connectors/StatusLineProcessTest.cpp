@@ -3,8 +3,8 @@
 #include "limits/HomeFolder.h"
 #include "limits/LimitsMemory.h"
 #include "platform/ChildProcess.h"
-#include "platform/PrivateSessionBus.h"
 #include "platform/SettingsStore.h"
+#include "support/PrivateSessionBus.h"
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "phone/format/PublishSchedule.h"
 
-#include "phone/format/RecordName.h"
+#include "platform/Digest.h"
 
 #include "SnapshotTestSupport.h"
 
@@ -15,7 +15,7 @@ using brimlow::testing::snapshotVectors;
 using Provider = SubscriptionLimits::Provider;
 
 std::string hexDigest(const std::vector<SubscriptionLimits>& limits) {
-    return LimitsCloud::hexString(PublishSchedule::digest(limits));
+    return hexString(PublishSchedule::digest(limits));
 }
 
 TEST(PublishSchedule, DigestMatchesIndependentSortedEncoding) {

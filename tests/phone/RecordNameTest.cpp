@@ -1,5 +1,7 @@
 #include "phone/format/RecordName.h"
 
+#include "platform/Digest.h"
+
 #include "SnapshotTestSupport.h"
 
 #include <gtest/gtest.h>

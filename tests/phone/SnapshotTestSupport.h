@@ -2,10 +2,9 @@
 
 #include "limits/RecentUsageSample.h"
 #include "limits/SubscriptionLimits.h"
+#include "platform/AtomicFile.h"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -54,13 +53,11 @@ inline std::string fromHex(std::string_view hex) {
 // Known answers written by make_snapshot_vectors.py.
 inline const nlohmann::json& snapshotVectors() {
     static const nlohmann::json vectors = [] {
-        std::ifstream file(BRIMLOW_PHONE_TEST_DATA "/snapshot-vectors.json");
-        if (!file) {
+        const auto text = readWholeFile(BRIMLOW_PHONE_TEST_DATA "/snapshot-vectors.json");
+        if (!text) {
             throw std::runtime_error("snapshot-vectors.json is missing");
         }
-        std::stringstream text;
-        text << file.rdbuf();
-        return nlohmann::json::parse(text.str());
+        return nlohmann::json::parse(*text);
     }();
     return vectors;
 }

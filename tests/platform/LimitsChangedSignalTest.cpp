@@ -1,6 +1,6 @@
 #include "platform/LimitsChangedSignal.h"
 
-#include "platform/PrivateSessionBus.h"
+#include "support/PrivateSessionBus.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

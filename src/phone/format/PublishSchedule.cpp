@@ -1,8 +1,8 @@
 #include "phone/format/PublishSchedule.h"
 
 #include "limits/JsonCoding.h"
+#include "platform/Digest.h"
 
-#include <nettle/sha2.h>
 #include <nlohmann/json.hpp>
 
 namespace brimlow {
@@ -24,13 +24,7 @@ std::string encodedContent(const std::vector<SubscriptionLimits>& limits) {
 } // namespace
 
 std::string PublishSchedule::digest(const std::vector<SubscriptionLimits>& limits) {
-    const std::string content = encodedContent(limits);
-    sha256_ctx context;
-    sha256_init(&context);
-    sha256_update(&context, content.size(), reinterpret_cast<const std::uint8_t*>(content.data()));
-    std::string code(SHA256_DIGEST_SIZE, '\0');
-    sha256_digest(&context, SHA256_DIGEST_SIZE, reinterpret_cast<std::uint8_t*>(code.data()));
-    return code;
+    return sha256Digest(encodedContent(limits));
 }
 
 bool PublishSchedule::shouldSend(const std::string& digest, double now) const {

@@ -1,23 +1,13 @@
 #include "phone/format/RecordName.h"
 
+#include "platform/Digest.h"
+
 #include <nettle/hmac.h>
 
 namespace brimlow::LimitsCloud {
 
 const PhoneKind PhoneKind::iPhone{"LimitSnapshot", "ls-", "limits-v1"};
 const PhoneKind PhoneKind::android{"PhoneLimitSnapshot", "lp-", "phone-limits-v1"};
-
-std::string hexString(std::string_view bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        text.push_back(digits[byte >> 4]);
-        text.push_back(digits[byte & 0x0f]);
-    }
-    return text;
-}
 
 std::string recordName(const SymmetricKey& key, const PhoneKind& kind) {
     hmac_sha256_ctx context;

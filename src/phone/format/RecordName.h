@@ -17,9 +17,6 @@ struct PhoneKind {
     static const PhoneKind android;
 };
 
-// Every byte as two lower-case hexadecimal digits, in byte order, without separator.
-std::string hexString(std::string_view bytes);
-
 // The record's name: the kind's prefix and the hexadecimal HMAC-SHA256 of its label under the key.
 // Always 67 characters; the same for every machine that holds the key.
 std::string recordName(const SymmetricKey& key, const PhoneKind& kind);
