@@ -13,7 +13,7 @@ TEST(BrandPaletteTest, FixedColoursAreOpaqueSrgbValues) {
     for (const auto& [colour, hex] : colours) {
         EXPECT_EQ(colour.name(), hex);
         EXPECT_EQ(colour.alpha(), 255);
-        EXPECT_EQ(colour.spec(), QColor::Rgb);
+        EXPECT_EQ(colour, colour.toRgb()); // held as plain RGB, not another colour model
     }
 }
 
