@@ -1,5 +1,6 @@
 // The status-line mode as Claude Code runs it: the real executable, a temporary home, the real shell
 // and a session bus of the test's own.
+#include "connectors/StatusLineCommand.h"
 #include "limits/HomeFolder.h"
 #include "limits/LimitsMemory.h"
 #include "platform/ChildProcess.h"
@@ -8,6 +9,7 @@
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 extern char** environ;
 
@@ -145,6 +147,68 @@ TEST_F(StatusLineProcessTest, OwnCommandIsNeverChained) {
         reading, {},
         {"BRIMLOW_NEXT_STATUSLINE=printf chained-; " + std::string(BRIMLOW_EXECUTABLE) + " --statusline"});
     EXPECT_EQ(unrecognised.output, "chained-" + ownLine(readingWindows));
+}
+
+TEST_F(StatusLineProcessTest, InputBeyondTheLimitIsBadInputAndIsStillReadToTheEnd) {
+    // A usable reading, padded with a member of its own to a given length.
+    const auto padded = [](std::size_t length) {
+        const std::string head = R"({"pad": ")";
+        const std::string rest = R"(", )" + reading.substr(1);
+        return head + std::string(length - head.size() - rest.size(), 'x') + rest;
+    };
+    EXPECT_EQ(run(padded(statuslineInputLimit)).output, ownLine(readingWindows));
+    std::filesystem::remove(limitsFile("default"));
+    ASSERT_EQ(listener.waitFor(1, 5s), 1);
+
+    // One byte more: nothing is recorded or chained, and the writer is not left blocked (runWithDeadline
+    // would time out writing to a process that stopped reading).
+    const RunResult result =
+        run(padded(statuslineInputLimit + 1), {}, {"BRIMLOW_NEXT_STATUSLINE=printf chained"});
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.status, (ExitStatus{true, 0, 0}));
+    EXPECT_EQ(result.output, "\n");
+    EXPECT_FALSE(std::filesystem::exists(limitsFile("default")));
+    EXPECT_EQ(listener.waitFor(2, 300ms), 1);
+}
+
+TEST_F(StatusLineProcessTest, DeepNestingIsRefusedWithinASmallAddressSpace) {
+    // 64 MiB of nesting that never closes: the text alone would fill a quarter of the 256 MiB the
+    // process may map, and a tree built from it many times that.
+    std::string nested;
+    nested.reserve((64 << 20) + 8);
+    while (nested.size() < (64 << 20)) {
+        nested += R"({"a":)";
+    }
+    const RunResult result = runWithDeadline(
+        SpawnOptions{"/bin/sh",
+                     {"-c", "ulimit -v 262144 && exec \"$0\" --statusline", BRIMLOW_EXECUTABLE},
+                     std::nullopt,
+                     std::nullopt},
+        nested, 60s);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.status, (ExitStatus{true, 0, 0}));
+    EXPECT_EQ(result.output, "\n");
+    EXPECT_FALSE(std::filesystem::exists(limitsDirectoryURL()));
+}
+
+TEST_F(StatusLineProcessTest, ANamedPipeInTheLimitsFolderHoldsUpNoWriter) {
+    std::filesystem::create_directories(limitsDirectoryURL());
+    ASSERT_EQ(::mkfifo(limitsFile("default").c_str(), 0644), 0);
+
+    // The pipe's account and another one store side by side; neither waits for the other.
+    ChildProcess piped =
+        ChildProcess::spawn(SpawnOptions{BRIMLOW_EXECUTABLE, {"--statusline"}, std::nullopt, std::nullopt});
+    ASSERT_EQ(::write(piped.inputFd(), reading.data(), reading.size()), static_cast<ssize_t>(reading.size()));
+    piped.closeInput();
+    const RunResult other = run(reading, {"--account", "work"}, {}, 10s);
+    EXPECT_FALSE(other.timedOut);
+    EXPECT_TRUE(std::filesystem::is_regular_file(limitsFile("work")));
+
+    ASSERT_TRUE(piped.waitUntil(std::chrono::steady_clock::now() + 10s))
+        << "the status line waited on the pipe";
+    EXPECT_EQ(piped.reap(), (ExitStatus{true, 0, 0}));
+    // The pipe counted as an unreadable file, which a store replaces.
+    EXPECT_TRUE(std::filesystem::is_regular_file(limitsFile("default")));
 }
 
 TEST_F(StatusLineProcessTest, ClosedOutputStillEndsWithStatusZero) {
