@@ -30,6 +30,13 @@ protected:
     // Runs `brimlow --statusline` plus `arguments` with our environment, `extra` entries replacing ours.
     RunResult run(const std::string& input, std::vector<std::string> arguments = {},
                   const std::vector<std::string>& extra = {}, std::chrono::milliseconds limit = 20s) {
+        arguments.insert(arguments.begin(), "--statusline");
+        return runWithDeadline(
+            SpawnOptions{BRIMLOW_EXECUTABLE, arguments, environmentWith(extra), std::nullopt}, input, limit);
+    }
+
+    // Our environment with `extra` entries replacing ours.
+    static std::vector<std::string> environmentWith(const std::vector<std::string>& extra) {
         std::vector<std::string> environment;
         for (char** entry = environ; *entry; ++entry) {
             const std::string_view text(*entry);
@@ -41,9 +48,7 @@ protected:
             }
         }
         environment.insert(environment.end(), extra.begin(), extra.end());
-        arguments.insert(arguments.begin(), "--statusline");
-        return runWithDeadline(SpawnOptions{BRIMLOW_EXECUTABLE, arguments, environment, std::nullopt}, input,
-                               limit);
+        return environment;
     }
 
     std::filesystem::path limitsFile(const std::string& account) const {
@@ -81,6 +86,24 @@ TEST_F(StatusLineProcessTest, UnchangedReadingWithinFiveMinutesWritesAndAnnounce
     EXPECT_EQ(again.output, ownLine(readingWindows)); // the own line still shows the reading
     EXPECT_EQ(std::filesystem::last_write_time(limitsFile("default")), written);
     EXPECT_EQ(listener.waitFor(2, 500ms), 1);
+}
+
+TEST_F(StatusLineProcessTest, ABusThatCannotBeReachedChangesNothingElseAndWritesNothingToStandardError) {
+    testing::TemporaryFolder folder;
+    for (const std::string& address : {"unix:path=" + folder.string() + "/no-bus", std::string("autolaunch:"),
+                                       std::string("tcp:host=127.0.0.1")}) {
+        // Standard error joins standard output, which must hold the line alone.
+        const RunResult result =
+            runWithDeadline(SpawnOptions{"/bin/sh",
+                                         {"-c", "exec \"$0\" --statusline 2>&1", BRIMLOW_EXECUTABLE},
+                                         environmentWith({"DBUS_SESSION_BUS_ADDRESS=" + address}),
+                                         std::nullopt},
+                            reading, 20s);
+        EXPECT_EQ(result.output, ownLine(readingWindows)) << address;
+        EXPECT_TRUE(std::filesystem::exists(limitsFile("default"))) << address;
+        std::filesystem::remove(limitsFile("default"));
+    }
+    EXPECT_EQ(listener.waitFor(1, 300ms), 0);
 }
 
 TEST_F(StatusLineProcessTest, AccountFromTheConfigFolderAndTheUsedDisplay) {
