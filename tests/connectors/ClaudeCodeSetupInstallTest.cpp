@@ -156,7 +156,8 @@ TEST_F(ClaudeCodeSetupInstallTest, ChoosesTheFirstUsableExecutable) {
                 FAIL() << "expected installRequired";
             } catch (const ConnectionError& error) {
                 EXPECT_EQ(error.failure(), ConnectionFailure::installRequired);
-                EXPECT_STREQ(error.what(), "Brimlow를 응용 프로그램 폴더에 설치한 뒤 앱을 다시 열어 주세요.");
+                EXPECT_STREQ(error.what(),
+                             "Brimlow를 /usr/local/bin 또는 ~/.local/bin에 설치한 뒤 앱을 다시 열어 주세요.");
             }
             EXPECT_FALSE(std::filesystem::exists(settingsPath()));
         }
