@@ -58,6 +58,11 @@ elif [[ -n $timer ]]; then
   "$timer" "$runs" "$input" "$limits_file" "$reader" "$brimlow"
   echo "An unchanged reading within five minutes (no write, no signal), the usual case:"
   "$timer" "$runs" "$input" - "$reader" "$brimlow"
+  # Bad input costs no more than reading it: 50 MB of nesting that never closes is neither kept nor
+  # parsed (the limits are 1 MiB of input and 64 levels of nesting).
+  echo "50 MB of nested JSON (bad input: nothing stored, nothing sent):"
+  head -c 50000000 /dev/zero | tr '\0' '[' >"$work/nested.json"
+  "$timer" $((runs / 10 > 5 ? runs / 10 : 5)) "$work/nested.json" - "$reader" "$brimlow"
 else
   echo "$0: this hyperfine has no --input; pass the spawn timer as the third argument" >&2
   exit 69
