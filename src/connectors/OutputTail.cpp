@@ -33,21 +33,29 @@ std::string OutputTail::lines() const {
             }
         }
     }
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-
+    // Terminal colours and other control characters are no part of a message.
     std::string result;
     result.reserve(text.size());
+    enum class Escape { none, started, sequence } escape = Escape::none;
     forEachUtf8Scalar(text, [&](std::int32_t scalar, std::string_view scalarBytes) {
-        if (scalar < 0) {
+        if (escape == Escape::started) {
+            escape = scalar == '[' ? Escape::sequence : Escape::none;
+        } else if (escape == Escape::sequence) {
+            escape = scalar >= 0x40 && scalar <= 0x7E ? Escape::none : Escape::sequence;
+        } else if (scalar == 0x1B) {
+            escape = Escape::started;
+        } else if (scalar < 0) {
             result += "\xEF\xBF\xBD";
-        } else {
+        } else if ((scalar >= 0x20 && scalar != 0x7F) || scalar == '\n' || scalar == '\t') {
             result += scalarBytes;
         }
     });
+    const std::size_t first = result.find_first_not_of(" \t\n");
+    if (first == std::string::npos) {
+        return {};
+    }
+    result.erase(result.find_last_not_of(" \t\n") + 1);
+    result.erase(0, first);
     return result;
 }
 

@@ -15,7 +15,8 @@ public:
     void append(std::string_view bytes);
 
     // The kept text as whole lines, without white space around them: a line that the limit cut is left
-    // out (unless it is the only one), and bytes that are not UTF-8 become U+FFFD.
+    // out (unless it is the only one), terminal escape sequences and control characters other than line
+    // feeds and tabs are dropped, and bytes that are not UTF-8 become U+FFFD.
     std::string lines() const;
 
 private:

@@ -31,6 +31,10 @@ TEST(OutputTailTest, KeepsTheLastWholeLinesWithinTheLimit) {
         // A single long line keeps its end, starting at a whole character.
         {"one long line", "abc\xED\x95\x9C\xEA\xB8\x80xyz", 7, "\xEA\xB8\x80xyz"},
         {"bytes that are not UTF-8", "bad \xFF byte\n", 100, "bad \xEF\xBF\xBD byte"},
+        {"terminal colours and controls",
+         "\x1b[2m2026-12-14T18:56:10Z\x1b[0m \x1b[31mERROR\x1b[0m boom\r\n\x07"
+         "bell\x7f\n",
+         100, "2026-12-14T18:56:10Z ERROR boom\nbell"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(tailOf(c.text, c.limit), c.lines) << c.what;
