@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times `brimlow --statusline` against a program that only reads the same standard input, and prints
-# the ratio of their medians. Every run stores a reading and sends the limits-changed signal (the limits
-# file is removed before each run); no chained command. Target: a ratio of at most 2.
+# the ratio of their medians, for a reading that is stored and announced on a session bus (the limits
+# file is removed before each run), an unchanged reading, and 50 MB of bad input; no chained command.
+# Target: a ratio of at most 2.
 #
 # Usage: statusline-bench.sh <brimlow> <stdin reader> [spawn timer] [runs]
 # The limits folder lives under $TMPDIR (default /tmp); its file system's fsync cost is part of a store.
