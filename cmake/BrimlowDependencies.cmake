@@ -2,7 +2,8 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
-# Core (no Qt): JSON, hashing and sealing, Unicode, D-Bus.
+# Core (no Qt): JSON, hashing and sealing, Unicode. The core speaks D-Bus itself and opens libsystemd
+# (for the journal) at run time, so neither is a build dependency.
 find_package(nlohmann_json 3.10 REQUIRED)
 pkg_check_modules(NETTLE REQUIRED nettle)
 pkg_check_modules(UTF8PROC REQUIRED libutf8proc)
@@ -17,7 +18,6 @@ endfunction()
 brimlow_static_dependency(brimlow_nettle libnettle.a "${NETTLE_INCLUDE_DIRS}")
 brimlow_static_dependency(brimlow_utf8proc libutf8proc.a "${UTF8PROC_INCLUDE_DIRS}")
 target_compile_definitions(brimlow_utf8proc INTERFACE UTF8PROC_STATIC)
-pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 
 # App layer.
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets DBus Network Svg Concurrent)

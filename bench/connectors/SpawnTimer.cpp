@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     const brimlow::SpawnOptions reader{argv[4], {}, std::nullopt, std::nullopt};
     const brimlow::SpawnOptions statusline{argv[5], {"--statusline"}, std::nullopt, std::nullopt};
 
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < std::min(runs, 20); ++i) {
         timedRun(reader, *input, removed);
         timedRun(statusline, *input, removed);
     }

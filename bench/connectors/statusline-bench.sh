@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times `brimlow --statusline` against a program that only reads the same standard input, and prints
-# the ratio of their medians. Every run stores a reading and sends the limits-changed signal (the limits
-# file is removed before each run); no chained command. Target: a ratio of at most 2.
+# the ratio of their medians, for a reading that is stored and announced on a session bus (the limits
+# file is removed before each run), an unchanged reading, and 50 MB of bad input; no chained command.
+# Target: a ratio of at most 2.
 #
 # Usage: statusline-bench.sh <brimlow> <stdin reader> [spawn timer] [runs]
 # The limits folder lives under $TMPDIR (default /tmp); its file system's fsync cost is part of a store.
@@ -58,6 +59,11 @@ elif [[ -n $timer ]]; then
   "$timer" "$runs" "$input" "$limits_file" "$reader" "$brimlow"
   echo "An unchanged reading within five minutes (no write, no signal), the usual case:"
   "$timer" "$runs" "$input" - "$reader" "$brimlow"
+  # Bad input costs no more than reading it: 50 MB of nesting that never closes is neither kept nor
+  # parsed (the limits are 1 MiB of input and 64 levels of nesting).
+  echo "50 MB of nested JSON (bad input: nothing stored, nothing sent):"
+  head -c 50000000 /dev/zero | tr '\0' '[' >"$work/nested.json"
+  "$timer" $((runs / 10 > 5 ? runs / 10 : 5)) "$work/nested.json" - "$reader" "$brimlow"
 else
   echo "$0: this hyperfine has no --input; pass the spawn timer as the third argument" >&2
   exit 69

@@ -139,13 +139,13 @@ bool isDirectory(const std::filesystem::path& url) {
     return isDirectoryPath(url);
 }
 
-nlohmann::json readSettings(const std::filesystem::path& directory) {
+nlohmann::ordered_json readSettings(const std::filesystem::path& directory) {
     ClaudeSettingsFile file = ClaudeSettingsFile::read(directory);
     return file.status == ClaudeSettingsFile::Status::object ? std::move(file.settings)
-                                                             : nlohmann::json::object();
+                                                             : nlohmann::ordered_json::object();
 }
 
-std::string statusLineCommandText(const nlohmann::json& settings) {
+std::string statusLineCommandText(const nlohmann::ordered_json& settings) {
     if (!settings.is_object()) {
         return {};
     }
@@ -157,7 +157,7 @@ std::string statusLineCommandText(const nlohmann::json& settings) {
     return command != statusLine->end() && command->is_string() ? command->get<std::string>() : std::string();
 }
 
-State folderState(const nlohmann::json& settings, const CommandEnvironment& environment) {
+State folderState(const nlohmann::ordered_json& settings, const CommandEnvironment& environment) {
     if (statusLineCommandText(settings).find(oldHelperMarker) != std::string::npos) {
         return State::oldHelper;
     }

@@ -52,13 +52,14 @@ bool hasClaudeJSON(const std::filesystem::path& directory, const std::filesystem
 
 bool isDirectory(const std::filesystem::path& url);
 
-// The folder's settings.json as a JSON object; missing, unreadable or not an object gives {}.
-nlohmann::json readSettings(const std::filesystem::path& directory);
+// The folder's settings.json as a JSON object, members in the file's order; missing, unreadable or not
+// an object gives {}.
+nlohmann::ordered_json readSettings(const std::filesystem::path& directory);
 
-State folderState(const nlohmann::json& settings, const CommandEnvironment& environment);
+State folderState(const nlohmann::ordered_json& settings, const CommandEnvironment& environment);
 
 // The statusLine command of the settings, or "" when there is none.
-std::string statusLineCommandText(const nlohmann::json& settings);
+std::string statusLineCommandText(const nlohmann::ordered_json& settings);
 
 // The text in a command that marks the legacy helper script.
 inline constexpr std::string_view oldHelperMarker = "/.brimlow/brimlow.py";

@@ -142,7 +142,7 @@ bool isOwnStatuslineCommand(std::string_view command, const std::string& current
                           std::filesystem::path(*executable).filename() == ownExecutableName);
 }
 
-std::optional<std::string> ownCommandExecutable(const nlohmann::json& settings,
+std::optional<std::string> ownCommandExecutable(const nlohmann::ordered_json& settings,
                                                 const std::string& currentExecutable) {
     if (!settings.is_object()) {
         return std::nullopt;

@@ -42,7 +42,7 @@ std::optional<std::string> parseStatuslineCommand(std::string_view command);
 bool isOwnStatuslineCommand(std::string_view command, const std::string& currentExecutable);
 
 // The executable named by this system's command in the settings' statusLine, or nothing.
-std::optional<std::string> ownCommandExecutable(const nlohmann::json& settings,
+std::optional<std::string> ownCommandExecutable(const nlohmann::ordered_json& settings,
                                                 const std::string& currentExecutable);
 
 // Whether an executable may be installed as the status line: not on removable media or inside an

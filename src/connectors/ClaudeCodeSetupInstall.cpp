@@ -16,7 +16,7 @@ namespace {
 
 constexpr int refreshInterval = 60;
 
-std::optional<std::string> chooseExecutable(const nlohmann::json& settings,
+std::optional<std::string> chooseExecutable(const nlohmann::ordered_json& settings,
                                             const CommandEnvironment& environment) {
     std::vector<std::string> candidates;
     if (auto existing = ownCommandExecutable(settings, environment.executable)) {
@@ -53,7 +53,7 @@ bool writeAll(int fd, const std::string& bytes) {
 std::string_view description(ConnectionFailure failure) {
     switch (failure) {
     case ConnectionFailure::installRequired:
-        return "Brimlow를 응용 프로그램 폴더에 설치한 뒤 앱을 다시 열어 주세요.";
+        return "Brimlow를 /usr/local/bin 또는 ~/.local/bin에 설치한 뒤 앱을 다시 열어 주세요.";
     case ConnectionFailure::invalidAccountKey:
         return "계정 이름에 쓸 수 없는 문자가 있어요.";
     case ConnectionFailure::unreadableSettings:
@@ -80,7 +80,7 @@ void connect(const std::filesystem::path& folder, const std::optional<std::strin
     if (file.status == ClaudeSettingsFile::Status::unreadable) {
         throw ConnectionError(ConnectionFailure::unreadableSettings);
     }
-    nlohmann::json& settings = file.settings;
+    nlohmann::ordered_json& settings = file.settings;
     const State oldState = folderState(settings, environment);
 
     const std::optional<std::string> executable = chooseExecutable(settings, environment);
@@ -98,33 +98,45 @@ void connect(const std::filesystem::path& folder, const std::optional<std::strin
     // Our own command is never chained: it would start itself again on every status update.
     if (oldState == State::notRegistered && !oldCommand.empty() &&
         !isOwnStatuslineCommand(oldCommand, environment.executable)) {
-        nlohmann::json env = settings.contains("env") && settings["env"].is_object()
-                                 ? settings["env"]
-                                 : nlohmann::json::object();
+        nlohmann::ordered_json env = settings.contains("env") && settings["env"].is_object()
+                                         ? settings["env"]
+                                         : nlohmann::ordered_json::object();
         env[chainedCommandVariable] = oldCommand;
         settings["env"] = std::move(env);
     }
-    settings["statusLine"] = {
-        {"type", "command"}, {"command", command}, {"refreshInterval", refreshInterval}};
+    // Only these members of the status line are ours; the user's others (such as "padding") stay.
+    nlohmann::ordered_json& statusLine = settings["statusLine"];
+    if (!statusLine.is_object()) {
+        statusLine = nlohmann::ordered_json::object();
+    }
+    statusLine["type"] = "command";
+    statusLine["command"] = command;
+    statusLine["refreshInterval"] = refreshInterval;
     writeSettings(settings, folder);
 }
 
 void disconnect(const std::filesystem::path& folder, const CommandEnvironment& environment) {
-    nlohmann::json settings = readSettings(folder);
+    nlohmann::ordered_json settings = readSettings(folder);
     const bool isOurs = statusLineCommandText(settings).find(oldHelperMarker) != std::string::npos ||
                         ownCommandExecutable(settings, environment.executable).has_value();
     if (!isOurs) {
         return;
     }
-    nlohmann::json env =
-        settings.contains("env") && settings["env"].is_object() ? settings["env"] : nlohmann::json::object();
-    nlohmann::json chained;
+    nlohmann::ordered_json env = settings.contains("env") && settings["env"].is_object()
+                                     ? settings["env"]
+                                     : nlohmann::ordered_json::object();
+    nlohmann::ordered_json chained;
     if (auto found = env.find(chainedCommandVariable); found != env.end()) {
         chained = *found;
         env.erase(found);
     }
     if (chained.is_string() && !chained.get_ref<const std::string&>().empty()) {
-        settings["statusLine"] = {{"type", "command"}, {"command", chained}};
+        // The earlier command comes back in the same object, with the user's other members; the
+        // refresh interval was ours.
+        nlohmann::ordered_json& statusLine = settings["statusLine"];
+        statusLine["type"] = "command";
+        statusLine["command"] = std::move(chained);
+        statusLine.erase("refreshInterval");
     } else {
         settings.erase("statusLine");
     }
@@ -159,7 +171,7 @@ void backupSettings(const std::filesystem::path& folder) {
     }
 }
 
-void writeSettings(const nlohmann::json& settings, const std::filesystem::path& folder) {
+void writeSettings(const nlohmann::ordered_json& settings, const std::filesystem::path& folder) {
     std::string contents;
     try {
         contents = settings.dump(2) + "\n";

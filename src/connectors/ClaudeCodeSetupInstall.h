@@ -35,21 +35,24 @@ private:
 };
 
 // Installs the status-line command in the folder's settings.json, keeping another tool's command in
-// env.BRIMLOW_NEXT_STATUSLINE and a one-time backup. Writes nothing when the same command is already
+// env.BRIMLOW_NEXT_STATUSLINE and a one-time backup. Of the statusLine object only "type", "command" and
+// "refreshInterval" are set; its other members stay. Writes nothing when the same command is already
 // installed. Throws ConnectionError.
 void connect(const std::filesystem::path& folder, const std::optional<std::string>& accountKey,
              const CommandEnvironment& environment);
 
-// Puts the folder back: the chained command becomes the statusLine again, or statusLine is removed.
-// Writes nothing for a folder that does not hold our command. Throws ConnectionError (writeFailed).
+// Puts the folder back: the chained command becomes the statusLine's command again (its other members
+// stay, "refreshInterval" goes), or statusLine is removed. Writes nothing for a folder that does not
+// hold our command. Throws ConnectionError (writeFailed).
 void disconnect(const std::filesystem::path& folder, const CommandEnvironment& environment);
 
 // Copies settings.json to settings.json.brimlow-backup unless a backup exists; failures are ignored.
 void backupSettings(const std::filesystem::path& folder);
 
-// Writes the settings pretty-printed with sorted keys and a final line feed, atomically, keeping the
-// file's permission bits and writing through a symbolic link. Throws ConnectionError (writeFailed).
-void writeSettings(const nlohmann::json& settings, const std::filesystem::path& folder);
+// Writes the settings pretty-printed, members in their order, with a final line feed, atomically,
+// keeping the file's permission bits and writing through a symbolic link. Throws ConnectionError
+// (writeFailed).
+void writeSettings(const nlohmann::ordered_json& settings, const std::filesystem::path& folder);
 
 inline constexpr const char* backupFileName = "settings.json.brimlow-backup";
 inline constexpr const char* chainedCommandVariable = "BRIMLOW_NEXT_STATUSLINE";

@@ -1,6 +1,7 @@
 #include "connectors/ClaudeSettingsFile.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/BoundedJson.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -66,7 +67,7 @@ ClaudeSettingsFile ClaudeSettingsFile::read(const std::filesystem::path& directo
         file.status = Status::object;
         return file;
     }
-    nlohmann::json parsed = nlohmann::json::parse(*bytes, nullptr, false);
+    nlohmann::ordered_json parsed = parseBoundedJson<nlohmann::ordered_json>(*bytes);
     if (parsed.is_discarded() || !parsed.is_object()) {
         file.status = Status::unreadable;
         return file;

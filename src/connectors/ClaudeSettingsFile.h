@@ -6,16 +6,17 @@
 
 namespace brimlow {
 
-// A Claude Code folder's "settings.json" as found on disk.
+// A Claude Code folder's "settings.json" as found on disk. Its members keep the file's order, so that
+// a rewrite changes only what it must (the file is often kept under version control).
 struct ClaudeSettingsFile {
     enum class Status {
         missing,    // no file: a fresh, empty settings object
         object,     // a JSON object (an empty or blank file counts as an empty object)
-        unreadable, // a file that cannot be read or is not a JSON object
+        unreadable, // a file that cannot be read, is no regular file, or is not a JSON object
     };
 
     Status status = Status::missing;
-    nlohmann::json settings = nlohmann::json::object();
+    nlohmann::ordered_json settings = nlohmann::ordered_json::object();
 
     static constexpr const char* fileName = "settings.json";
 

@@ -1,6 +1,7 @@
 #include "connectors/ClaudeTierReader.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/BoundedJson.h"
 
 #include <nlohmann/json.hpp>
 
@@ -24,7 +25,7 @@ std::optional<std::string> ClaudeTierReader::tier(const std::filesystem::path& p
 }
 
 std::optional<std::string> ClaudeTierReader::parseTier(std::string_view bytes) {
-    const nlohmann::json json = nlohmann::json::parse(bytes, nullptr, false);
+    const nlohmann::json json = parseBoundedJson(bytes);
     if (json.is_discarded() || !json.is_object()) {
         return std::nullopt;
     }

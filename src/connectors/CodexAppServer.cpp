@@ -38,6 +38,8 @@ SpawnOptions spawnOptions(const fs::path& executable, const std::optional<fs::pa
     if (codexHome) {
         options.workingDirectory = codexHome->string();
     }
+    // Why a server stopped early is said there.
+    options.readStandardError = true;
     return options;
 }
 
@@ -58,6 +60,7 @@ CodexAppServer::CodexAppServer(const fs::path& executable, const std::optional<f
     : process_(ChildProcess::spawn(spawnOptions(executable, codexHome))) {
     ::fcntl(process_.inputFd(), F_SETFL, ::fcntl(process_.inputFd(), F_GETFL) | O_NONBLOCK);
     ::fcntl(process_.outputFd(), F_SETFL, ::fcntl(process_.outputFd(), F_GETFL) | O_NONBLOCK);
+    ::fcntl(process_.errorFd(), F_SETFL, ::fcntl(process_.errorFd(), F_GETFL) | O_NONBLOCK);
 }
 
 std::vector<std::string> CodexAppServer::environmentFor(const fs::path& executable,
@@ -104,15 +107,20 @@ void CodexAppServer::waitFor(int fd, short events, Clock::time_point deadline,
         if (left <= 0) {
             throw CodexPoller::Error({CodexPoller::Failure::Case::timedOut, {}});
         }
-        pollfd descriptors[2] = {{fd, events, 0}, {cancellation ? cancellation->fd() : -1, POLLIN, 0}};
+        pollfd descriptors[3] = {{fd, events, 0},
+                                 {cancellation ? cancellation->fd() : -1, POLLIN, 0},
+                                 {process_.errorFd(), POLLIN, 0}};
         // poll's own timeout stops while the machine sleeps; short slices let the deadline, which
         // keeps counting, end the wait soon after waking.
-        const int ready = ::poll(descriptors, 2, static_cast<int>(std::min<long long>(left, 1'000)));
+        const int ready = ::poll(descriptors, 3, static_cast<int>(std::min<long long>(left, 1'000)));
         if (ready < 0 && errno != EINTR) {
             throw std::system_error(errno, std::system_category(), "poll");
         }
         if (descriptors[1].revents != 0) {
             throwCancelled();
+        }
+        if (descriptors[2].revents != 0 && !readStandardError()) {
+            process_.closeError();
         }
         if (ready > 0 && descriptors[0].revents != 0) {
             return;
@@ -181,9 +189,42 @@ std::optional<std::string> CodexAppServer::readLine(Clock::time_point deadline,
     }
 }
 
+bool CodexAppServer::readStandardError() {
+    char buffer[4096];
+    // A bounded number of reads: a server that writes without pause must not keep us here.
+    for (int reads = 0; reads < 64; ++reads) {
+        const ssize_t count = ::read(process_.errorFd(), buffer, sizeof buffer);
+        if (count > 0) {
+            standardError_.append(std::string_view(buffer, static_cast<std::size_t>(count)));
+        } else if (count < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return count < 0 && errno == EAGAIN;
+        }
+    }
+    return true;
+}
+
+std::string CodexAppServer::standardErrorTail(Clock::time_point until) {
+    while (process_.errorFd() >= 0) {
+        if (!readStandardError()) {
+            process_.closeError();
+            break;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (left <= 0) {
+            break;
+        }
+        pollfd descriptor{process_.errorFd(), POLLIN, 0};
+        ::poll(&descriptor, 1, static_cast<int>(std::min<long long>(left, 1'000)));
+    }
+    return standardError_.lines();
+}
+
 void CodexAppServer::close() noexcept {
     process_.closeInput();
     process_.closeOutput();
+    process_.closeError();
     try {
         process_.terminateGroup();
     } catch (...) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connectors/OutputTail.h"
 #include "platform/ChildProcess.h"
 
 #include <chrono>
@@ -50,16 +51,27 @@ public:
     // once the output has ended. Throws like `send`.
     std::optional<std::string> readLine(Clock::time_point deadline, const CodexCancellation* cancellation);
 
+    // The last lines the server wrote to its standard error (at most standardErrorKept bytes, as
+    // OutputTail gives them), read until it closes its standard error or `until` passes.
+    std::string standardErrorTail(Clock::time_point until);
+
     // Closes the server's input and ends its process group; harmless when done already.
     void close() noexcept;
+
+    // How much of the server's standard error is kept.
+    static constexpr std::size_t standardErrorKept = 4096;
 
     pid_t pid() const noexcept { return process_.pid(); }
 
 private:
-    // Waits until `fd` is ready for `events`; throws at the deadline or on cancellation.
+    // Waits until `fd` is ready for `events`; throws at the deadline or on cancellation. Keeps reading
+    // the server's standard error meanwhile, so that a talkative server never blocks on it.
     void waitFor(int fd, short events, Clock::time_point deadline, const CodexCancellation* cancellation);
+    // Reads what the server's standard error holds now; false once it has ended.
+    bool readStandardError();
 
     ChildProcess process_;
+    OutputTail standardError_{standardErrorKept};
     std::string pending_;
     bool outputEnded_ = false;
 };

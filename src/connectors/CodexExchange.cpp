@@ -1,6 +1,7 @@
 #include "connectors/CodexExchange.h"
 
 #include "connectors/CodexAnswer.h"
+#include "platform/BoundedJson.h"
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -29,7 +30,7 @@ std::optional<std::int64_t> integerId(const nlohmann::json& message) {
 } // namespace
 
 CodexExchange::Step CodexExchange::handleLine(std::string_view line) {
-    const nlohmann::json message = nlohmann::json::parse(line, nullptr, false);
+    const nlohmann::json message = parseBoundedJson(line);
     if (!message.is_object() || message.contains("method")) {
         return {};
     }

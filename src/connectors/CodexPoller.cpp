@@ -14,6 +14,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* serverEnded = "codex app-server가 끝났어요";
+// How long a server whose output ended may take to finish its standard error.
+constexpr std::chrono::milliseconds standardErrorGrace{500};
 
 std::string describe(const Failure& failure) {
     switch (failure.kind) {
@@ -25,6 +27,8 @@ std::string describe(const Failure& failure) {
         return "codex app-server did not answer in time";
     case Failure::Case::noLimits:
         return "codex app-server reported no usable limits";
+    case Failure::Case::folderMissing:
+        return "the Codex account folder does not exist";
     }
     return "codex app-server failed";
 }
@@ -76,6 +80,12 @@ Reading read(const fs::path& executable, const std::optional<fs::path>& accountF
         throw std::system_error(std::make_error_code(std::errc::operation_canceled),
                                 "codex app-server read cancelled");
     }
+    // The folder is the server's working folder: without this check a missing one would read as a
+    // codex executable that cannot be started.
+    std::error_code error;
+    if (accountFolder && !fs::is_directory(*accountFolder, error)) {
+        throw Error({Failure::Case::folderMissing, {}});
+    }
     const auto deadline = CodexAppServer::Clock::now() + limit;
     // One thread reads, writes and watches the deadline, so the answer and the time limit can never
     // both complete the read; the server's group is ended on every way out.
@@ -85,7 +95,9 @@ Reading read(const fs::path& executable, const std::optional<fs::path>& accountF
     for (;;) {
         const std::optional<std::string> line = server.readLine(deadline, cancellation);
         if (!line) {
-            throw Error(Failure::server(serverEnded));
+            const std::string why = server.standardErrorTail(
+                std::min(deadline, CodexAppServer::Clock::now() + standardErrorGrace));
+            throw Error(Failure::server(why.empty() ? std::string(serverEnded) : serverEnded + (": " + why)));
         }
         CodexExchange::Step step = exchange.handleLine(*line);
         for (std::string_view message : step.messages) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brimlow {
@@ -41,11 +42,18 @@ struct Failure {
         timedOut,
         // The answer holds no usable window.
         noLimits,
+        // The account's folder is missing (or is no folder), so no server was started: codex itself
+        // may well be there.
+        folderMissing,
     };
 
     Case kind = Case::server;
     // The server's message; empty for every case but `server`.
     std::string message;
+
+    // The account's status line for `folderMissing`.
+    static constexpr std::string_view folderMissingText =
+        "계정 폴더가 없어요. 폴더를 옮겼거나 지웠는지 확인해 주세요.";
 
     static Failure server(std::string message) { return {Case::server, std::move(message)}; }
     bool operator==(const Failure&) const = default;
@@ -69,8 +77,10 @@ std::vector<std::filesystem::path> candidatePaths(const std::filesystem::path& h
 
 // Runs `executable app-server` for the account folder (its "CODEX_HOME" and working folder; without
 // a folder both are inherited), asks it for the rate limits and ends its whole process group before
-// returning. Blocks for at most about `limit`. Throws Error on the failures above; ChildProcessError
-// when the executable cannot be started; std::system_error when a request cannot be written, or with
+// returning. Blocks for at most about `limit`. Throws Error on the failures above (folderMissing before
+// anything is started; a server whose output ends early gives `server` with "codex app-server가
+// 끝났어요" and the last lines of its standard error); ChildProcessError when the executable cannot be
+// started; std::system_error when a request cannot be written, or with
 // std::errc::operation_canceled when `cancellation` was triggered.
 Reading read(const std::filesystem::path& executable,
              const std::optional<std::filesystem::path>& accountFolder, std::chrono::milliseconds limit,

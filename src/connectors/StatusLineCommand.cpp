@@ -7,6 +7,7 @@
 #include "limits/LimitsMemory.h"
 #include "limits/UsageDisplay.h"
 #include "limits/Utf8Scalars.h"
+#include "platform/BoundedJson.h"
 #include "platform/ChildProcess.h"
 #include "platform/LimitsChangedSignal.h"
 #include "platform/SettingsStore.h"
@@ -27,17 +28,26 @@ namespace {
 constexpr std::chrono::milliseconds chainedCommandTimeout{5000};
 constexpr double unchangedRewriteInterval = 300;
 
-std::string readAll(int fd) {
+// The input to the end, or nothing when it is longer than statuslineInputLimit. A longer input is
+// still read to its end and dropped, so that the writer is never left blocked on a full pipe.
+std::optional<std::string> readBoundedInput(int fd) {
     std::string bytes;
+    bool tooLong = false;
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
-            bytes.append(buffer, static_cast<size_t>(n));
+            if (!tooLong && bytes.size() + static_cast<size_t>(n) <= statuslineInputLimit) {
+                bytes.append(buffer, static_cast<size_t>(n));
+            } else if (!tooLong) {
+                tooLong = true;
+                std::string().swap(bytes);
+            }
         } else if (n == 0 || errno != EINTR) {
-            return bytes;
+            break;
         }
     }
+    return tooLong ? std::nullopt : std::optional<std::string>(std::move(bytes));
 }
 
 void writeAll(int fd, std::string_view bytes) {
@@ -128,10 +138,11 @@ void runStatusline(const std::vector<std::string>& arguments) {
     // Claude Code may stop reading before we print; that must not end the process with a signal.
     std::signal(SIGPIPE, SIG_IGN);
 
-    const std::string input = readAll(STDIN_FILENO);
+    // Too long an input is bad input: no windows, and no chained command, which would get a cut one.
+    const std::optional<std::string> input = readBoundedInput(STDIN_FILENO);
     const std::string account = statuslineAccount(arguments, environmentValue("CLAUDE_CONFIG_DIR"));
     const std::optional<std::string> next = environmentValue(ClaudeCodeSetup::chainedCommandVariable);
-    const LimitsFile::Windows windows = parseStatuslineRateLimits(input);
+    const LimitsFile::Windows windows = input ? parseStatuslineRateLimits(*input) : LimitsFile::Windows{};
 
     double now = currentTime();
     if (!windows.empty() && recordStatuslineLimits(windows, account, now, limitsDirectoryURL())) {
@@ -139,10 +150,10 @@ void runStatusline(const std::vector<std::string>& arguments) {
     }
 
     std::optional<std::string> line;
-    if (next && !next->empty() &&
+    if (input && next && !next->empty() &&
         !ClaudeCodeSetup::isOwnStatuslineCommand(*next,
                                                  ClaudeCodeSetup::CommandEnvironment::currentExecutable())) {
-        if (auto output = runNextStatusline(*next, input, chainedCommandTimeout)) {
+        if (auto output = runNextStatusline(*next, *input, chainedCommandTimeout)) {
             line = trimmingLineBreaks(*output);
         }
     }
@@ -172,7 +183,7 @@ std::string statuslineAccount(const std::vector<std::string>& arguments,
 
 LimitsFile::Windows parseStatuslineRateLimits(std::string_view bytes) {
     LimitsFile::Windows windows;
-    const nlohmann::json json = nlohmann::json::parse(bytes, nullptr, false);
+    const nlohmann::json json = parseBoundedJson(bytes);
     if (json.is_discarded() || !json.is_object()) {
         return windows;
     }

@@ -3,6 +3,7 @@
 #include "limits/LimitsFile.h"
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,6 +11,10 @@
 #include <vector>
 
 namespace brimlow {
+
+// The most standard input the mode reads, in bytes. Claude Code's status JSON is a few kilobytes; a
+// longer input counts as bad input.
+inline constexpr std::size_t statuslineInputLimit = 1 << 20;
 
 // The "--statusline" mode: Claude Code runs it with its status JSON on standard input. It records the
 // account's windows in the limits folder, announces a written file, runs the chained command of
@@ -22,7 +27,8 @@ void runStatusline(const std::vector<std::string>& arguments);
 std::string statuslineAccount(const std::vector<std::string>& arguments,
                               const std::optional<std::string>& configDir);
 
-// The "five_hour" and "seven_day" windows of Claude Code's rate_limits; empty when there are none.
+// The "five_hour" and "seven_day" windows of Claude Code's rate_limits; empty when there are none or
+// the JSON nests deeper than maximumJsonDepth.
 LimitsFile::Windows parseStatuslineRateLimits(std::string_view bytes);
 
 // Stores the windows as the account's Claude limits file; true when the file was written. Every

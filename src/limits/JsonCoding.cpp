@@ -1,5 +1,7 @@
 #include "limits/JsonCoding.h"
 
+#include "platform/BoundedJson.h"
+
 #include <cmath>
 #include <limits>
 
@@ -40,11 +42,11 @@ std::string dumpJson(const nlohmann::json& json, int indent) {
 }
 
 nlohmann::json parseJson(std::string_view text) {
-    try {
-        return nlohmann::json::parse(text.begin(), text.end());
-    } catch (const nlohmann::json::exception& error) {
-        invalid(std::string("not JSON: ") + error.what());
+    nlohmann::json json = parseBoundedJson(text);
+    if (json.is_discarded()) {
+        invalid("not JSON, or nested too deeply");
     }
+    return json;
 }
 
 const nlohmann::json& requiredMember(const nlohmann::json& object, const char* key) {

@@ -47,7 +47,8 @@ double decodeDate(const nlohmann::json& value, DateEpoch epoch);
 // string in it is not valid UTF-8.
 std::string dumpJson(const nlohmann::json& json, int indent = -1);
 
-// Parses text as JSON; throws JsonCodingError (invalidValue) when it is not JSON.
+// Parses text as JSON; throws JsonCodingError (invalidValue) when it is not JSON or nests deeper than
+// maximumJsonDepth (platform/BoundedJson.h).
 nlohmann::json parseJson(std::string_view text);
 
 // The member `key` of a JSON object; throws JsonCodingError (invalidValue) when `object` is not an

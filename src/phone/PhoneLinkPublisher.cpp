@@ -14,6 +14,7 @@
 #include "platform/qt/ReadyTask.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -362,8 +363,14 @@ QCoro::Task<bool> PhoneLinkPublisher::beginKeyChange() {
     }
     QPointer<PhoneLinkPublisher> self(this);
     setChanging(true);
+    auto endChange = qScopeGuard([self] {
+        if (self) {
+            self->setChanging(false);
+        }
+    });
     reloadKey();
     co_await waitForSend();
+    endChange.dismiss();
     co_return bool(self);
 }
 
@@ -373,14 +380,16 @@ QCoro::Task<void> PhoneLinkPublisher::rotateKey() {
     if (!begun) {
         co_return;
     }
+    // The change ends on every way out of the rotation, a failure included (a key that cannot be
+    // drawn or stored), so that it never blocks the link actions for the rest of the process.
+    auto endChange = qScopeGuard([self] {
+        if (self) {
+            self->setChanging(false);
+        }
+    });
     const std::optional<SymmetricKey> old = key_.get();
     const SymmetricKey fresh = SymmetricKey::random();
-    try {
-        store_.replace(fresh);
-    } catch (...) {
-        setChanging(false);
-        throw;
-    }
+    store_.replace(fresh);
     // The new key is in the store before anything is deleted.
     applyKey(fresh);
     if (canPublish_ && old) {
@@ -393,6 +402,7 @@ QCoro::Task<void> PhoneLinkPublisher::rotateKey() {
             co_return;
         }
     }
+    endChange.dismiss();
     setChanging(false);
     if (latest_) {
         update(*latest_, clock_.now());
@@ -405,6 +415,12 @@ QCoro::Task<void> PhoneLinkPublisher::disconnect() {
     if (!begun) {
         co_return;
     }
+    // The change ends on every way out, a failure included.
+    auto endChange = qScopeGuard([self] {
+        if (self) {
+            self->setChanging(false);
+        }
+    });
     if (canPublish_ && key_.get()) {
         std::exception_ptr failure;
         try {
@@ -416,18 +432,13 @@ QCoro::Task<void> PhoneLinkPublisher::disconnect() {
             co_return;
         }
         if (failure) {
-            setChanging(false);
             std::rethrow_exception(failure);
         }
     }
-    try {
-        store_.deleteKey();
-    } catch (...) {
-        setChanging(false);
-        throw;
-    }
+    store_.deleteKey();
     setPaused(false);
     applyKey(std::nullopt);
+    endChange.dismiss();
     setChanging(false);
     Log::phone().info("안드로이드 연결을 끊었다");
 }

@@ -38,7 +38,9 @@ private:
 } // namespace
 
 std::optional<std::string> readWholeFile(const std::string& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Opened without blocking: opening a named pipe would otherwise wait for a writer, for ever, and
+    // possibly while the caller holds the limits folder's lock. Only a regular file is read.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
         return std::nullopt;
     }
@@ -46,6 +48,7 @@ std::optional<std::string> readWholeFile(const std::string& path) {
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return std::nullopt;
     }
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     std::string contents;
     char buffer[16384];
     for (;;) {

@@ -6,7 +6,8 @@
 
 namespace brimlow {
 
-// The whole content of a regular file, or nothing when it cannot be opened or read.
+// The whole content of a regular file, or nothing when it cannot be opened or read or is no regular
+// file (a named pipe, a device, a folder). Never waits for another process.
 std::optional<std::string> readWholeFile(const std::string& path);
 
 // Replaces `path` with `contents` so that readers see either the old or the new file, never a part:

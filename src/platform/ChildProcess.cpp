@@ -114,21 +114,29 @@ ChildProcess ChildProcess::spawn(const SpawnOptions& options) {
 
     int input[2] = {-1, -1};
     int output[2] = {-1, -1};
+    int standardError[2] = {-1, -1};
+    const std::initializer_list<int*> ends = {&input[0],  &input[1],         &output[0],
+                                              &output[1], &standardError[0], &standardError[1]};
     auto closeAll = [&] {
-        for (int* fd : {&input[0], &input[1], &output[0], &output[1]}) {
+        for (int* fd : ends) {
             closeQuietly(*fd);
         }
     };
-    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
+    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0 ||
+        (options.readStandardError && ::pipe2(standardError, O_CLOEXEC) != 0)) {
         const int error = errno;
         closeAll();
         throw ChildProcessError(ChildProcessError::Failure::cannotCreatePipe, error,
                                 std::string("cannot create a pipe: ") + std::strerror(error));
     }
-    for (int* fd : {&input[0], &input[1], &output[0], &output[1]}) {
-        *fd = aboveStandardDescriptors(*fd);
+    bool moved = true;
+    for (int* fd : ends) {
+        if (*fd >= 0) {
+            *fd = aboveStandardDescriptors(*fd);
+            moved = moved && *fd >= 0;
+        }
     }
-    if (std::min({input[0], input[1], output[0], output[1]}) < 0) {
+    if (!moved) {
         const int error = errno;
         closeAll();
         throw ChildProcessError(ChildProcessError::Failure::cannotCreatePipe, error,
@@ -138,7 +146,11 @@ ChildProcess ChildProcess::spawn(const SpawnOptions& options) {
     SpawnActions actions;
     ::posix_spawn_file_actions_adddup2(actions.get(), input[0], STDIN_FILENO);
     ::posix_spawn_file_actions_adddup2(actions.get(), output[1], STDOUT_FILENO);
-    ::posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (options.readStandardError) {
+        ::posix_spawn_file_actions_adddup2(actions.get(), standardError[1], STDERR_FILENO);
+    } else {
+        ::posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
     if (options.workingDirectory) {
         ::posix_spawn_file_actions_addchdir_np(actions.get(), options.workingDirectory->c_str());
     }
@@ -170,6 +182,7 @@ ChildProcess ChildProcess::spawn(const SpawnOptions& options) {
                                      argv.data(), options.environment ? envp.data() : environ);
     closeQuietly(input[0]);
     closeQuietly(output[1]);
+    closeQuietly(standardError[1]);
     if (result != 0) {
         closeAll();
         throw ChildProcessError(ChildProcessError::Failure::cannotStart, result,
@@ -180,14 +193,15 @@ ChildProcess ChildProcess::spawn(const SpawnOptions& options) {
     child.pid_ = pid;
     child.input_ = input[1];
     child.output_ = output[0];
+    child.error_ = standardError[0];
     child.exitFd_ = openExitDescriptor(pid);
     child.reaped_ = false;
     return child;
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(other.pid_), input_(other.input_), output_(other.output_), exitFd_(other.exitFd_),
-      status_(other.status_), reaped_(other.reaped_) {
+    : pid_(other.pid_), input_(other.input_), output_(other.output_), error_(other.error_),
+      exitFd_(other.exitFd_), status_(other.status_), reaped_(other.reaped_) {
     other.release();
 }
 
@@ -197,6 +211,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
         pid_ = other.pid_;
         input_ = other.input_;
         output_ = other.output_;
+        error_ = other.error_;
         exitFd_ = other.exitFd_;
         status_ = other.status_;
         reaped_ = other.reaped_;
@@ -212,6 +227,7 @@ ChildProcess::~ChildProcess() {
 void ChildProcess::finish() noexcept {
     closeInput();
     closeOutput();
+    closeError();
     if (!reaped_) {
         terminateGroup();
     }
@@ -222,6 +238,7 @@ void ChildProcess::release() noexcept {
     pid_ = -1;
     input_ = -1;
     output_ = -1;
+    error_ = -1;
     exitFd_ = -1;
     status_.reset();
     reaped_ = true;
@@ -233,6 +250,10 @@ void ChildProcess::closeInput() noexcept {
 
 void ChildProcess::closeOutput() noexcept {
     closeQuietly(output_);
+}
+
+void ChildProcess::closeError() noexcept {
+    closeQuietly(error_);
 }
 
 std::optional<ExitStatus> ChildProcess::tryWait() {

@@ -12,12 +12,14 @@ namespace brimlow {
 
 // What to start: the program's path (no search of PATH), the arguments after the program name
 // (the child's argv[0] is `executable`), the environment as "NAME=value" entries (nothing: inherit
-// ours) and the working folder (nothing: inherit ours).
+// ours), the working folder (nothing: inherit ours) and whether its standard error comes to us on a
+// pipe (else it goes to /dev/null).
 struct SpawnOptions {
     std::string executable;
     std::vector<std::string> arguments;
     std::optional<std::vector<std::string>> environment;
     std::optional<std::string> workingDirectory;
+    bool readStandardError = false;
 };
 
 // How a child ended: by exit with a code, or by a signal.
@@ -48,10 +50,10 @@ private:
 };
 
 // A started child in its own process group, with its standard input and output on pipes and its
-// standard error on /dev/null. The pipes are ours alone (close-on-exec), so other children never
-// hold them open. The leader is not reaped before the group has been dealt with, which keeps the
-// group's id from being reused while we may still signal it. Destroying a child that was not
-// reaped ends its whole group (SIGTERM, a short grace, SIGKILL) and reaps it.
+// standard error on /dev/null or a pipe (SpawnOptions::readStandardError). The pipes are ours alone
+// (close-on-exec), so other children never hold them open. The leader is not reaped before the group has been
+// dealt with, which keeps the group's id from being reused while we may still signal it. Destroying a child
+// that was not reaped ends its whole group (SIGTERM, a short grace, SIGKILL) and reaps it.
 //
 // Using this class makes the process ignore SIGPIPE (writes to a closed pipe fail with EPIPE
 // instead); children get the default disposition back.
@@ -71,8 +73,10 @@ public:
     pid_t pid() const noexcept { return pid_; }
     int inputFd() const noexcept { return input_; }   // write end of the child's stdin; -1 once closed
     int outputFd() const noexcept { return output_; } // read end of the child's stdout; -1 once closed
+    int errorFd() const noexcept { return error_; }   // read end of the child's stderr; -1 when none
     void closeInput() noexcept;
     void closeOutput() noexcept;
+    void closeError() noexcept;
 
     // The leader's exit status once it has ended, without blocking; the child stays unreaped.
     std::optional<ExitStatus> tryWait();
@@ -93,6 +97,7 @@ private:
     pid_t pid_ = -1;
     int input_ = -1;
     int output_ = -1;
+    int error_ = -1;
     int exitFd_ = -1; // pidfd of the leader, readable once it ended; -1 when the kernel has none
     std::optional<ExitStatus> status_;
     bool reaped_ = true;

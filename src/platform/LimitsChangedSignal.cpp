@@ -1,83 +1,209 @@
 #include "platform/LimitsChangedSignal.h"
 
+#include "platform/BusAddress.h"
+#include "platform/DBusMessage.h"
+
+#include <cerrno>
 #include <chrono>
-#include <cstdint>
+#include <cstddef>
 #include <cstdlib>
-#include <dlfcn.h>
-#include <systemd/sd-bus.h>
-#include <type_traits>
+#include <cstring>
+#include <optional>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 namespace brimlow {
 
+// The status-line process starts on every Claude Code status update, so it speaks the few bytes of
+// D-Bus it needs itself instead of loading a D-Bus library: it connects, authenticates, says Hello,
+// sends the signal and waits for the answer to the Hello, all in one round trip.
+
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // Long enough for a busy bus, short enough that a wedged one cannot hold up a status update.
 constexpr std::chrono::milliseconds busTimeout{1000};
+constexpr std::uint32_t helloSerial = 1;
+constexpr std::uint32_t signalSerial = 2;
+// More than a bus sends before its answer to Hello; anything longer is no bus we can use.
+constexpr std::size_t longestAnswer = 1 << 20;
 
-// sd-bus, opened on first use. The status-line process starts on every Claude Code status update and
-// most runs send nothing, so it does not pay for loading libsystemd and its dependencies at start.
-struct SdBus {
-    decltype(&sd_bus_new) busNew = nullptr;
-    decltype(&sd_bus_set_address) setAddress = nullptr;
-    decltype(&sd_bus_set_bus_client) setBusClient = nullptr;
-    decltype(&sd_bus_start) start = nullptr;
-    decltype(&sd_bus_emit_signal) emitSignal = nullptr;
-    decltype(&sd_bus_process) process = nullptr;
-    decltype(&sd_bus_wait) wait = nullptr;
-    decltype(&sd_bus_is_ready) isReady = nullptr;
-    decltype(&sd_bus_get_n_queued_write) queuedWrites = nullptr;
-    decltype(&sd_bus_close) close = nullptr;
-    decltype(&sd_bus_unref) unref = nullptr;
-
-    static const SdBus* load() noexcept {
-        static const SdBus* const loaded = []() -> const SdBus* {
-            void* library = ::dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
-            if (!library) {
-                return nullptr;
-            }
-            static SdBus bus;
-            bool complete = true;
-            auto bind = [&](auto& function, const char* name) {
-                function =
-                    reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
-                complete = complete && function;
-            };
-            bind(bus.busNew, "sd_bus_new");
-            bind(bus.setAddress, "sd_bus_set_address");
-            bind(bus.setBusClient, "sd_bus_set_bus_client");
-            bind(bus.start, "sd_bus_start");
-            bind(bus.emitSignal, "sd_bus_emit_signal");
-            bind(bus.process, "sd_bus_process");
-            bind(bus.wait, "sd_bus_wait");
-            bind(bus.isReady, "sd_bus_is_ready");
-            bind(bus.queuedWrites, "sd_bus_get_n_queued_write");
-            bind(bus.close, "sd_bus_close");
-            bind(bus.unref, "sd_bus_unref");
-            return complete ? &bus : nullptr;
-        }();
-        return loaded;
+class Socket {
+public:
+    explicit Socket(int fd) : fd_(fd) {}
+    ~Socket() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
     }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
 };
 
-// Drives the connection until the bus has accepted us and everything queued is written, or until the
-// deadline. sd_bus_flush would wait for the bus's own authentication timeout, a minute and more on a bus
-// that accepts the connection but never answers.
-bool deliveredBefore(const SdBus& sd, sd_bus* bus, std::chrono::steady_clock::time_point deadline) {
+int millisecondsUntil(Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Waits until the socket is ready for `events`; false at the deadline or on a hang-up without them.
+bool waitFor(int fd, short events, Clock::time_point deadline) {
     for (;;) {
-        const int processed = sd.process(bus, nullptr);
-        if (processed < 0) {
+        const int left = millisecondsUntil(deadline);
+        if (left <= 0) {
             return false;
         }
-        std::uint64_t queued = 0;
-        if (processed == 0 && sd.isReady(bus) > 0 && sd.queuedWrites(bus, &queued) >= 0 && queued == 0) {
-            return true;
+        pollfd descriptor{fd, events, 0};
+        const int ready = ::poll(&descriptor, 1, left);
+        if (ready > 0) {
+            return (descriptor.revents & (events | POLLHUP | POLLERR)) != 0;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
+        if (ready < 0 && errno != EINTR) {
             return false;
         }
-        if (processed == 0 && sd.wait(bus, static_cast<std::uint64_t>(left.count())) < 0) {
+    }
+}
+
+// A connected, non-blocking socket to the address, or -1.
+int connectTo(const BusAddress& address, Clock::time_point deadline) {
+    sockaddr_un socketAddress{};
+    socketAddress.sun_family = AF_UNIX;
+    const bool abstract = address.kind == BusAddress::Kind::abstract;
+    // An abstract name starts after a zero byte; a path needs room for its terminating zero.
+    if (address.name.size() + 1 > sizeof socketAddress.sun_path) {
+        return -1;
+    }
+    std::memcpy(socketAddress.sun_path + (abstract ? 1 : 0), address.name.data(), address.name.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + address.name.size() + 1);
+
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    for (;;) {
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&socketAddress), length) == 0) {
+            return fd;
+        }
+        // A full backlog refuses a non-blocking connect for now; try again until the deadline.
+        if (errno == EINTR || (errno == EAGAIN && Clock::now() < deadline)) {
+            if (errno == EAGAIN) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            continue;
+        }
+        ::close(fd);
+        return -1;
+    }
+}
+
+bool sendAll(int fd, std::string_view bytes, Clock::time_point deadline) {
+    while (!bytes.empty()) {
+        const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(sent));
+        } else if (sent < 0 && errno == EAGAIN) {
+            if (!waitFor(fd, POLLOUT, deadline)) {
+                return false;
+            }
+        } else if (!(sent < 0 && errno == EINTR)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The authentication, Hello and the signal, written at once: EXTERNAL authentication names our user
+// id (its decimal digits, hex-encoded), and the bus takes the messages that follow BEGIN in order.
+std::string conversation() {
+    std::string request("\0AUTH EXTERNAL ", 15);
+    for (const char digit : std::to_string(::geteuid())) {
+        static constexpr char hex[] = "0123456789abcdef";
+        request += hex[static_cast<unsigned char>(digit) >> 4];
+        request += hex[static_cast<unsigned char>(digit) & 0xf];
+    }
+    request += "\r\nBEGIN\r\n";
+
+    DBusMessage hello;
+    hello.type = DBusMessage::Type::methodCall;
+    hello.serial = helloSerial;
+    hello.path = "/org/freedesktop/DBus";
+    hello.interface = "org.freedesktop.DBus";
+    hello.member = "Hello";
+    hello.destination = "org.freedesktop.DBus";
+    request += hello.encode();
+
+    DBusMessage signal;
+    signal.type = DBusMessage::Type::signal;
+    signal.serial = signalSerial;
+    signal.path = LimitsChangedSignal::path;
+    signal.interface = LimitsChangedSignal::interface;
+    signal.member = LimitsChangedSignal::member;
+    request += signal.encode();
+    return request;
+}
+
+// What the bus has said so far, read as far as it decides the outcome: accepted (the answer to Hello
+// arrived, so the bus has the signal, which came after it), refused, or not yet known.
+std::optional<bool> outcome(std::string& received, bool& authenticated) {
+    if (!authenticated) {
+        const std::size_t lineEnd = received.find("\r\n");
+        if (lineEnd == std::string::npos) {
+            return std::nullopt;
+        }
+        if (!received.starts_with("OK ")) {
+            return false; // REJECTED, ERROR or anything else: not our bus
+        }
+        received.erase(0, lineEnd + 2);
+        authenticated = true;
+    }
+    for (;;) {
+        const std::optional<std::size_t> length = DBusMessage::lengthAtStart(received);
+        if (!length) {
+            return std::nullopt;
+        }
+        const std::optional<DBusMessage> message = DBusMessage::decodeHeader(received);
+        if (!message) {
+            return false;
+        }
+        if (message->replySerial == helloSerial) {
+            return message->type == DBusMessage::Type::methodReturn;
+        }
+        received.erase(0, *length);
+    }
+}
+
+bool postTo(int fd, Clock::time_point deadline) {
+    if (!sendAll(fd, conversation(), deadline)) {
+        return false;
+    }
+    std::string received;
+    bool authenticated = false;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::recv(fd, buffer, sizeof buffer, 0);
+        if (count > 0) {
+            received.append(buffer, static_cast<std::size_t>(count));
+            if (const std::optional<bool> decided = outcome(received, authenticated)) {
+                return *decided;
+            }
+            if (received.size() > longestAnswer) {
+                return false;
+            }
+        } else if (count == 0) {
+            return false; // the bus closed the connection
+        } else if (errno == EAGAIN) {
+            if (!waitFor(fd, POLLIN, deadline)) {
+                return false;
+            }
+        } else if (errno != EINTR) {
             return false;
         }
     }
@@ -86,26 +212,23 @@ bool deliveredBefore(const SdBus& sd, sd_bus* bus, std::chrono::steady_clock::ti
 } // namespace
 
 bool LimitsChangedSignal::post() noexcept {
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (!address || !*address) {
+    const char* addresses = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!addresses || !*addresses) {
         return false;
     }
-    const SdBus* sd = SdBus::load();
-    if (!sd) {
-        return false;
+    try {
+        const auto deadline = Clock::now() + busTimeout;
+        // The first address that takes the connection is the bus; later ones are not tried after it.
+        for (const BusAddress& address : BusAddress::parseList(addresses)) {
+            const Socket socket(connectTo(address, deadline));
+            if (socket.fd() >= 0) {
+                return postTo(socket.fd(), deadline);
+            }
+        }
+    } catch (...) {
+        // Out of memory: the signal is not sent, as with any other failure.
     }
-    const auto deadline = std::chrono::steady_clock::now() + busTimeout;
-    sd_bus* bus = nullptr;
-    if (sd->busNew(&bus) < 0) {
-        return false;
-    }
-    const bool sent = sd->setAddress(bus, address) >= 0 && sd->setBusClient(bus, 1) >= 0 &&
-                      sd->start(bus) >= 0 && sd->emitSignal(bus, path, interface, member, nullptr) >= 0 &&
-                      deliveredBefore(*sd, bus, deadline);
-    // Closed without another flush, which could block again.
-    sd->close(bus);
-    sd->unref(bus);
-    return sent;
+    return false;
 }
 
 } // namespace brimlow

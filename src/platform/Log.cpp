@@ -1,13 +1,13 @@
 #include "platform/Log.h"
 
 #include <cstdio>
+#include <dlfcn.h>
 #include <iterator>
 #include <mutex>
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <syslog.h>
-#include <systemd/sd-journal.h>
 
 namespace brimlow {
 
@@ -33,9 +33,25 @@ bool journalIsReachable() {
     return ::stat("/run/systemd/journal/socket", &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
+// sd_journal_sendv of libsystemd, loaded on first use: the core is linked into the status-line
+// process, which starts on every Claude Code status update and must not pay for loading the library.
+using JournalSend = int (*)(const iovec*, int);
+
+JournalSend journalSend() {
+    static const JournalSend send = []() -> JournalSend {
+        void* library = ::dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
+        return library ? reinterpret_cast<JournalSend>(::dlsym(library, "sd_journal_sendv")) : nullptr;
+    }();
+    return send;
+}
+
 // Fields are passed as raw iovecs so that nothing in a message is ever read as a format directive.
 bool sendToJournal(const Log::Entry& entry) {
     if (!journalIsReachable()) {
+        return false;
+    }
+    const JournalSend send = journalSend();
+    if (!send) {
         return false;
     }
     const std::string message = "MESSAGE=" + entry.message;
@@ -50,7 +66,7 @@ bool sendToJournal(const Log::Entry& entry) {
         vectors[i].iov_base = const_cast<char*>(fields[i]->data());
         vectors[i].iov_len = fields[i]->size();
     }
-    return sd_journal_sendv(vectors, static_cast<int>(std::size(fields))) >= 0;
+    return send(vectors, static_cast<int>(std::size(fields))) >= 0;
 }
 
 void writeToStandardError(const Log::Entry& entry) {

@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Base64.h"
+#include "platform/BoundedJson.h"
 #include "platform/UserHome.h"
 
 #include <cerrno>
@@ -18,7 +19,7 @@ nlohmann::json readDocument(const std::string& path) {
     if (!text) {
         return nlohmann::json::object();
     }
-    auto document = nlohmann::json::parse(*text, nullptr, false);
+    auto document = parseBoundedJson(*text);
     return document.is_object() ? document : nlohmann::json::object();
 }
 } // namespace

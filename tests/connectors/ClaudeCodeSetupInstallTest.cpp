@@ -47,35 +47,46 @@ TEST_F(ClaudeCodeSetupInstallTest, ConnectWithoutSettingsWritesOnlyTheStatusLine
 }
 
 TEST_F(ClaudeCodeSetupInstallTest, ConnectChainsAnotherToolsCommandAndKeepsEverythingElse) {
-    const nlohmann::json original = {
-        {"statusLine", {{"type", "command"}, {"command", "npx other-line --fancy"}, {"padding", 2}}},
-        {"env", {{"ANTHROPIC_API_KEY", "secret"}}},
-        {"zeta", {{"nested", {1, 2, 3}}}},
-        {"alpha", "/path/with/slashes"},
-    };
-    writeSettingsJSON(folder, original);
-    const std::string before = readText(settingsPath());
+    // Members in no sorted order, as a user keeps them (often under version control).
+    const auto original = nlohmann::ordered_json::parse(R"({
+        "zeta": {"nested": [1, 2, 3], "big": 1.5},
+        "statusLine": {"padding": 2, "type": "command", "command": "npx other-line --fancy"},
+        "env": {"ANTHROPIC_API_KEY": "secret"},
+        "alpha": "/path/with/slashes"
+    })");
+    const std::string before = original.dump(2) + "\n";
+    writeText(settingsPath(), before);
 
     connect(folder, "work-3ce75ee2e8b7", environment);
 
     const std::string text = readText(settingsPath());
     EXPECT_NE(text.find("\"/path/with/slashes\""), std::string::npos); // "/" is not escaped
-    EXPECT_LT(text.find("\"alpha\""), text.find("\"env\""));
-    EXPECT_LT(text.find("\"statusLine\""), text.find("\"zeta\""));
-    const nlohmann::json written = nlohmann::json::parse(text);
-    EXPECT_EQ(written["env"], (nlohmann::json{{"ANTHROPIC_API_KEY", "secret"},
-                                              {"BRIMLOW_NEXT_STATUSLINE", "npx other-line --fancy"}}));
-    EXPECT_EQ(written["zeta"], original["zeta"]);
-    EXPECT_EQ(written["statusLine"]["command"], installedCommand + " --account work-3ce75ee2e8b7");
-    EXPECT_FALSE(written["statusLine"].contains("padding"));
+    // Every member stays where it was, the status line's own ones included; new ones come last.
+    auto expected = original;
+    expected["statusLine"]["command"] = installedCommand + " --account work-3ce75ee2e8b7";
+    expected["statusLine"]["refreshInterval"] = 60;
+    expected["env"]["BRIMLOW_NEXT_STATUSLINE"] = "npx other-line --fancy";
+    EXPECT_EQ(text, expected.dump(2) + "\n");
     EXPECT_EQ(readText(backupPath()), before);
 
+    // Restoring gives back the file as it was, byte for byte.
     disconnect(folder, environment);
-    const nlohmann::json restored = settings();
-    EXPECT_EQ(restored["statusLine"],
-              (nlohmann::json{{"type", "command"}, {"command", "npx other-line --fancy"}}));
-    EXPECT_EQ(restored["env"], (nlohmann::json{{"ANTHROPIC_API_KEY", "secret"}}));
-    EXPECT_EQ(restored["zeta"], original["zeta"]);
+    EXPECT_EQ(readText(settingsPath()), before);
+}
+
+TEST_F(ClaudeCodeSetupInstallTest, ConnectKeepsTheUsersOwnStatusLineMembersWithoutAnEarlierCommand) {
+    writeText(settingsPath(), R"({"statusLine": {"padding": 0, "type": "command", "refreshInterval": 5}})");
+    connect(folder, std::nullopt, environment);
+    EXPECT_EQ(
+        readText(settingsPath()),
+        nlohmann::ordered_json(
+            {{"statusLine",
+              {{"padding", 0}, {"type", "command"}, {"refreshInterval", 60}, {"command", installedCommand}}}})
+                .dump(2) +
+            "\n");
+    // Nothing to chain: restoring removes the status line as before.
+    disconnect(folder, environment);
+    EXPECT_EQ(settings(), nlohmann::json::object());
 }
 
 TEST_F(ClaudeCodeSetupInstallTest, EmptyOrMissingCommandIsNotChained) {
@@ -145,7 +156,8 @@ TEST_F(ClaudeCodeSetupInstallTest, ChoosesTheFirstUsableExecutable) {
                 FAIL() << "expected installRequired";
             } catch (const ConnectionError& error) {
                 EXPECT_EQ(error.failure(), ConnectionFailure::installRequired);
-                EXPECT_STREQ(error.what(), "Brimlow를 응용 프로그램 폴더에 설치한 뒤 앱을 다시 열어 주세요.");
+                EXPECT_STREQ(error.what(),
+                             "Brimlow를 /usr/local/bin 또는 ~/.local/bin에 설치한 뒤 앱을 다시 열어 주세요.");
             }
             EXPECT_FALSE(std::filesystem::exists(settingsPath()));
         }
@@ -176,7 +188,8 @@ TEST_F(ClaudeCodeSetupInstallTest, KeysThatAreNotAccountKeysAreRefused) {
 }
 
 TEST_F(ClaudeCodeSetupInstallTest, UnreadableSettingsAreNeverOverwritten) {
-    for (const std::string text : {"{\"broken\": ", "[1, 2]", "// comment\n{}"}) {
+    const std::string deep = R"({"a": )" + std::string(80, '[') + std::string(80, ']') + "}";
+    for (const std::string text : {"{\"broken\": ", "[1, 2]", "// comment\n{}", deep.c_str()}) {
         std::filesystem::remove_all(folder);
         writeText(settingsPath(), text);
         try {
@@ -188,6 +201,21 @@ TEST_F(ClaudeCodeSetupInstallTest, UnreadableSettingsAreNeverOverwritten) {
         EXPECT_EQ(readText(settingsPath()), text);
         EXPECT_FALSE(std::filesystem::exists(backupPath()));
     }
+    // A named pipe is not read (that would wait for a writer) and not replaced.
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(::mkfifo(settingsPath().c_str(), 0644), 0);
+    try {
+        connect(folder, std::nullopt, environment);
+        FAIL() << "accepted a named pipe";
+    } catch (const ConnectionError& error) {
+        EXPECT_EQ(error.failure(), ConnectionFailure::unreadableSettings);
+    }
+    disconnect(folder, environment);
+    EXPECT_TRUE(std::filesystem::is_fifo(settingsPath()));
+    EXPECT_FALSE(std::filesystem::exists(backupPath()));
+    std::filesystem::remove(settingsPath());
+
     // A blank file holds nothing to lose.
     writeText(settingsPath(), "\n");
     connect(folder, std::nullopt, environment);

@@ -4,6 +4,7 @@
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace brimlow {
 namespace {
@@ -23,6 +24,9 @@ TEST(ClaudeTierReaderTest, ParsesTheUserTierElseTheOrganizationTier) {
         {R"({"other": 1})", std::nullopt},
         {"[]", std::nullopt},
         {"not json", std::nullopt},
+        {R"({"oauthAccount": {"userRateLimitTier": "u"}, "deep": )" + std::string(65, '[') +
+             std::string(65, ']') + "}",
+         std::nullopt},
     };
     for (const auto& [text, tier] : cases) {
         EXPECT_EQ(ClaudeTierReader::parseTier(text), tier) << text;
@@ -72,6 +76,12 @@ TEST_F(ClaudeTierReaderFileTest, AMissingFileDropsItsEntry) {
     writeText(file, R"({"oauthAccount": {"userRateLimitTier": "claude_max_20x"}})");
     EXPECT_EQ(reader.tier(file), "claude_max_20x");
     EXPECT_EQ(reads, 2);
+}
+
+TEST_F(ClaudeTierReaderFileTest, ANamedPipeGivesNoTierWithoutWaiting) {
+    ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+    EXPECT_EQ(reader.tier(file), std::nullopt);
+    EXPECT_EQ(reads, 1);
 }
 
 TEST_F(ClaudeTierReaderFileTest, AFailedReadIsRememberedForThatModificationTime) {

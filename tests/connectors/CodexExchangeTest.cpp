@@ -79,6 +79,9 @@ TEST(CodexExchangeTest, skipsLinesThatAreNotAnswers) {
         EXPECT_TRUE(step.messages.empty()) << line;
         EXPECT_FALSE(step.reading) << line;
     }
+    // An answer that nests deeper than anything we read is not built, so it is no answer either.
+    const std::string deep = R"({"id":2,"result":{"x":)" + std::string(70, '[') + std::string(70, ']') + "}}";
+    EXPECT_FALSE(exchange.handleLine(deep).reading);
 }
 
 TEST(CodexExchangeTest, errorObjectsFailWithTheServersMessage) {

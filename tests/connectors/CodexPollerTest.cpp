@@ -135,6 +135,10 @@ TEST(CodexPollerTest, failuresOfTheServer) {
          R"(receive; say '{"id":1,"result":{}}'; exec >&-; receive; receive; sleep 1)",
          Failure::server("codex app-server가 끝났어요")},
         {"ends without a word", "exit 0", Failure::server("codex app-server가 끝났어요")},
+        // What it said on its way out is the message.
+        {"ends with a word on standard error",
+         R"(echo 'Error: Not logged in.' >&2; printf 'Run codex login\n\n' >&2; exit 1)",
+         Failure::server("codex app-server가 끝났어요: Error: Not logged in.\nRun codex login")},
         {"answers without windows",
          R"(receive; say '{"id":1,"result":{}}'; receive; receive; say '{"id":2,"result":{"rateLimits":{"primary":null}}}'; sleep 30)",
          Failure{Failure::Case::noLimits, {}}},
@@ -145,6 +149,43 @@ TEST(CodexPollerTest, failuresOfTheServer) {
         EXPECT_EQ(server.failure(), testCase.expected);
         server.expectGone();
     }
+}
+
+TEST(CodexPollerTest, aServerThatSaysMuchOnStandardErrorLeavesItsLastLines) {
+    // Far more than a pipe holds: the server must not block on it, and only its end is kept.
+    FakeCodexServer talkative(R"(i=0; while [ $i -lt 20000 ]; do echo "warning $i" >&2; i=$((i+1)); done
+echo 'fatal: gave up' >&2; exit 3)");
+    const Failure failure = talkative.failure();
+    const std::string prefix = "codex app-server가 끝났어요: ";
+    ASSERT_TRUE(failure.message.starts_with(prefix)) << failure.message;
+    const std::string tail = failure.message.substr(prefix.size());
+    EXPECT_LE(tail.size(), CodexAppServer::standardErrorKept);
+    EXPECT_GT(tail.size(), CodexAppServer::standardErrorKept - 20);
+    EXPECT_TRUE(tail.starts_with("warning ")) << "whole lines only";
+    EXPECT_TRUE(tail.ends_with("warning 19999\nfatal: gave up"));
+
+    // A server that talks as much before it answers still answers in time.
+    FakeCodexServer chatty(R"(i=0; while [ $i -lt 20000 ]; do echo "starting $i" >&2; i=$((i+1)); done
+)" + fullConversation);
+    EXPECT_EQ(chatty.read().planType, "plus");
+    chatty.expectGone({"pid", "grandchild"});
+}
+
+TEST(CodexPollerTest, aMissingAccountFolderIsItsOwnFailureAndStartsNothing) {
+    FakeCodexServer server(fullConversation);
+    TemporaryFolder place;
+    const fs::path file = place.path() / "a-file";
+    std::ofstream(file) << "not a folder";
+    for (const fs::path& folder : {place.path() / "missing", file}) {
+        try {
+            CodexPoller::read(server.folder() / "codex", folder, 10s);
+            ADD_FAILURE() << "read " << folder;
+        } catch (const CodexPoller::Error& error) {
+            EXPECT_EQ(error.failure(), (Failure{Failure::Case::folderMissing, {}})) << folder;
+        }
+    }
+    EXPECT_TRUE(server.noted("pid").empty());
+    EXPECT_EQ(Failure::folderMissingText, "계정 폴더가 없어요. 폴더를 옮겼거나 지웠는지 확인해 주세요.");
 }
 
 TEST(CodexPollerTest, aSilentServerTimesOutAndItsGroupIsEnded) {

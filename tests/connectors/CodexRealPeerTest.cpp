@@ -35,5 +35,19 @@ TEST(CodexRealPeerTest, anAccountWithoutLoginIsReportedAsTheServersFailure) {
         << "a codex process is left behind";
 }
 
+TEST(CodexRealPeerTest, aMissingAccountFolderIsReportedAsSuchNotAsAMissingCodex) {
+    const std::filesystem::path codex = BRIMLOW_CODEX_PEER;
+    if (::access(codex.c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "the Codex command-line tool is not installed at " << codex;
+    }
+    testing::TemporaryFolder place;
+    try {
+        CodexPoller::read(codex, place.path() / "gone", 60s);
+        ADD_FAILURE() << "a read of a missing folder gave a reading";
+    } catch (const CodexPoller::Error& error) {
+        EXPECT_EQ(error.failure(), (CodexPoller::Failure{CodexPoller::Failure::Case::folderMissing, {}}));
+    }
+}
+
 } // namespace
 } // namespace brimlow

@@ -63,6 +63,17 @@ TEST(StatusLineCommandTest, OnlyUsableWindowsAreTaken) {
     }
 }
 
+TEST(StatusLineCommandTest, StatusNestedTooDeeplyIsNotRead) {
+    const std::string windows = R"({"used_percentage": 7})";
+    // The outer object is the first level.
+    const std::string fits = R"({"rate_limits": {"five_hour": )" + windows + R"(}, "x": )" +
+                             std::string(63, '[') + std::string(63, ']') + "}";
+    EXPECT_EQ(parseStatuslineRateLimits(fits).size(), 1u);
+    const std::string deep = R"({"rate_limits": {"five_hour": )" + windows + R"(}, "x": )" +
+                             std::string(64, '[') + std::string(64, ']') + "}";
+    EXPECT_TRUE(parseStatuslineRateLimits(deep).empty());
+}
+
 TEST(StatusLineCommandTest, AccountFromTheFirstAccountArgumentElseTheConfigFolder) {
     using Arguments = std::vector<std::string>;
     const std::string exe = "/usr/bin/brimlow";

@@ -1,5 +1,6 @@
 // The status-line mode as Claude Code runs it: the real executable, a temporary home, the real shell
 // and a session bus of the test's own.
+#include "connectors/StatusLineCommand.h"
 #include "limits/HomeFolder.h"
 #include "limits/LimitsMemory.h"
 #include "platform/ChildProcess.h"
@@ -8,6 +9,7 @@
 #include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 extern char** environ;
 
@@ -28,6 +30,13 @@ protected:
     // Runs `brimlow --statusline` plus `arguments` with our environment, `extra` entries replacing ours.
     RunResult run(const std::string& input, std::vector<std::string> arguments = {},
                   const std::vector<std::string>& extra = {}, std::chrono::milliseconds limit = 20s) {
+        arguments.insert(arguments.begin(), "--statusline");
+        return runWithDeadline(
+            SpawnOptions{BRIMLOW_EXECUTABLE, arguments, environmentWith(extra), std::nullopt}, input, limit);
+    }
+
+    // Our environment with `extra` entries replacing ours.
+    static std::vector<std::string> environmentWith(const std::vector<std::string>& extra) {
         std::vector<std::string> environment;
         for (char** entry = environ; *entry; ++entry) {
             const std::string_view text(*entry);
@@ -39,9 +48,7 @@ protected:
             }
         }
         environment.insert(environment.end(), extra.begin(), extra.end());
-        arguments.insert(arguments.begin(), "--statusline");
-        return runWithDeadline(SpawnOptions{BRIMLOW_EXECUTABLE, arguments, environment, std::nullopt}, input,
-                               limit);
+        return environment;
     }
 
     std::filesystem::path limitsFile(const std::string& account) const {
@@ -79,6 +86,24 @@ TEST_F(StatusLineProcessTest, UnchangedReadingWithinFiveMinutesWritesAndAnnounce
     EXPECT_EQ(again.output, ownLine(readingWindows)); // the own line still shows the reading
     EXPECT_EQ(std::filesystem::last_write_time(limitsFile("default")), written);
     EXPECT_EQ(listener.waitFor(2, 500ms), 1);
+}
+
+TEST_F(StatusLineProcessTest, ABusThatCannotBeReachedChangesNothingElseAndWritesNothingToStandardError) {
+    testing::TemporaryFolder folder;
+    for (const std::string& address : {"unix:path=" + folder.string() + "/no-bus", std::string("autolaunch:"),
+                                       std::string("tcp:host=127.0.0.1")}) {
+        // Standard error joins standard output, which must hold the line alone.
+        const RunResult result =
+            runWithDeadline(SpawnOptions{"/bin/sh",
+                                         {"-c", "exec \"$0\" --statusline 2>&1", BRIMLOW_EXECUTABLE},
+                                         environmentWith({"DBUS_SESSION_BUS_ADDRESS=" + address}),
+                                         std::nullopt},
+                            reading, 20s);
+        EXPECT_EQ(result.output, ownLine(readingWindows)) << address;
+        EXPECT_TRUE(std::filesystem::exists(limitsFile("default"))) << address;
+        std::filesystem::remove(limitsFile("default"));
+    }
+    EXPECT_EQ(listener.waitFor(1, 300ms), 0);
 }
 
 TEST_F(StatusLineProcessTest, AccountFromTheConfigFolderAndTheUsedDisplay) {
@@ -145,6 +170,68 @@ TEST_F(StatusLineProcessTest, OwnCommandIsNeverChained) {
         reading, {},
         {"BRIMLOW_NEXT_STATUSLINE=printf chained-; " + std::string(BRIMLOW_EXECUTABLE) + " --statusline"});
     EXPECT_EQ(unrecognised.output, "chained-" + ownLine(readingWindows));
+}
+
+TEST_F(StatusLineProcessTest, InputBeyondTheLimitIsBadInputAndIsStillReadToTheEnd) {
+    // A usable reading, padded with a member of its own to a given length.
+    const auto padded = [](std::size_t length) {
+        const std::string head = R"({"pad": ")";
+        const std::string rest = R"(", )" + reading.substr(1);
+        return head + std::string(length - head.size() - rest.size(), 'x') + rest;
+    };
+    EXPECT_EQ(run(padded(statuslineInputLimit)).output, ownLine(readingWindows));
+    std::filesystem::remove(limitsFile("default"));
+    ASSERT_EQ(listener.waitFor(1, 5s), 1);
+
+    // One byte more: nothing is recorded or chained, and the writer is not left blocked (runWithDeadline
+    // would time out writing to a process that stopped reading).
+    const RunResult result =
+        run(padded(statuslineInputLimit + 1), {}, {"BRIMLOW_NEXT_STATUSLINE=printf chained"});
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.status, (ExitStatus{true, 0, 0}));
+    EXPECT_EQ(result.output, "\n");
+    EXPECT_FALSE(std::filesystem::exists(limitsFile("default")));
+    EXPECT_EQ(listener.waitFor(2, 300ms), 1);
+}
+
+TEST_F(StatusLineProcessTest, DeepNestingIsRefusedWithinASmallAddressSpace) {
+    // 64 MiB of nesting that never closes: the text alone would fill a quarter of the 256 MiB the
+    // process may map, and a tree built from it many times that.
+    std::string nested;
+    nested.reserve((64 << 20) + 8);
+    while (nested.size() < (64 << 20)) {
+        nested += R"({"a":)";
+    }
+    const RunResult result = runWithDeadline(
+        SpawnOptions{"/bin/sh",
+                     {"-c", "ulimit -v 262144 && exec \"$0\" --statusline", BRIMLOW_EXECUTABLE},
+                     std::nullopt,
+                     std::nullopt},
+        nested, 60s);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.status, (ExitStatus{true, 0, 0}));
+    EXPECT_EQ(result.output, "\n");
+    EXPECT_FALSE(std::filesystem::exists(limitsDirectoryURL()));
+}
+
+TEST_F(StatusLineProcessTest, ANamedPipeInTheLimitsFolderHoldsUpNoWriter) {
+    std::filesystem::create_directories(limitsDirectoryURL());
+    ASSERT_EQ(::mkfifo(limitsFile("default").c_str(), 0644), 0);
+
+    // The pipe's account and another one store side by side; neither waits for the other.
+    ChildProcess piped =
+        ChildProcess::spawn(SpawnOptions{BRIMLOW_EXECUTABLE, {"--statusline"}, std::nullopt, std::nullopt});
+    ASSERT_EQ(::write(piped.inputFd(), reading.data(), reading.size()), static_cast<ssize_t>(reading.size()));
+    piped.closeInput();
+    const RunResult other = run(reading, {"--account", "work"}, {}, 10s);
+    EXPECT_FALSE(other.timedOut);
+    EXPECT_TRUE(std::filesystem::is_regular_file(limitsFile("work")));
+
+    ASSERT_TRUE(piped.waitUntil(std::chrono::steady_clock::now() + 10s))
+        << "the status line waited on the pipe";
+    EXPECT_EQ(piped.reap(), (ExitStatus{true, 0, 0}));
+    // The pipe counted as an unreadable file, which a store replaces.
+    EXPECT_TRUE(std::filesystem::is_regular_file(limitsFile("default")));
 }
 
 TEST_F(StatusLineProcessTest, ClosedOutputStillEndsWithStatusZero) {

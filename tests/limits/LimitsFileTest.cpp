@@ -379,6 +379,30 @@ TEST_F(LimitsFolderTest, LoadDirectoryFiltersRemembersAndSorts) {
     EXPECT_TRUE(LimitsFile::loadDirectory(memory, t0, home.path() / "missing", allowed).empty());
 }
 
+TEST_F(LimitsFolderTest, NamedPipesAndDeeplyNestedFilesAreUnreadableAndHoldNothingUp) {
+    createDirectories(folder.string(), 0755);
+    // Opening a pipe to read would wait for a writer that never comes.
+    ASSERT_EQ(::mkfifo(file("claude-pipe.json").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo(file("codex-pipe.json").c_str(), 0644), 0);
+    writeText(file("codex-deep.json"), R"({"version":1,"provider":"codex","account":"deep","updated_at":1,)"
+                                       R"("windows":{},"extra":)" +
+                                           std::string(70, '[') + std::string(70, ']') + "}");
+    writeText(file("codex-ok.json"), R"({"version":1,"provider":"codex","account":"ok","updated_at":1,)"
+                                     R"("windows":{"five_hour":{"used_percentage":5}}})");
+
+    LimitsMemory memory;
+    const auto limits = LimitsFile::loadDirectory(memory, t0, folder,
+                                                  {"claude-pipe", "codex-pipe", "codex-deep", "codex-ok"});
+    ASSERT_EQ(limits.size(), 1u);
+    EXPECT_EQ(limits[0].id(), "codex-ok");
+
+    // A store replaces the pipe as it replaces any unreadable file.
+    EXPECT_TRUE(store("claude", "pipe", fiveHour(10, t0 + 3000), t0 + 1));
+    EXPECT_TRUE(std::filesystem::is_regular_file(file("claude-pipe.json")));
+    EXPECT_EQ(LimitsFile::fromFileData(contentsOf(file("claude-pipe.json")))->windows,
+              fiveHour(10, t0 + 3000));
+}
+
 TEST(LimitsFileCodingTest, StrictDecodingAndEncoding) {
     const LimitsFile file{7, "codex", "a", {{"x", Window{1.5, -3}}}, -1, "plus"};
     EXPECT_EQ(LimitsFile::fromFileData(file.fileContents()), file);

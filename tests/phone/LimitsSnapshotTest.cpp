@@ -77,6 +77,26 @@ TEST(LimitsSnapshot, UnreadableElementsAreDroppedAndSiblingsKeepTheirOrder) {
     EXPECT_FALSE(snapshot.toJson()["macs"]["M"].contains("note"));
 }
 
+TEST(LimitsSnapshot, ANumberNoDoubleCanHoldFailsOnlyWhatReadsIt) {
+    const std::string overflowing =
+        R"({"provider":"claude","account":"big","updatedAt":1,"fiveHour":{"usedPercentage":1e400}})";
+    const std::string document =
+        std::string(R"({"version":1,"macs":{"M":{"sentAt":5,"note":-1e400,"limits":[)") + overflowing + "," +
+        goodClaude +
+        R"(]},"N":{"sentAt":6,"limits":[{"provider":"codex","account":"w","updatedAt":2,)"
+        R"("extra":1e999}]}}})";
+    const auto snapshot = decodeSnapshot(document);
+    ASSERT_EQ(snapshot.macs.size(), 2u);
+    ASSERT_EQ(snapshot.macs.at("M").limits.size(), 1u);
+    EXPECT_EQ(snapshot.macs.at("M").limits[0].id(), "claude-default");
+    ASSERT_EQ(snapshot.macs.at("N").limits.size(), 1u); // a member nobody reads does not matter
+    EXPECT_EQ(snapshot.macs.at("N").limits[0].id(), "codex-w");
+
+    // Where the document itself needs the number, the document is unreadable as before.
+    EXPECT_THROW(decodeSnapshot(R"({"version":1,"macs":{"M":{"sentAt":1e400,"limits":[]}}})"), Error);
+    EXPECT_THROW(decodeSnapshot(R"({"version":1e400,"macs":{}})"), Error);
+}
+
 TEST(LimitsSnapshot, RecencyIsStrictlyUnderThirtyDays) {
     const double now = 1'800'000'000;
     struct Case {

@@ -1,5 +1,6 @@
 #include "phone/PhoneLinkPublisher.h"
 
+#include "FailingRandomSource.h"
 #include "PublisherTestSupport.h"
 #include "keys/KeyTestSupport.h"
 #include "phone/MacIdentifier.h"
@@ -518,6 +519,25 @@ TEST(PhoneLinkPublisherTest, ARotationWhoseNewKeyCannotBeStoredKeepsTheOldOne) {
     EXPECT_FALSE(world.publisher->isChanging());
     EXPECT_EQ(world.publisher->state().kind(), Kind::sent);
     EXPECT_EQ(world.deleteCalls, 0);
+}
+
+TEST(PhoneLinkPublisherTest, ARotationWhoseNewKeyCannotBeDrawnEndsTheChangeAndKeepsTheOldKey) {
+    AndroidWorld world;
+    world.link(someLimits());
+    const auto old = *world.publisher->key();
+    testing::failNextRandomDraws(1);
+    auto rotating = finish(world.publisher->rotateKey());
+    ASSERT_TRUE(rotating->error);
+    EXPECT_FALSE(world.publisher->isChanging());
+    EXPECT_EQ(world.publisher->key(), old);
+    EXPECT_EQ(world.keychain.load(), old);
+    EXPECT_EQ(world.deleteCalls, 0);
+
+    // The link actions work again: the next rotation goes through.
+    rotating = finish(world.publisher->rotateKey());
+    EXPECT_FALSE(rotating->error) << rotating->errorText();
+    EXPECT_NE(world.publisher->key(), old);
+    EXPECT_FALSE(world.publisher->isChanging());
 }
 
 TEST(PhoneLinkPublisherTest, DisconnectingFailuresLeaveWhatTheyCouldNotTouch) {

@@ -304,6 +304,27 @@ TEST_F(SnapshotRecordStoreTest, PayloadUnderAnotherKeyIsReplacedByTheUpsertButSt
     EXPECT_TRUE(snapshot.macs.count(thisMac));
 }
 
+TEST_F(SnapshotRecordStoreTest, AnotherMacsElementWithANumberNoDoubleCanHoldCostsOnlyThatElement) {
+    // Another writer put a number out of a double's range into one of its elements.
+    const std::string plaintext = R"({"version":1,"macs":{")" + otherMac + R"(":{"sentAt":)" +
+                                  std::to_string(now - 60) +
+                                  R"(,"limits":[{"provider":"claude","account":"big","updatedAt":1,)"
+                                  R"("fiveHour":{"usedPercentage":1e400}},)"
+                                  R"({"provider":"codex","account":"work","updatedAt":2}]}}})";
+    database->putServerRecord(
+        CloudRecord{"LimitSnapshot",
+                    name,
+                    std::nullopt,
+                    {{payloadField, QByteArray::fromStdString(sealBytes(plaintext, key, randomNonce()))}}});
+
+    upsert(thisMac);
+    const auto snapshot = stored();
+    ASSERT_EQ(snapshot.macs.size(), 2u);
+    ASSERT_EQ(snapshot.macs.at(otherMac).limits.size(), 1u);
+    EXPECT_EQ(snapshot.macs.at(otherMac).limits[0].id(), "codex-work");
+    EXPECT_TRUE(snapshot.macs.count(thisMac));
+}
+
 TEST_F(SnapshotRecordStoreTest, UpsertDropsEntriesThirtyDaysOldButRemovalKeepsThem) {
     const double month = 2'592'000;
     serverHolds({{"old", Snapshot::Mac{now - month, {}}},

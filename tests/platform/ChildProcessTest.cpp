@@ -117,6 +117,26 @@ TEST(ChildProcessTest, UsesTheGivenEnvironmentAndFolder) {
     EXPECT_EQ(runWithDeadline(options, "", 5s).output, "this one||" + folder.string() + "\n");
 }
 
+TEST(ChildProcessTest, StandardErrorGoesToNothingOrToAPipeOfItsOwn) {
+    ChildProcess quiet = ChildProcess::spawn(shell("echo lost >&2; echo kept"));
+    EXPECT_EQ(quiet.errorFd(), -1);
+    quiet.reap();
+
+    SpawnOptions options = shell("echo said >&2; echo kept");
+    options.readStandardError = true;
+    ChildProcess child = ChildProcess::spawn(options);
+    ASSERT_GT(child.errorFd(), 2);
+    child.closeInput();
+    char buffer[64];
+    const ssize_t error = ::read(child.errorFd(), buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(error, 0))), "said\n");
+    const ssize_t output = ::read(child.outputFd(), buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(output, 0))), "kept\n");
+    EXPECT_EQ(child.reap(), (ExitStatus{true, 0, 0}));
+    child.closeError();
+    EXPECT_EQ(child.errorFd(), -1);
+}
+
 TEST(ChildProcessTest, ChildrenGetTheDefaultBrokenPipeDisposition) {
     // Spawning makes this process ignore SIGPIPE; a child must not inherit that.
     const RunResult result = runWithDeadline(SpawnOptions{"/bin/cat", {"/proc/self/status"}, {}, {}}, "", 5s);

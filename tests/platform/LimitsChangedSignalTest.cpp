@@ -2,9 +2,11 @@
 
 #include "support/PrivateSessionBus.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace brimlow {
@@ -12,43 +14,147 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(LimitsChangedSignalTest, ReachesListenersOnTheSessionBus) {
+// A Unix socket in a temporary folder that takes connections and does with each what `serve` says;
+// the socket's clients are served one after another on a thread of its own.
+class FakeBus {
+public:
+    // With no `serve`, connections wait in the backlog and are never even accepted.
+    explicit FakeBus(std::function<void(int)> serve = nullptr)
+        : path_(folder_.string() + "/bus"), listener_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path_.copy(address.sun_path, sizeof address.sun_path - 1);
+        if (listener_ < 0 ||
+            ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 4) != 0) {
+            throw std::runtime_error("cannot listen on " + path_);
+        }
+        if (serve) {
+            server_ = std::thread([this, serve] {
+                for (;;) {
+                    const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                    if (client < 0) {
+                        return;
+                    }
+                    serve(client);
+                    ::close(client);
+                }
+            });
+        }
+    }
+    ~FakeBus() {
+        ::shutdown(listener_, SHUT_RDWR);
+        if (server_.joinable()) {
+            server_.join();
+        }
+        ::close(listener_);
+    }
+    FakeBus(const FakeBus&) = delete;
+    FakeBus& operator=(const FakeBus&) = delete;
+
+    std::string address() const { return "unix:path=" + path_; }
+
+private:
+    testing::TemporaryFolder folder_;
+    std::string path_;
+    int listener_;
+    std::thread server_;
+};
+
+// Reads what the client sends up to the end of its first line (the authentication).
+void readFirstLine(int client) {
+    std::string received;
+    char c;
+    while (received.find("\r\n") == std::string::npos && ::read(client, &c, 1) == 1) {
+        received += c;
+    }
+}
+
+void say(int client, std::string_view text) {
+    if (::write(client, text.data(), text.size()) < 0) {
+        throw std::runtime_error("the fake bus cannot write");
+    }
+}
+
+// Posts with the given address list.
+bool postTo(const std::string& addresses) {
+    testing::ScopedEnvironment bus("DBUS_SESSION_BUS_ADDRESS", addresses);
+    return LimitsChangedSignal::post();
+}
+
+TEST(LimitsChangedSignalTest, ReachesListenersOnTheSessionBusOncePerPost) {
     testing::PrivateSessionBus bus;
     testing::LimitsChangedListener listener;
     EXPECT_TRUE(LimitsChangedSignal::post());
     EXPECT_TRUE(LimitsChangedSignal::post());
-    EXPECT_EQ(listener.waitFor(2, 5s), 2);
+    EXPECT_EQ(listener.waitFor(3, 1s), 2);
 }
 
-TEST(LimitsChangedSignalTest, WithoutASessionBusNothingIsSentOrStarted) {
-    testing::ScopedEnvironment noBus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
-    EXPECT_FALSE(LimitsChangedSignal::post());
+TEST(LimitsChangedSignalTest, ReachesABusOnAnAbstractSocket) {
+    testing::PrivateSessionBus bus("unix:abstract=/tmp/brimlow-test-" + std::to_string(::getpid()));
+    ASSERT_TRUE(bus.address().starts_with("unix:abstract=")) << bus.address();
+    testing::LimitsChangedListener listener;
+    EXPECT_TRUE(LimitsChangedSignal::post());
+    EXPECT_EQ(listener.waitFor(2, 1s), 1);
 }
 
-TEST(LimitsChangedSignalTest, AnAddressWithNoBusBehindItFailsQuietly) {
+TEST(LimitsChangedSignalTest, TriesTheAddressesInOrderUntilOneConnects) {
+    testing::PrivateSessionBus bus;
+    testing::LimitsChangedListener listener;
     testing::TemporaryFolder folder;
-    testing::ScopedEnvironment deadBus("DBUS_SESSION_BUS_ADDRESS",
-                                       "unix:path=" + folder.string() + "/no-bus");
-    EXPECT_FALSE(LimitsChangedSignal::post());
+    // A socket that is not there, transports we do not speak and one we never start, then the bus.
+    EXPECT_TRUE(postTo("unix:path=" + folder.string() + "/no-bus;tcp:host=127.0.0.1,port=9;autolaunch:;" +
+                       bus.address()));
+    EXPECT_EQ(listener.waitFor(2, 1s), 1);
+}
+
+TEST(LimitsChangedSignalTest, WithoutAUsableAddressNothingIsSentOrStarted) {
+    {
+        testing::ScopedEnvironment noBus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+        EXPECT_FALSE(LimitsChangedSignal::post());
+    }
+    testing::TemporaryFolder folder;
+    for (const std::string& addresses : {
+             std::string(""),
+             std::string("autolaunch:"),
+             std::string("tcp:host=127.0.0.1,port=9"),
+             "unix:path=" + folder.string() + "/no-bus",
+             "unix:path=" + folder.string() + "/" + std::string(200, 'x'),
+             "unix:abstract=brimlow-no-such-bus-" + std::to_string(::getpid()),
+             std::string("unix:path="),
+             std::string("unix:path=%zz"),
+             std::string("nonsense"),
+         }) {
+        EXPECT_FALSE(postTo(addresses)) << addresses;
+    }
+}
+
+TEST(LimitsChangedSignalTest, ABusThatRefusesOrHangsUpIsNoBus) {
+    const std::vector<std::pair<const char*, std::function<void(int)>>> servers = {
+        {"closes during authentication", readFirstLine},
+        {"rejects the authentication",
+         [](int client) {
+             readFirstLine(client);
+             say(client, "REJECTED EXTERNAL\r\n");
+         }},
+        {"accepts, then hangs up before answering Hello",
+         [](int client) {
+             readFirstLine(client);
+             say(client, "OK 0123456789abcdef0123456789abcdef\r\n");
+         }},
+    };
+    for (const auto& [what, serve] : servers) {
+        FakeBus fake(serve);
+        EXPECT_FALSE(postTo(fake.address())) << what;
+    }
 }
 
 TEST(LimitsChangedSignalTest, ABusThatNeverAnswersDoesNotHoldUpTheCaller) {
     // A socket that takes connections (into its backlog) but never speaks.
-    testing::TemporaryFolder folder;
-    const std::string socketPath = folder.string() + "/silent-bus";
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
-    testing::ScopedEnvironment silentBus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socketPath);
-
+    FakeBus silent;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(LimitsChangedSignal::post());
+    EXPECT_FALSE(postTo(silent.address()));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
-    ::close(listener);
 }
 
 } // namespace

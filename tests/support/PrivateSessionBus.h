@@ -5,46 +5,76 @@
 #include "support/TemporaryHome.h"
 
 #include <chrono>
-#include <memory>
+#include <cstdlib>
 #include <optional>
 #include <poll.h>
 #include <stdexcept>
 #include <string>
-#include <systemd/sd-bus.h>
+#include <unistd.h>
 
 namespace brimlow::testing {
 
+// Reads a child's output line by line, each wait bounded.
+class OutputLines {
+public:
+    explicit OutputLines(const ChildProcess& child) : child_(child) {}
+
+    // The next line, or nothing when none came before the deadline or the output ended.
+    std::optional<std::string> next(std::chrono::steady_clock::time_point deadline) {
+        for (;;) {
+            if (const auto end = pending_.find('\n'); end != std::string::npos) {
+                std::string line = pending_.substr(0, end);
+                pending_.erase(0, end + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                return std::nullopt;
+            }
+            pollfd fd{child_.outputFd(), POLLIN, 0};
+            if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t count = ::read(child_.outputFd(), buffer, sizeof buffer);
+            if (count <= 0) {
+                return std::nullopt;
+            }
+            pending_.append(buffer, static_cast<std::size_t>(count));
+        }
+    }
+
+private:
+    const ChildProcess& child_;
+    std::string pending_;
+};
+
 // A session bus of the test's own: a dbus-daemon started for the test, named by
-// DBUS_SESSION_BUS_ADDRESS while the object lives, so tests need no bus of the machine.
+// DBUS_SESSION_BUS_ADDRESS while the object lives, so tests need no bus of the machine. It listens
+// where `listenAddress` says (a socket in a fresh temporary folder when none is given).
 class PrivateSessionBus {
 public:
-    PrivateSessionBus()
+    explicit PrivateSessionBus(const std::optional<std::string>& listenAddress = std::nullopt)
         : daemon_(
-              ChildProcess::spawn(SpawnOptions{"/usr/bin/dbus-daemon",
-                                               {"--session", "--nofork", "--nopidfile", "--print-address=1"},
-                                               {},
-                                               {}})),
+              ChildProcess::spawn(SpawnOptions{"/usr/bin/dbus-daemon", arguments(listenAddress), {}, {}})),
           address_(readAddress()), environment_("DBUS_SESSION_BUS_ADDRESS", address_) {}
 
     const std::string& address() const { return address_; }
 
 private:
+    static std::vector<std::string> arguments(const std::optional<std::string>& listenAddress) {
+        std::vector<std::string> arguments{"--session", "--nofork", "--nopidfile", "--print-address=1"};
+        if (listenAddress) {
+            arguments.push_back("--address=" + *listenAddress);
+        }
+        return arguments;
+    }
+
     std::string readAddress() {
-        std::string line;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        char c;
-        while (std::chrono::steady_clock::now() < deadline) {
-            pollfd fd{daemon_.outputFd(), POLLIN, 0};
-            if (::poll(&fd, 1, 100) <= 0) {
-                continue;
-            }
-            if (::read(daemon_.outputFd(), &c, 1) != 1) {
-                break;
-            }
-            if (c == '\n') {
-                return line;
-            }
-            line += c;
+        OutputLines lines(daemon_);
+        if (auto line = lines.next(std::chrono::steady_clock::now() + std::chrono::seconds(10))) {
+            return *line;
         }
         throw std::runtime_error("dbus-daemon gave no address");
     }
@@ -54,48 +84,62 @@ private:
     ScopedEnvironment environment_;
 };
 
-// Counts the limits-changed signals that reach the bus named by DBUS_SESSION_BUS_ADDRESS.
+// Counts the limits-changed signals that dbus-monitor sees on a bus (the one named by
+// DBUS_SESSION_BUS_ADDRESS when no address is given).
 class LimitsChangedListener {
 public:
-    LimitsChangedListener() {
-        sd_bus* bus = nullptr;
-        if (sd_bus_open_user(&bus) < 0) {
-            throw std::runtime_error("cannot connect to the session bus");
+    explicit LimitsChangedListener(std::optional<std::string> address = std::nullopt)
+        : monitor_(ChildProcess::spawn(
+              SpawnOptions{"/usr/bin/dbus-monitor",
+                           {"--address", address ? *address : busFromEnvironment(),
+                            std::string("type='signal',interface='") + LimitsChangedSignal::interface + "'"},
+                           std::nullopt,
+                           std::nullopt})),
+          lines_(monitor_) {
+        // A monitor first sees its own name come and go; after that it sees everything.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (auto line = lines_.next(deadline)) {
+            if (line->find("member=NameLost") != std::string::npos) {
+                return;
+            }
         }
-        bus_.reset(bus);
-        const std::string match = std::string("type='signal',interface='") + LimitsChangedSignal::interface +
-                                  "',member='" + LimitsChangedSignal::member + "',path='" +
-                                  LimitsChangedSignal::path + "'";
-        if (sd_bus_add_match(bus, nullptr, match.c_str(), &LimitsChangedListener::onSignal, this) < 0) {
-            throw std::runtime_error("cannot add the match");
-        }
+        throw std::runtime_error("dbus-monitor did not start monitoring");
     }
 
-    // Processes the bus until `count` signals have been seen in total or the time is up.
+    // Reads what the monitor printed until `count` signals have been seen in total or the time is up.
+    // Each must be exactly our signal: our path, interface and member, sent to no one in particular.
     int waitFor(int count, std::chrono::milliseconds limit) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (received_ < count && std::chrono::steady_clock::now() < deadline) {
-            const int r = sd_bus_process(bus_.get(), nullptr);
-            if (r < 0) {
+        while (received_ < count) {
+            const auto line = lines_.next(deadline);
+            if (!line) {
                 break;
             }
-            if (r == 0) {
-                sd_bus_wait(bus_.get(), 20'000);
+            if (line->starts_with("signal ")) {
+                const std::string expected = std::string("destination=(null destination) serial=2 path=") +
+                                             LimitsChangedSignal::path +
+                                             "; interface=" + LimitsChangedSignal::interface +
+                                             "; member=" + LimitsChangedSignal::member;
+                if (!line->ends_with(expected)) {
+                    throw std::runtime_error("unexpected signal: " + *line);
+                }
+                ++received_;
             }
         }
         return received_;
     }
 
 private:
-    static int onSignal(sd_bus_message*, void* self, sd_bus_error*) {
-        ++static_cast<LimitsChangedListener*>(self)->received_;
-        return 0;
+    static std::string busFromEnvironment() {
+        const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        if (!address) {
+            throw std::runtime_error("no session bus to listen on");
+        }
+        return address;
     }
 
-    struct Unref {
-        void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
-    };
-    std::unique_ptr<sd_bus, Unref> bus_;
+    ChildProcess monitor_;
+    OutputLines lines_;
     int received_ = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include "limits/JsonCoding.h"
 #include "phone/format/LimitsCloudError.h"
+#include "platform/BoundedJson.h"
 
 namespace brimlow::LimitsCloud {
 
@@ -71,9 +72,15 @@ std::optional<SubscriptionLimits> readLenient(const nlohmann::json& element) {
 }
 
 Snapshot decodeSnapshot(std::string_view plaintext) {
+    // A number no double can hold fails only the element that reads it, like any other bad value in
+    // an element, instead of the whole document with the other computers' entries.
+    const nlohmann::json json = parseBoundedJson(plaintext, OutOfRangeNumbers::unreadableValue);
+    if (json.is_discarded()) {
+        throw Error(Failure::unreadable);
+    }
     Snapshot snapshot;
     try {
-        snapshot = Snapshot::fromJson(parseJson(plaintext));
+        snapshot = Snapshot::fromJson(json);
     } catch (const std::exception&) {
         throw Error(Failure::unreadable);
     }

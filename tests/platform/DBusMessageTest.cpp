@@ -1,0 +1,81 @@
+#include "platform/DBusMessage.h"
+
+#include <gtest/gtest.h>
+
+namespace brimlow {
+namespace {
+
+using Type = DBusMessage::Type;
+
+std::string bytes(std::initializer_list<int> values) {
+    std::string result;
+    for (const int value : values) {
+        result += static_cast<char>(value);
+    }
+    return result;
+}
+
+TEST(DBusMessageTest, ASignalInTheWireFormat) {
+    DBusMessage signal;
+    signal.type = Type::signal;
+    signal.serial = 2;
+    signal.path = "/p";
+    signal.interface = "a.b";
+    signal.member = "m";
+    const std::string expected =
+        bytes({'l', 4, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 42, 0, 0, 0}) +      // header, 42 bytes of fields
+        bytes({1, 1, 'o', 0, 2, 0, 0, 0, '/', 'p', 0, 0, 0, 0, 0, 0}) +   // path, padded to 8
+        bytes({2, 1, 's', 0, 3, 0, 0, 0, 'a', '.', 'b', 0, 0, 0, 0, 0}) + // interface, padded to 8
+        bytes({3, 1, 's', 0, 1, 0, 0, 0, 'm', 0}) +                       // member
+        bytes({0, 0, 0, 0, 0, 0});                                        // the header ends at 8
+    EXPECT_EQ(signal.encode(), expected);
+}
+
+TEST(DBusMessageTest, HeadersReadBackInEitherByteOrder) {
+    DBusMessage call;
+    call.type = Type::methodCall;
+    call.serial = 7;
+    call.path = "/org/freedesktop/DBus";
+    call.interface = "org.freedesktop.DBus";
+    call.member = "Hello";
+    call.destination = "org.freedesktop.DBus";
+    const std::string encoded = call.encode();
+    EXPECT_EQ(DBusMessage::lengthAtStart(encoded), encoded.size());
+    EXPECT_EQ(DBusMessage::lengthAtStart(encoded.substr(0, encoded.size() - 1)), std::nullopt);
+    const auto decoded = DBusMessage::decodeHeader(encoded + "next message");
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->type, Type::methodCall);
+    EXPECT_EQ(decoded->serial, 7u);
+    EXPECT_EQ(decoded->path, call.path);
+    EXPECT_EQ(decoded->member, "Hello");
+    EXPECT_EQ(decoded->destination, call.destination);
+    EXPECT_EQ(decoded->replySerial, std::nullopt);
+
+    // A big-endian reply to serial 1 with a sender, a signature and a 9-byte body (a string).
+    const std::string reply = bytes({'B', 2, 1, 1, 0, 0, 0, 9, 0, 0, 0, 5, 0, 0, 0, 31}) +
+                              bytes({5, 1, 'u', 0, 0, 0, 0, 1}) + // reply serial 1
+                              bytes({7, 1, 's', 0, 0, 0, 0, 4, ':', '1', '.', '5', 0, 0, 0, 0}) + // sender
+                              bytes({8, 1, 'g', 0, 1, 's', 0}) + bytes({0}) + // signature "s", padded to 8
+                              bytes({0, 0, 0, 4, ':', '1', '.', '5', 0});     // the body
+    EXPECT_EQ(DBusMessage::lengthAtStart(reply), reply.size());
+    const auto answer = DBusMessage::decodeHeader(reply);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->type, Type::methodReturn);
+    EXPECT_EQ(answer->serial, 5u);
+    EXPECT_EQ(answer->replySerial, 1u);
+}
+
+TEST(DBusMessageTest, BytesThatAreNoMessage) {
+    EXPECT_EQ(DBusMessage::lengthAtStart("OK 1234\r\n"), std::nullopt); // too short to tell yet
+    EXPECT_EQ(DBusMessage::lengthAtStart("REJECTED EXTERNAL\r\n"), 0u);
+    // A length far beyond anything a bus sends us.
+    EXPECT_EQ(DBusMessage::lengthAtStart(bytes({'l', 2, 0, 1, 0, 0, 0, 0x40, 1, 0, 0, 0, 0, 0, 0, 0})), 0u);
+    // A field whose variant is not a single basic type.
+    const std::string strange =
+        bytes({'l', 2, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 8, 0, 0, 0}) + bytes({5, 2, 'a', 'y', 0, 0, 0, 0});
+    EXPECT_EQ(DBusMessage::lengthAtStart(strange), strange.size());
+    EXPECT_EQ(DBusMessage::decodeHeader(strange), std::nullopt);
+}
+
+} // namespace
+} // namespace brimlow
