@@ -51,7 +51,7 @@ protected:
         environment.updater.installedFolder = QString::fromStdString(installed.string());
         environment.updater.settingsStore = &settings;
         environment.updater.clock = &clock;
-        environment.updater.networkSilence = std::chrono::seconds(2);
+        environment.updater.networkSilence = std::chrono::seconds(3);
         environment.updater.relaunch = [this](const QString& executable) {
             relaunched = executable.toStdString();
             QProcess::startDetached(executable, {});
