@@ -1,5 +1,7 @@
 #include "connectors/StatusLineCommand.h"
+#include "update/PrivateUpdateMode.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,6 +19,10 @@ void printUsage() {
 int main(int argc, char** argv) {
     // The private-update options (--configure-private-updates, --clear-private-updates) are examined
     // here first, before any other mode; they exit 0 on success and 2 on failure.
+    const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+    if (const auto status = brimlow::runPrivateUpdateMode(arguments)) {
+        return *status;
+    }
 
     if (argc > 1 && std::strcmp(argv[1], "--statusline") == 0) {
         try {
