@@ -257,6 +257,17 @@ TEST(HelperModelActionsTest, AddingABadClaudeFolderIsRefused) {
     }
 }
 
+// The paths of the found Codex accounts, but one.
+std::set<std::string> pathsBut(const HelperModel& model, const CodexAccounts::Account& kept) {
+    std::set<std::string> paths;
+    for (const auto& account : model.codexAccounts()) {
+        if (account.id() != kept.id()) {
+            paths.insert(account.id());
+        }
+    }
+    return paths;
+}
+
 // Every change of the selection raises the connection revision before it is made; switching Codex
 // checks on raises it once more.
 TEST(HelperModelActionsTest, CodexSelectionChangesRaiseTheRevisionAndAreSaved) {
@@ -266,7 +277,8 @@ TEST(HelperModelActionsTest, CodexSelectionChangesRaiseTheRevisionAndAreSaved) {
     const CodexAccounts::Account b(world.codexFolder(home / ".codex-b"), home);
     const CodexAccounts::Account c(world.codexFolder(home / ".codex-c"), home);
     HelperModel& model = world.build();
-    model.setCodexAccounts({a, b, c});
+    model.refresh();
+    ASSERT_EQ(model.codexAccounts().size(), 4u); // the base folder ".codex" and the three
     ASSERT_TRUE(model.codexEnabled());
     auto revision = model.codexConnectionRevision();
     auto expectRevisionRaisedBy = [&](long long steps, const char* what) {
@@ -297,11 +309,12 @@ TEST(HelperModelActionsTest, CodexSelectionChangesRaiseTheRevisionAndAreSaved) {
     model.setCodexAccount(c, true);
     expectRevisionRaisedBy(2, "select while off");
     expectSaved("select while off");
-    EXPECT_EQ(model.codexSelection().excluded, (std::set<std::string>{a.id(), b.id()}));
+    EXPECT_EQ(model.codexSelection().excluded, pathsBut(model, c));
     EXPECT_TRUE(model.codexEnabled());
+    EXPECT_TRUE(model.isCodexAccountSelected(c));
     EXPECT_FALSE(model.removedEverything());
 
-    // Connecting selects every known account again and clears the failure.
+    // Connecting selects every found account again and clears the failure.
     model.setFailure("earlier");
     model.connectCodex();
     expectRevisionRaisedBy(1, "connect");
@@ -314,31 +327,33 @@ TEST(HelperModelActionsTest, AddingACodexFolderSelectsOnlyItWhenChecksWereOff) {
     ActionWorld world;
     const fs::path home = world.home.path();
     const CodexAccounts::Account a(world.codexFolder(home / ".codex-a"), home);
-    const CodexAccounts::Account b(world.codexFolder(home / ".codex-b"), home);
     const fs::path added = world.codexFolder(home / "work" / "codex");
+    const CodexAccounts::Account addedAccount(added, home);
     const fs::path link = home / "codex-link";
     fs::create_symlink(added, link);
     HelperModel& model = world.build();
-    model.setCodexAccounts({a, b});
+    model.refresh();
 
-    // On: the exclusions stay as they are.
+    // On: the exclusions stay as they are, and the resolved path is added once.
     model.setCodexAccount(a, false);
     auto revision = model.codexConnectionRevision();
     EXPECT_TRUE(model.addCodexFolder(link));
-    EXPECT_EQ(model.codexConnectionRevision(), revision + 1);
+    EXPECT_TRUE(model.addCodexFolder(added));
+    EXPECT_EQ(model.codexConnectionRevision(), revision + 2);
     EXPECT_EQ(model.codexSelection().excluded, std::set<std::string>{a.id()});
     EXPECT_EQ(model.codexSelection().manualDirectories, std::vector<std::string>{added.string()});
     EXPECT_EQ(world.storedJson("codexAccounts"), model.codexSelection().toJson());
+    EXPECT_TRUE(model.isCodexAccountSelected(addedAccount));
 
-    // Off: every other known account is excluded, the added folder is selected.
-    model.setCodexAccounts({a, b, CodexAccounts::Account(added, home)});
+    // Off: every other found account is excluded, the added folder is selected.
     model.setCodexEnabled(false);
     revision = model.codexConnectionRevision();
     EXPECT_TRUE(model.addCodexFolder(added));
     EXPECT_EQ(model.codexConnectionRevision(), revision + 2);
-    EXPECT_EQ(model.codexSelection().excluded, (std::set<std::string>{a.id(), b.id()}));
-    EXPECT_EQ(model.codexSelection().manualDirectories, std::vector<std::string>{added.string()});
+    EXPECT_EQ(model.codexSelection().excluded, pathsBut(model, addedAccount));
+    EXPECT_EQ(model.codexSelection().excluded.size(), 2u);
     EXPECT_TRUE(model.codexEnabled());
+    EXPECT_TRUE(model.isCodexAccountSelected(addedAccount));
 }
 
 TEST(HelperModelActionsTest, AddingABadCodexFolderIsRefused) {
@@ -359,6 +374,7 @@ TEST(HelperModelActionsTest, ConnectingCodexWithoutAccountsOnlyClearsTheFailure)
     ActionWorld world;
     HelperModel& model = world.build();
     model.setCodexEnabled(false);
+    model.setCodexAccounts({});
     const auto revision = model.codexConnectionRevision();
     model.setFailure("earlier");
     model.connectCodex();

@@ -1,4 +1,5 @@
 #include "ActionWorld.h"
+#include "connectors/ClaudeCodeSetupAutoConnect.h"
 #include "phone/PublisherTestSupport.h"
 #include "phone/keys/SharedKey.h"
 
@@ -75,6 +76,8 @@ TEST(HelperModelRemovalTest, OneFolderThatCannotBeRestoredIsReportedBeforeThePho
     const std::string otherSettings = readText(other / "settings.json");
     world.phoneKeys.replace(SymmetricKey::random());
     world.database->failNextFetch(CloudError(CloudError::Code::networkFailure));
+    // Automatic connection would repair the folder before the removal gets to it.
+    world.defaults.setData("claudeAutoConnect", ClaudeCodeSetup::AutoConnect{}.toJson().dump());
     HelperModel& model = world.build();
     model.setAccounts(world.discoverClaude());
     ASSERT_EQ(world.claudeAccount(good).state, State::registered);
