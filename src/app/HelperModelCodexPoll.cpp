@@ -63,6 +63,26 @@ std::string errorText(std::exception_ptr failure) {
     return "unknown error";
 }
 
+// The exchange blocks for up to its limit, so it runs off the main thread; its error comes back as a
+// value and is thrown again here. (A plain function, not a lambda: the coroutine frame keeps its own
+// copies of everything it uses.)
+QCoro::Task<CodexPoller::Reading> readOnWorker(std::filesystem::path executable, std::filesystem::path folder,
+                                               std::shared_ptr<CodexCancellation> cancellation) {
+    using Outcome = std::variant<CodexPoller::Reading, std::exception_ptr>;
+    QFuture<Outcome> future = QtConcurrent::run([executable, folder, cancellation] {
+        try {
+            return Outcome(CodexPoller::read(executable, folder, codexReadLimit, cancellation.get()));
+        } catch (...) {
+            return Outcome(std::current_exception());
+        }
+    });
+    Outcome outcome = co_await future;
+    if (const auto* failure = std::get_if<std::exception_ptr>(&outcome)) {
+        std::rethrow_exception(*failure);
+    }
+    co_return std::get<CodexPoller::Reading>(std::move(outcome));
+}
+
 } // namespace
 
 HelperModel::FindCodex HelperModel::defaultFindCodex(std::filesystem::path home,
@@ -82,24 +102,8 @@ HelperModel::ReadCodex HelperModel::defaultReadCodex() {
 }
 
 HelperModel::ReadCodex HelperModel::readCodexOnWorker(std::shared_ptr<CodexCancellation> cancellation) {
-    return [cancellation](std::filesystem::path executable,
-                          std::filesystem::path folder) -> QCoro::Task<CodexPoller::Reading> {
-        using Outcome = std::variant<CodexPoller::Reading, std::exception_ptr>;
-        // The exchange blocks for up to its limit, so it runs off the main thread; its error comes
-        // back as a value and is thrown again here.
-        QFuture<Outcome> future =
-            QtConcurrent::run([executable = std::move(executable), folder = std::move(folder), cancellation] {
-                try {
-                    return Outcome(CodexPoller::read(executable, folder, codexReadLimit, cancellation.get()));
-                } catch (...) {
-                    return Outcome(std::current_exception());
-                }
-            });
-        Outcome outcome = co_await future;
-        if (const auto* failure = std::get_if<std::exception_ptr>(&outcome)) {
-            std::rethrow_exception(*failure);
-        }
-        co_return std::get<CodexPoller::Reading>(std::move(outcome));
+    return [cancellation](std::filesystem::path executable, std::filesystem::path folder) {
+        return readOnWorker(std::move(executable), std::move(folder), cancellation);
     };
 }
 
