@@ -17,13 +17,14 @@
 
 namespace brimlow::testing {
 
-// The widget application of a test binary (the font and style the popover is drawn with); made once.
+// The widget application of a test binary (the font and style the popover is drawn with); made once and
+// never destroyed: at exit Qt's own globals (input devices) may already be gone.
 inline QApplication& widgetApplication() {
     static int argc = 1;
     static char name[] = "brimlow-widget-tests";
     static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
+    static auto* application = new QApplication(argc, argv);
+    return *application;
 }
 
 // A model for the popover in a temporary home: in-memory settings and secrets, publishers that cannot
