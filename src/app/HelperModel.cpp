@@ -99,9 +99,8 @@ HelperModel::HelperModel(SettingsStore& defaults, std::filesystem::path home,
       codexEnvironment_(std::move(codexEnvironment)), usesSystemServices_(options.usesSystemServices),
       findCodex_(options.findCodex ? std::move(options.findCodex)
                                    : defaultFindCodex(home_, codexEnvironment_)),
-      readCodex_(options.readCodex ? std::move(options.readCodex) : defaultReadCodex()),
-      loginItem_(loginItem), clock_(options.clock ? *options.clock : Clock::system()),
-      failures_(Log::setup()) {
+      readCodex_(std::move(options.readCodex)), loginItem_(loginItem),
+      clock_(options.clock ? *options.clock : Clock::system()), failures_(Log::setup()) {
     if (!readCodex_) {
         try {
             codexCancellation_ = std::make_shared<CodexCancellation>();
@@ -464,7 +463,7 @@ std::vector<SubscriptionLimits> HelperModel::visibleLimits() const {
 }
 
 bool HelperModel::isWatchingLimits() const noexcept {
-    return watcher_ != nullptr;
+    return watcher_ && watcher_->isWatchingFolder();
 }
 
 bool HelperModel::isListeningForLimitsChanged() const noexcept {

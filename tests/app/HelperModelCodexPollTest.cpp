@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -177,6 +179,71 @@ TEST_F(HelperModelCodexPollTest, AHeldLimitsLockFailsTheStoreInsteadOfBlocking) 
     codex.answer(codexReading(10));
     ASSERT_TRUE(runEventLoopUntil([&] { return !model->pollingCodex(); }));
     EXPECT_EQ(storedReading("work"), codexReading(10)) << "the next poll stores it";
+}
+
+// The default lookup and read, against a fake `codex app-server` script in the home folder.
+class DefaultCodexReadTest : public ::testing::Test {
+protected:
+    void writeCodex(const std::string& conversation) {
+        const auto path = fixture.home.path() / ".local" / "bin" / "codex";
+        writeText(path, "#!/bin/sh\nreceive() { IFS= read -r line; }\nsay() { printf '%s\\n' \"$1\"; }\n" +
+                            conversation + "\n");
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        codexPath = path;
+        fixture.codexFolder(".codex");
+    }
+
+    std::unique_ptr<HelperModel> makeModel() {
+        auto options = fixture.options();
+        options.findCodex = {};
+        options.readCodex = {};
+        return fixture.makeModel(std::move(options));
+    }
+
+    ModelFixture fixture;
+    std::filesystem::path codexPath;
+};
+
+TEST_F(DefaultCodexReadTest, FindsCodexInTheHomeFolderAndReadsItOnAWorkerThread) {
+    writeCodex(R"(receive
+say '{"id":1,"result":{}}'
+receive
+receive
+say '{"id":2,"result":{"rateLimits":{"primary":{"usedPercent":42.5,"windowDurationMins":10080,"resetsAt":4102444800},"credits":{"hasCredits":true,"unlimited":true},"planType":"plus"}}}')");
+    for (const auto& earlier : CodexPoller::candidatePaths(fixture.home.path(), {})) {
+        if (earlier == codexPath) {
+            break;
+        }
+        if (ClaudeCodeSetup::isExecutableFile(earlier.string())) {
+            GTEST_SKIP() << "this machine has codex at " << earlier;
+        }
+    }
+    const auto model = makeModel();
+    EXPECT_EQ(model->codexBinary(), codexPath);
+
+    model->requestCodexPoll();
+    ASSERT_TRUE(runEventLoopUntil([&] { return model->receivedCodex().contains("default"); }, 20000));
+    ASSERT_TRUE(runEventLoopUntil([&] { return !model->pollingCodex(); }));
+    const auto& reading = model->receivedCodex().at("default");
+    EXPECT_EQ(reading.windows, (LimitsFile::Windows{{"seven_day", {42.5, 4102444800}}}));
+    EXPECT_EQ(reading.planType, "plus");
+    ASSERT_EQ(model->limits().size(), 1u) << "the stored reading is shown at once";
+    EXPECT_EQ(model->limits()[0].planTier, "plus");
+    SubscriptionLimits card = model->limits()[0];
+    EXPECT_EQ(model->codexCreditsText(card), CodexCredits::Line{std::nullopt}) << "unlimited credits";
+}
+
+TEST_F(DefaultCodexReadTest, AReadUnderWayEndsWhenTheModelGoesAway) {
+    writeCodex("echo started > \"$CODEX_HOME/started\"\nsleep 60");
+    auto model = makeModel();
+    model->requestCodexPoll();
+    ASSERT_TRUE(runEventLoopUntil(
+        [&] { return std::filesystem::exists(fixture.home.path() / ".codex" / "started"); }, 20000));
+
+    model.reset();
+    QThreadPool::globalInstance()->waitForDone(20000);
+    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    drainEventLoop();
 }
 
 } // namespace
