@@ -36,12 +36,15 @@ PhoneLinkCodeText::PhoneLinkCodeText(QWidget* parent) : QWidget(parent), text_(n
 }
 
 void PhoneLinkCodeText::setCode(const QString& code) {
-    if (text_->toPlainText() == code) return;
+    if (text_->toPlainText() == code)
+        return;
     text_->setPlainText(code);
     updateGeometry();
 }
 
-QString PhoneLinkCodeText::code() const { return text_->toPlainText(); }
+QString PhoneLinkCodeText::code() const {
+    return text_->toPlainText();
+}
 
 int PhoneLinkCodeText::heightForWidth(int width) const {
     QTextDocument measure;

@@ -26,11 +26,12 @@ PhoneLinkQRCode::PhoneLinkQRCode(QWidget* parent) : QWidget(parent) {
 }
 
 QImage PhoneLinkQRCode::makeBitmap(const std::string& text) {
-    if (text.empty()) return {};
-    std::unique_ptr<QRcode, QRcodeDeleter> code(
-        QRcode_encodeData(static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(text.data()),
-                          0, QR_ECLEVEL_M));
-    if (!code || code->width <= 0) return {};
+    if (text.empty())
+        return {};
+    std::unique_ptr<QRcode, QRcodeDeleter> code(QRcode_encodeData(
+        static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(text.data()), 0, QR_ECLEVEL_M));
+    if (!code || code->width <= 0)
+        return {};
     const int modules = code->width;
     const int size = modules + 2 * quietZone;
     QImage image(size, size, QImage::Format_Grayscale8);
@@ -39,19 +40,22 @@ QImage PhoneLinkQRCode::makeBitmap(const std::string& text) {
         uchar* line = image.scanLine(y + quietZone);
         for (int x = 0; x < modules; ++x) {
             // The lowest bit of each byte tells a dark module.
-            if (code->data[y * modules + x] & 1) line[x + quietZone] = 0;
+            if (code->data[y * modules + x] & 1)
+                line[x + quietZone] = 0;
         }
     }
     return image;
 }
 
 int PhoneLinkQRCode::scale(int bitmapWidth) noexcept {
-    if (bitmapWidth <= 0) return 2;
+    if (bitmapWidth <= 0)
+        return 2;
     return std::max(200 / bitmapWidth, 2);
 }
 
 void PhoneLinkQRCode::setText(const std::string& text) {
-    if (text == text_) return;
+    if (text == text_)
+        return;
     text_ = text;
     bitmap_ = makeBitmap(text);
     // Without an image the code takes no space.
@@ -61,13 +65,15 @@ void PhoneLinkQRCode::setText(const std::string& text) {
 }
 
 QSize PhoneLinkQRCode::sizeHint() const {
-    if (bitmap_.isNull()) return {0, 0};
+    if (bitmap_.isNull())
+        return {0, 0};
     const int s = scale(bitmap_.width());
     return {s * bitmap_.width() + 6 * s, s * bitmap_.height() + 6 * s};
 }
 
 void PhoneLinkQRCode::paintCode(QPainter& painter) const {
-    if (bitmap_.isNull()) return;
+    if (bitmap_.isNull())
+        return;
     const int s = scale(bitmap_.width());
     const QSize size = sizeHint();
     painter.setRenderHint(QPainter::Antialiasing, true);

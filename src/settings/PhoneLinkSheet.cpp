@@ -27,7 +27,9 @@ namespace brimlow {
 
 namespace {
 
-QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+QString text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 QLabel* wrappingLabel(const QString& content, SettingsLook::Font font, QWidget* parent) {
     auto* label = new QLabel(content, parent);
@@ -46,8 +48,10 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        const QColor color = SettingsLook::forAppearance(appearanceOf(*this)).tone(SettingsLook::Tone::orange);
-        painter.drawPixmap(0, 2, symbolPixmap(Symbol::exclamationmarkTriangleFill, color, 13, devicePixelRatioF()));
+        const QColor color =
+            SettingsLook::forAppearance(appearanceOf(*this)).tone(SettingsLook::Tone::orange);
+        painter.drawPixmap(0, 2,
+                           symbolPixmap(Symbol::exclamationmarkTriangleFill, color, 13, devicePixelRatioF()));
     }
 };
 
@@ -61,7 +65,8 @@ QCoro::Task<void> runLinkAction(QPointer<PhoneLinkSheet> sheet, QCoro::Task<void
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!sheet) co_return;
+    if (!sheet)
+        co_return;
     if (failure) {
         report(*sheet, QString::fromStdString(PhoneLinkPublisher::linkFailureText(failure, kind)));
     } else {
@@ -92,7 +97,8 @@ PhoneLinkSheet::PhoneLinkSheet(PhoneLinkPublisher& phone, QWidget* parent) : QDi
     linkLayout->setSpacing(14);
     qr_ = new PhoneLinkQRCode(linkPart_);
     linkLayout->addWidget(qr_, 0, Qt::AlignHCenter);
-    linkLayout->addWidget(wrappingLabel(text(setupTexts::linkInstruction), SettingsLook::Font::body, linkPart_));
+    linkLayout->addWidget(
+        wrappingLabel(text(setupTexts::linkInstruction), SettingsLook::Font::body, linkPart_));
     auto* codeRow = new QHBoxLayout;
     codeRow->setSpacing(10);
     codeText_ = new PhoneLinkCodeText(linkPart_);
@@ -100,6 +106,7 @@ PhoneLinkSheet::PhoneLinkSheet(PhoneLinkPublisher& phone, QWidget* parent) : QDi
     copy_ = new QPushButton(text(setupTexts::copy), linkPart_);
     copy_->setObjectName(QStringLiteral("phoneLink.copy"));
     copy_->setAutoDefault(false);
+    setSecondary(*copy_);
     connect(copy_, &QPushButton::clicked, this, &PhoneLinkSheet::copyCode);
     codeRow->addWidget(copy_, 0, Qt::AlignVCenter);
     linkLayout->addLayout(codeRow);
@@ -121,6 +128,7 @@ PhoneLinkSheet::PhoneLinkSheet(PhoneLinkPublisher& phone, QWidget* parent) : QDi
     rotate_ = new QPushButton(text(setupTexts::rotate), this);
     rotate_->setObjectName(QStringLiteral("phoneLink.rotate"));
     rotate_->setAutoDefault(false);
+    setSecondary(*rotate_);
     connect(rotate_, &QPushButton::clicked, this, &PhoneLinkSheet::askRotate);
     disconnect_ = new QPushButton(text(setupTexts::disconnectPhone), this);
     disconnect_->setObjectName(QStringLiteral("phoneLink.disconnect"));
@@ -147,15 +155,16 @@ PhoneLinkSheet::~PhoneLinkSheet() = default;
 
 void PhoneLinkSheet::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (event->spontaneous()) return;
+    if (event->spontaneous())
+        return;
     // Each presentation starts afresh and makes sure there is a key to show.
     setProblem(std::nullopt);
     setCopied(false);
     try {
         phone_.prepareLink();
     } catch (...) {
-        setProblem(QString::fromStdString(
-            PhoneLinkPublisher::linkFailureText(std::current_exception(), PhoneLinkPublisher::LinkAction::show)));
+        setProblem(QString::fromStdString(PhoneLinkPublisher::linkFailureText(
+            std::current_exception(), PhoneLinkPublisher::LinkAction::show)));
     }
     refresh();
     close_->setFocus();
@@ -163,7 +172,8 @@ void PhoneLinkSheet::showEvent(QShowEvent* event) {
 
 void PhoneLinkSheet::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) update();
+    if (event->type() == QEvent::PaletteChange)
+        update();
 }
 
 void PhoneLinkSheet::refresh() {
@@ -196,7 +206,8 @@ void PhoneLinkSheet::setCopied(bool copied) {
 
 void PhoneLinkSheet::copyCode() {
     const auto& key = phone_.key();
-    if (!key) return;
+    if (!key)
+        return;
     if (QClipboard* clipboard = QGuiApplication::clipboard()) {
         copyPhoneLinkCode(*clipboard, QString::fromStdString(phoneLinkCode(*key)));
     }
@@ -218,13 +229,16 @@ QMessageBox* confirmationBox(QWidget* parent, const char* title, const char* mes
     auto* confirm = box->addButton(text(action), QMessageBox::DestructiveRole);
     setDestructive(*confirm);
     auto* cancel = box->addButton(text(setupTexts::cancel), QMessageBox::RejectRole);
+    setSecondary(*cancel);
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
     SettingsLook::forAppearance(appearanceOf(*parent)).apply(*box);
-    QObject::connect(box, &QMessageBox::buttonClicked, parent, [box, confirm, onAction](QAbstractButton* button) {
-        if (button == confirm) onAction();
-        Q_UNUSED(box);
-    });
+    QObject::connect(box, &QMessageBox::buttonClicked, parent,
+                     [box, confirm, onAction](QAbstractButton* button) {
+                         if (button == confirm)
+                             onAction();
+                         Q_UNUSED(box);
+                     });
     box->open();
     return box;
 }
@@ -237,25 +251,32 @@ void PhoneLinkSheet::askRotate() {
 }
 
 void PhoneLinkSheet::askDisconnect() {
-    confirmation_ = confirmationBox(this, setupTexts::disconnectConfirmTitle, setupTexts::disconnectConfirmMessage,
-                                    setupTexts::disconnectPhone, [this] { confirmDisconnect(); });
+    confirmation_ =
+        confirmationBox(this, setupTexts::disconnectConfirmTitle, setupTexts::disconnectConfirmMessage,
+                        setupTexts::disconnectPhone, [this] { confirmDisconnect(); });
 }
 
-void PhoneLinkSheet::confirmRotate() { runRotate(); }
+void PhoneLinkSheet::confirmRotate() {
+    runRotate();
+}
 
-void PhoneLinkSheet::confirmDisconnect() { runDisconnect(); }
+void PhoneLinkSheet::confirmDisconnect() {
+    runDisconnect();
+}
 
 void PhoneLinkSheet::runRotate() {
     setProblem(std::nullopt);
     runLinkAction(QPointer<PhoneLinkSheet>(this), phone_.rotateKey(), PhoneLinkPublisher::LinkAction::rotate,
                   [](PhoneLinkSheet& sheet, std::optional<QString> problem) {
-                      if (problem) sheet.setProblem(std::move(problem));
+                      if (problem)
+                          sheet.setProblem(std::move(problem));
                   });
 }
 
 void PhoneLinkSheet::runDisconnect() {
     setProblem(std::nullopt);
-    runLinkAction(QPointer<PhoneLinkSheet>(this), phone_.disconnect(), PhoneLinkPublisher::LinkAction::disconnect,
+    runLinkAction(QPointer<PhoneLinkSheet>(this), phone_.disconnect(),
+                  PhoneLinkPublisher::LinkAction::disconnect,
                   [](PhoneLinkSheet& sheet, std::optional<QString> problem) {
                       if (problem) {
                           sheet.setProblem(std::move(problem));

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "menubar/BrandPalette.h"
+#include "menubar/ViewAppearance.h"
 
 #include <QColor>
 #include <QFont>
 #include <QString>
 
+class QAbstractButton;
 class QWidget;
 
 namespace brimlow {
@@ -37,14 +39,13 @@ struct SettingsLook {
     static QFont font(Font font);
 };
 
-// The look a widget was given, read from its palette: dark when its window colour is dark.
-AppearanceMatch appearanceOf(const QWidget& widget);
-
 // Marks a label (or any widget the style sheet colours) with a tone and re-polishes it.
 void setTone(QWidget& widget, SettingsLook::Tone tone);
 
-// Marks a push button as destructive (red label) or as the prominent, teal-filled action.
-void setDestructive(QWidget& button);
-void setProminent(QWidget& button);
+// Draws a push button in the shared secondary style, red when destructive; or as the prominent,
+// deep-teal filled action.
+void setSecondary(QAbstractButton& button);
+void setDestructive(QAbstractButton& button);
+void setProminent(QAbstractButton& button);
 
 } // namespace brimlow

@@ -29,15 +29,17 @@ SetupHelpButton::SetupHelpButton(QString help, const QString& name, QWidget* par
 }
 
 void SetupHelpButton::showHelp() {
-    if (popup_) return;
+    if (popup_)
+        return;
     auto* popup = new QFrame(this, Qt::Popup);
     popup->setAttribute(Qt::WA_DeleteOnClose);
     popup->setObjectName(QStringLiteral("helpPopup"));
     const SettingsLook look = SettingsLook::forAppearance(appearanceOf(*this));
     look.apply(*popup);
-    popup->setStyleSheet(popup->styleSheet() +
-                         QStringLiteral("QFrame#helpPopup { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                             .arg(look.rowFill.name(QColor::HexArgb), look.controlBorder.name(QColor::HexArgb)));
+    popup->setStyleSheet(
+        popup->styleSheet() +
+        QStringLiteral("QFrame#helpPopup { background: %1; border: 1px solid %2; border-radius: 8px; }")
+            .arg(look.rowFill.name(QColor::HexArgb), look.controlBorder.name(QColor::HexArgb)));
     auto* layout = new QVBoxLayout(popup);
     layout->setContentsMargins(popupPadding, popupPadding, popupPadding, popupPadding);
     auto* text = new QLabel(help_, popup);
@@ -53,7 +55,8 @@ void SetupHelpButton::showHelp() {
     if (const QScreen* screen = this->screen()) {
         const QRect area = screen->availableGeometry();
         at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - popup->width())));
-        if (at.y() + popup->height() > area.bottom()) at.setY(mapToGlobal(QPoint(0, 0)).y() - popup->height() - 4);
+        if (at.y() + popup->height() > area.bottom())
+            at.setY(mapToGlobal(QPoint(0, 0)).y() - popup->height() - 4);
     }
     popup->move(at);
     popup_ = popup;
@@ -64,7 +67,8 @@ void SetupHelpButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const SettingsLook look = SettingsLook::forAppearance(appearanceOf(*this));
     QColor color = look.secondaryText;
-    if (isDown()) color = look.text;
+    if (isDown())
+        color = look.text;
     const int size = std::min(width(), height()) - 2;
     painter.drawPixmap((width() - size) / 2, (height() - size) / 2,
                        symbolPixmap(Symbol::questionmarkCircle, color, size, devicePixelRatioF()));

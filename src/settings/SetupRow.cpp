@@ -12,7 +12,8 @@ namespace brimlow {
 namespace {
 
 int preferredHeight(const QWidget* widget, int width) {
-    if (widget->hasHeightForWidth()) return widget->heightForWidth(width);
+    if (widget->hasHeightForWidth())
+        return widget->heightForWidth(width);
     return widget->sizeHint().height();
 }
 
@@ -49,7 +50,8 @@ QSize SetupRow::sizeHint() const {
 }
 
 QSize SetupRow::minimumSizeHint() const {
-    return {std::max(label_->minimumSizeHint().width(), value_->minimumSizeHint().width()), sizeHint().height()};
+    return {std::max(label_->minimumSizeHint().width(), value_->minimumSizeHint().width()),
+            sizeHint().height()};
 }
 
 int SetupRow::heightForWidth(int width) const {
@@ -60,11 +62,13 @@ int SetupRow::heightForWidth(int width) const {
 }
 
 void SetupRow::applyMode(bool stacked) {
-    if (stacked == stacked_) return;
+    if (stacked == stacked_)
+        return;
     stacked_ = stacked;
     if (auto* text = qobject_cast<QLabel*>(value_)) {
         text->setFont(SettingsLook::font(stacked ? SettingsLook::Font::callout : SettingsLook::Font::body));
-        text->setAlignment(stacked ? (Qt::AlignLeading | Qt::AlignTop) : (Qt::AlignTrailing | Qt::AlignVCenter));
+        text->setAlignment(stacked ? (Qt::AlignLeading | Qt::AlignTop)
+                                   : (Qt::AlignTrailing | Qt::AlignVCenter));
         text->setWordWrap(stacked);
     }
     updateGeometry();

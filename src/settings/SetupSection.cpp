@@ -19,7 +19,9 @@ namespace {
 constexpr qreal cornerRadius = 12;
 
 // Whether the row would be drawn when its section is.
-bool isShown(const QWidget* row) { return row->isVisibleTo(row->parentWidget()); }
+bool isShown(const QWidget* row) {
+    return row->isVisibleTo(row->parentWidget());
+}
 
 // The hairline between two rows, coloured from the current look.
 class Divider : public QWidget {
@@ -29,8 +31,9 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(QRect(SetupSection::horizontalPadding, 0, width() - SetupSection::horizontalPadding, 1),
-                         SettingsLook::forAppearance(appearanceOf(*this)).divider);
+        painter.fillRect(
+            QRect(SetupSection::horizontalPadding, 0, width() - SetupSection::horizontalPadding, 1),
+            SettingsLook::forAppearance(appearanceOf(*this)).divider);
     }
 };
 
@@ -64,8 +67,10 @@ SetupSection::SetupSection(const QString& title, const std::optional<QString>& h
 }
 
 void SetupSection::setHelp(const QString& help) {
-    if (!help_) return;
-    if (help_->help() == help) return;
+    if (!help_)
+        return;
+    if (help_->help() == help)
+        return;
     // The button keeps its place; only the text it shows changes.
     auto* replacement = new SetupHelpButton(help, title_->text(), this);
     auto* header = static_cast<QHBoxLayout*>(static_cast<QVBoxLayout*>(layout())->itemAt(0)->layout());
@@ -74,7 +79,9 @@ void SetupSection::setHelp(const QString& help) {
     help_ = replacement;
 }
 
-void SetupSection::addRow(QWidget* row) { insertRow(static_cast<int>(rows_.size()), row); }
+void SetupSection::addRow(QWidget* row) {
+    insertRow(static_cast<int>(rows_.size()), row);
+}
 
 void SetupSection::insertRow(int index, QWidget* row) {
     index = std::clamp(index, 0, static_cast<int>(rows_.size()));
@@ -98,8 +105,10 @@ void SetupSection::insertRow(int index, QWidget* row) {
 }
 
 void SetupSection::removeRow(QWidget* row) {
-    const auto it = std::find_if(slots_.begin(), slots_.end(), [row](const Slot& slot) { return slot.row == row; });
-    if (it == slots_.end()) return;
+    const auto it =
+        std::find_if(slots_.begin(), slots_.end(), [row](const Slot& slot) { return slot.row == row; });
+    if (it == slots_.end())
+        return;
     QWidget* holder = it->holder;
     slots_.erase(it);
     rows_.erase(std::find(rows_.begin(), rows_.end(), row));
@@ -111,7 +120,8 @@ void SetupSection::removeRow(QWidget* row) {
 std::vector<QWidget*> SetupSection::visibleRows() const {
     std::vector<QWidget*> result;
     for (const Slot& slot : slots_) {
-        if (isShown(slot.row)) result.push_back(slot.row);
+        if (isShown(slot.row))
+            result.push_back(slot.row);
     }
     return result;
 }
@@ -119,7 +129,8 @@ std::vector<QWidget*> SetupSection::visibleRows() const {
 int SetupSection::visibleDividerCount() const {
     int count = 0;
     for (const Slot& slot : slots_) {
-        if (isShown(slot.holder) && isShown(slot.divider)) ++count;
+        if (isShown(slot.holder) && isShown(slot.divider))
+            ++count;
     }
     return count;
 }
@@ -141,9 +152,11 @@ void SetupSection::refreshDividers() {
     // Every drawn row but the last one has a divider below it.
     const Slot* last = nullptr;
     for (const Slot& slot : slots_) {
-        if (isShown(slot.row)) last = &slot;
+        if (isShown(slot.row))
+            last = &slot;
     }
-    for (const Slot& slot : slots_) slot.divider->setVisible(&slot != last);
+    for (const Slot& slot : slots_)
+        slot.divider->setVisible(&slot != last);
 }
 
 void SetupSection::paintEvent(QPaintEvent*) {

@@ -23,7 +23,8 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QColor fill = isChecked() ? look.tone(SettingsLook::Tone::teal)
                               : (dark ? QColor(255, 255, 255, 46) : QColor(9, 34, 68, 38));
-    if (!isEnabled()) fill.setAlphaF(fill.alphaF() * 0.45);
+    if (!isEnabled())
+        fill.setAlphaF(fill.alphaF() * 0.45);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);

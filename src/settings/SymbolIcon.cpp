@@ -121,7 +121,8 @@ QPixmap symbolPixmap(Symbol symbol, const QColor& color, int size, qreal deviceP
     }
     case Symbol::dragHandle:
         p.setPen(pen(color, stroke * 0.9));
-        for (qreal y : {0.3, 0.5, 0.7}) p.drawLine(QPointF(s * 0.18, s * y), QPointF(s * 0.82, s * y));
+        for (qreal y : {0.3, 0.5, 0.7})
+            p.drawLine(QPointF(s * 0.18, s * y), QPointF(s * 0.82, s * y));
         break;
     }
     return pixmap;
