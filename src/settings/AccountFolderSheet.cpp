@@ -21,6 +21,15 @@ namespace brimlow {
 
 namespace {
 
+// As tall as the content needs at the sheet's fixed width.
+void fitToWidth(QDialog& sheet, int width) {
+    QLayout* layout = sheet.layout();
+    layout->activate();
+    const int height =
+        layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    sheet.resize(width, height);
+}
+
 QString text(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
@@ -66,7 +75,6 @@ AccountFolderSheet::AccountFolderSheet(HelperModel& model, AccountFolderKind kin
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(16);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     auto* title =
         setupLabel(text(texts.title), SettingsLook::Font::headline, SettingsLook::Tone::primary, false, this);
@@ -109,6 +117,7 @@ AccountFolderSheet::AccountFolderSheet(HelperModel& model, AccountFolderKind kin
     auto updateAdd = [this] { add_->setEnabled(!path_->text().trimmed().isEmpty()); };
     connect(path_, &QLineEdit::textChanged, this, updateAdd);
     updateAdd();
+    fitHeight();
 }
 
 QString AccountFolderSheet::expandedPath(const QString& typed) {
@@ -145,6 +154,7 @@ std::optional<std::filesystem::path> AccountFolderSheet::acceptableFolder(Accoun
 void AccountFolderSheet::setInvalid() {
     invalid_ = true;
     explanation_->show();
+    fitHeight();
 }
 
 void AccountFolderSheet::addFolder() {
@@ -180,6 +190,10 @@ void AccountFolderSheet::chooseFolder() {
     });
     panel_ = panel;
     panel->open();
+}
+
+void AccountFolderSheet::fitHeight() {
+    fitToWidth(*this, sheetWidth);
 }
 
 } // namespace brimlow

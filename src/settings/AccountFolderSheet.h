@@ -51,6 +51,7 @@ public:
     void chooseFolder();
 
 private:
+    void fitHeight();
     void setInvalid();
 
     HelperModel& model_;

@@ -146,7 +146,10 @@ void SettingsLook::apply(QWidget& root) const {
 }
 
 void SettingsLook::restyle(QWidget& widget) {
-    const SettingsLook look = forAppearance(appearanceOf(widget));
+    // A control with a style sheet of its own no longer inherits the window's palette, so its
+    // appearance is its parent's.
+    const QWidget* source = widget.parentWidget() && !widget.isWindow() ? widget.parentWidget() : &widget;
+    const SettingsLook look = forAppearance(appearanceOf(*source));
     const QVariant tone = widget.property("tone");
     if (tone.isValid()) {
         QPalette palette = widget.palette();
