@@ -40,7 +40,15 @@ void AccountRenameButton::follow() {
     const auto& naming = state_.naming();
     const bool mine = naming && naming->id.toStdString() == cardKey_;
     if (mine && !editor_) {
-        openEditor();
+        // Opened on the next turn, once every other row has closed its editor.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const auto& current = state_.naming();
+                if (current && current->id.toStdString() == cardKey_ && !editor_)
+                    openEditor();
+            },
+            Qt::QueuedConnection);
     } else if (!mine && editor_) {
         editor_->close();
     }

@@ -15,8 +15,6 @@
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
-#include <iostream>
-
 namespace brimlow::testing {
 namespace {
 
@@ -136,10 +134,6 @@ TEST_F(SetupViewTest, ThemeReachesTheWindowAndItsOpenSheets) {
     EXPECT_EQ(view.appearance(), AppearanceMatch::dark);
     EXPECT_EQ(appearanceOf(view), AppearanceMatch::dark);
     EXPECT_EQ(appearanceOf(*view.linkSheet()), AppearanceMatch::dark);
-    for (QWidget* w = view.section(SetupView::Section::codex); w; w = w->parentWidget())
-        std::cerr << w->metaObject()->className() << " " << w->objectName().toStdString() << " "
-                  << w->palette().color(QPalette::Window).name().toStdString() << " "
-                  << w->testAttribute(Qt::WA_SetPalette) << "\n";
     EXPECT_EQ(appearanceOf(*view.section(SetupView::Section::codex)), AppearanceMatch::dark);
 }
 
