@@ -1,29 +1,38 @@
 #include "settings/SetupUpdater.h"
 
-#include <QCoreApplication>
+#include "update/AppUpdater.h"
 
 namespace brimlow {
 
-// The updater's own type lives in the update layer; until this build links it, a settings window
-// always runs without one.
-
 bool SetupUpdater::isAvailable() const {
-    return false;
+    return updater_ && updater_->isAvailable();
 }
 
 bool SetupUpdater::automaticallyUpdates() const {
-    return isAvailable();
+    return updater_ ? updater_->automaticallyUpdates() : false;
 }
 
-void SetupUpdater::setAutomaticallyUpdates(bool) {}
+void SetupUpdater::setAutomaticallyUpdates(bool value) {
+    if (updater_)
+        updater_->setAutomaticallyUpdates(value);
+}
 
 QString SetupUpdater::versionText() const {
-    const QString version = QCoreApplication::applicationVersion();
-    return version.isEmpty() ? QString() : version;
+    return AppUpdater::versionText();
 }
 
-void SetupUpdater::checkForUpdates() {}
+void SetupUpdater::checkForUpdates() {
+    if (!updater_)
+        return;
+    if (UpdaterController* controller = updater_->controller())
+        controller->checkForUpdates();
+}
 
-void SetupUpdater::observe(QObject*, std::function<void()>) {}
+void SetupUpdater::observe(QObject* context, std::function<void()> changed) {
+    if (!updater_)
+        return;
+    QObject::connect(updater_, &AppUpdater::automaticallyUpdatesChanged, context,
+                     [changed = std::move(changed)](bool) { changed(); });
+}
 
 } // namespace brimlow

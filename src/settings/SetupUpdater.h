@@ -10,8 +10,8 @@ namespace brimlow {
 class AppUpdater;
 
 // What the general section reads of the application's updater and the calls it makes, in one place.
-// Without an updater (null) updates are not available in this build: automatic updates read off and
-// the version line shows the application's own version.
+// Without an updater (null) updates are not available: automatic updates read off, nothing is
+// checked, and the version line still shows this build's version.
 class SetupUpdater {
 public:
     explicit SetupUpdater(AppUpdater* updater) : updater_(updater) {}
