@@ -27,7 +27,7 @@ struct SettingsScene : ModelFixture {
         std::filesystem::create_directories(root / ".claude");
         write(root / ".claude-work" / ".claude.json", "{}");
         write(root / ".codex" / "auth.json", "{}");
-        write(root / ".codex-review" / "config.toml", "");
+        write(root / ".codex-review" / "auth.json", "{}");
         write(root / "bin" / "codex", "#!/bin/sh\n");
         storeLimits("claude", "default", 31, 12);
         storeLimits("claude", "work", 67, 40);

@@ -2,11 +2,13 @@
 
 #include "menubar/ViewAppearance.h"
 #include "settings/AccountFolderSheet.h"
+#include "settings/AccountRenameButton.h"
 #include "settings/FailureAlert.h"
 #include "settings/MenuCardOrderSection.h"
 #include "settings/PhoneLinkSheet.h"
 #include "settings/SettingsScene.h"
 #include "settings/SettingsTestSupport.h"
+#include "settings/SetupHelpButton.h"
 
 #include <QDir>
 #include <QPushButton>
@@ -178,6 +180,19 @@ TEST_F(SetupViewTest, Pictures) {
         settle();
         view.grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/settings-") + name +
                          QStringLiteral(".png"));
+        auto* help = view.section(SetupView::Section::codex)->findChild<SetupHelpButton*>();
+        help->click();
+        settle();
+        help->popup()->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/help-") + name +
+                                   QStringLiteral(".png"));
+        help->popup()->close();
+        view.findChild<AccountRenameButton*>(QStringLiteral("usageName.edit.subscription.codex-review"))
+            ->click();
+        settle();
+        view.findChild<UsageNameEditor*>()->grab().save(
+            QString::fromLocal8Bit(folder) + QStringLiteral("/rename-") + name + QStringLiteral(".png"));
+        view.state().setNaming(std::nullopt);
+        settle();
         view.state().setShowingPhoneLink(true);
         settle();
         view.linkSheet()->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/link-") + name +
