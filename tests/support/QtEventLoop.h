@@ -8,8 +8,12 @@
 
 namespace brimlow::testing {
 
-// The application object that queued work and coroutine resumption need; made once per test binary.
+// The application object that queued work and coroutine resumption need; made once per test binary
+// unless the binary made its own (a widget test's QApplication).
 inline QCoreApplication& qtApplication() {
+    if (QCoreApplication* existing = QCoreApplication::instance()) {
+        return *existing;
+    }
     static int argc = 1;
     static char name[] = "brimlow-tests";
     static char* argv[] = {name, nullptr};
