@@ -9,7 +9,11 @@
 namespace brimlow::testing {
 
 // The application object that queued work and coroutine resumption need; made once per test binary.
+// A test binary that made its own (a QApplication for widgets) gets that one.
 inline QCoreApplication& qtApplication() {
+    if (QCoreApplication* existing = QCoreApplication::instance()) {
+        return *existing;
+    }
     static int argc = 1;
     static char name[] = "brimlow-tests";
     static char* argv[] = {name, nullptr};
