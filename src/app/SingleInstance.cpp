@@ -24,7 +24,8 @@ class ApplicationAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
 public:
-    explicit ApplicationAdaptor(SingleInstance* instance) : QDBusAbstractAdaptor(instance), instance_(instance) {}
+    explicit ApplicationAdaptor(SingleInstance* instance)
+        : QDBusAbstractAdaptor(instance), instance_(instance) {}
 
 public slots:
     void Activate(const QVariantMap&) { emit instance_->reopenRequested(); }
@@ -37,7 +38,9 @@ private:
 
 } // namespace
 
-SingleInstance::SingleInstance(QObject* parent) : QObject(parent) { new ApplicationAdaptor(this); }
+SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {
+    new ApplicationAdaptor(this);
+}
 
 SingleInstance::~SingleInstance() {
     if (lockFd_ >= 0) {
@@ -76,15 +79,16 @@ SingleInstance::Outcome SingleInstance::claimBusName(QDBusConnection& bus) {
     }
     bus.unregisterObject(QString::fromLatin1(objectPath));
 
-    QDBusMessage activate = QDBusMessage::createMethodCall(QString::fromLatin1(busName), QString::fromLatin1(objectPath),
-                                                           QString::fromLatin1(applicationInterface),
-                                                           QStringLiteral("Activate"));
+    QDBusMessage activate =
+        QDBusMessage::createMethodCall(QString::fromLatin1(busName), QString::fromLatin1(objectPath),
+                                       QString::fromLatin1(applicationInterface), QStringLiteral("Activate"));
     activate << QVariantMap();
     const QDBusMessage reply = bus.call(activate, QDBus::Block, activateTimeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage) {
         return Outcome::handedOver;
     }
-    failure_ = QStringLiteral("brimlow: another instance is running but did not answer (%1).").arg(reply.errorMessage());
+    failure_ = QStringLiteral("brimlow: another instance is running but did not answer (%1).")
+                   .arg(reply.errorMessage());
     return Outcome::failed;
 }
 
