@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QObject>
+
+namespace brimlow {
+
+class LimitsChangedListener : public QObject {
+    Q_OBJECT
+};
+
+} // namespace brimlow

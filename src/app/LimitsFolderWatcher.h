@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QObject>
+
+namespace brimlow {
+
+class LimitsFolderWatcher : public QObject {
+    Q_OBJECT
+};
+
+} // namespace brimlow
