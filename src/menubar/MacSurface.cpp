@@ -1,0 +1,136 @@
+#include "menubar/MacSurface.h"
+
+#include "menubar/DesktopTransparency.h"
+#include "menubar/ViewAppearance.h"
+
+#include <QEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace brimlow {
+
+namespace {
+
+// Without the blur a compositor might not offer, a little of what lies behind shows through.
+constexpr double baseAlpha = 0.93;
+
+} // namespace
+
+MacSurface::MacSurface(QWidget* content, DesktopTransparency* transparency, QWidget* parent)
+    : QWidget(parent), content_(content) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(content_);
+    if (transparency) {
+        compositing_ = transparency->compositing();
+        reduced_ = transparency->reducedTransparency();
+        connect(transparency, &DesktopTransparency::changed, this, [this, transparency] {
+            rebuild(transparency->compositing(), transparency->reducedTransparency());
+        });
+    }
+}
+
+void MacSurface::setCompositing(bool compositing) {
+    rebuild(compositing, reduced_);
+}
+
+void MacSurface::setReducedTransparency(bool reduced) {
+    rebuild(compositing_, reduced);
+}
+
+MacSurface::Backdrop MacSurface::backdrop() const noexcept {
+    return compositing_ && !reduced_ ? Backdrop::translucent : Backdrop::opaque;
+}
+
+void MacSurface::setCornerRadius(double radius) {
+    cornerRadius_ = radius;
+    update();
+}
+
+QColor MacSurface::translucentBase(AppearanceMatch appearance) {
+    QColor base = surfaceOpaqueColor(appearance);
+    base.setAlphaF(baseAlpha);
+    return base;
+}
+
+std::pair<QColor, QColor> MacSurface::tintColors(AppearanceMatch appearance) {
+    const bool dark = appearance == AppearanceMatch::dark;
+    QColor start = brandNavy;
+    start.setAlphaF(dark ? 0.18 : 0.07);
+    QColor end = brandBrightTeal;
+    end.setAlphaF(dark ? 0.09 : 0.06);
+    return {start, end};
+}
+
+void MacSurface::rebuild(bool compositing, bool reduced) {
+    const Backdrop before = backdrop();
+    compositing_ = compositing;
+    reduced_ = reduced;
+    if (backdrop() != before) {
+        applyToWindow();
+        emit backdropChanged();
+    }
+    update();
+}
+
+void MacSurface::applyToWindow() {
+    QWidget* top = window();
+    const bool seeThrough = backdrop() == Backdrop::translucent;
+    if (top->testAttribute(Qt::WA_TranslucentBackground) == seeThrough) {
+        return;
+    }
+    top->setAttribute(Qt::WA_TranslucentBackground, seeThrough);
+    if (top->testAttribute(Qt::WA_WState_Created) && top->isWindow()) {
+        // The native window's format is fixed when it is made: make it anew, keeping it where it was.
+        const bool shown = top->isVisible();
+        const QRect geometry = top->geometry();
+        top->setWindowFlags(top->windowFlags());
+        top->setGeometry(geometry);
+        if (shown) {
+            top->show();
+        }
+    }
+}
+
+void MacSurface::paintEvent(QPaintEvent*) {
+    const AppearanceMatch appearance = appearanceOf(*this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area(rect());
+    QPainterPath shape;
+    const bool rounded = cornerRadius_ > 0 && backdrop() == Backdrop::translucent;
+    if (rounded) {
+        shape.addRoundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius_, cornerRadius_);
+    } else {
+        shape.addRect(area);
+    }
+    if (backdrop() == Backdrop::opaque) {
+        painter.fillPath(shape, surfaceOpaqueColor(appearance));
+    } else {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(area, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.fillPath(shape, translucentBase(appearance));
+        const auto [start, end] = tintColors(appearance);
+        QLinearGradient gradient(area.topLeft(), area.bottomRight());
+        gradient.setColorAt(0, start);
+        gradient.setColorAt(1, end);
+        painter.fillPath(shape, gradient);
+    }
+    if (cornerRadius_ > 0) {
+        painter.setPen(QPen(separatorColor.resolved(appearance), 1));
+        painter.drawPath(shape);
+    }
+}
+
+void MacSurface::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) {
+        update();
+    }
+    QWidget::changeEvent(event);
+}
+
+} // namespace brimlow
