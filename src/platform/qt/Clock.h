@@ -20,6 +20,8 @@ public:
     static Clock& system();
 };
 
+// Its waits run on the boot-time clock, which keeps counting while the machine is suspended: a wait
+// whose time passed during a suspension ends as soon as the machine wakes.
 class SystemClock final : public Clock {
 public:
     double now() const override;
