@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/HelperModel.h"
+#include "menubar/tray/PopoverWindow.h"
 #include "app/SetupWindowLayout.h"
 #include "menubar/DesktopTransparency.h"
 #include "menubar/MacSurface.h"
@@ -24,9 +25,7 @@ AppDelegate::~AppDelegate() = default;
 void AppDelegate::applicationDidFinishLaunching() {
     mainMenu_ = std::make_unique<MainMenu>();
     statusItem_ = std::make_unique<StatusItemController>(model_, openSetupFromStatusItem(), environment_);
-    if (QWidget* popover = &statusItem_->popover()) {
-        popover->addActions(mainMenu_->actions());
-    }
+    statusItem_->popover().addActions(mainMenu_->actions());
 
     // The settings window follows the user's theme, and under "system" the desktop's colour scheme.
     connect(&model_, &HelperModel::appThemeChanged, this, &AppDelegate::applyTheme);

@@ -1,15 +1,37 @@
 #include "app/ApplicationEntry.h"
 
+#include "app/AppDelegate.h"
+#include "app/HelperModel.h"
 #include "app/SingleInstance.h"
+#include "app/XdgAutostartLoginItem.h"
+#include "connectors/ClaudeCodeSetupCommand.h"
+#include "limits/HomeFolder.h"
+#include "platform/SettingsStore.h"
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QTimer>
 #include <cstdio>
 #include <exception>
+#include <map>
+#include <string>
+#include <unistd.h>
 
 namespace brimlow {
 
 namespace {
+
+std::map<std::string, std::string> processEnvironment() {
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string text(*entry);
+        const auto equals = text.find('=');
+        if (equals != std::string::npos) {
+            variables.emplace(text.substr(0, equals), text.substr(equals + 1));
+        }
+    }
+    return variables;
+}
 
 int runApplication(int& argc, char** argv) {
     QApplication application(argc, argv);
@@ -33,6 +55,16 @@ int runApplication(int& argc, char** argv) {
         return 1;
     }
 
+    // The model first, then the updater, then the delegate; the delegate's launch steps run once the
+    // event loop does.
+    FileSettingsStore defaults;
+    XdgAutostartLoginItem loginItem = XdgAutostartLoginItem::current();
+    HelperModel model(defaults, homeDirectoryURL(), ClaudeCodeSetup::CommandEnvironment::current(),
+                      processEnvironment(), loginItem);
+    AppDelegate delegate(model, nullptr);
+    QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate,
+                     &AppDelegate::applicationShouldHandleReopen);
+    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
     return QApplication::exec();
 }
 
