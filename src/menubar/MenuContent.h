@@ -37,11 +37,27 @@ public:
     // The appearance the content is drawn in now.
     AppearanceMatch appearance() const;
 
+    // How many cards it shows, and how tall their list is drawn (0 when there is none).
+    int cardCount() const;
+    int cardListHeight() const;
+
 signals:
     // The preferred size changed (cards came or went); the popover should adopt sizeHint().
     void preferredSizeChanged();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
+    void rebuild();
+    void applyTheme();
+    void updateSyncLine();
+    void fitCardList();
+    void showCardMenu(QWidget* card, const QPoint& position);
+    void revealCardOrder();
+
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -143,7 +143,6 @@ SubscriptionUsageCard::SubscriptionUsageCard(UsageCardParameters parameters, QWi
     const UserTextSize textSize = UserTextSize::current();
     const double t = s * textSize.scale;
     Parts& p = *parts_;
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(px(padding()), px(padding()), px(padding()), px(padding()));
