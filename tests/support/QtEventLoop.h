@@ -8,8 +8,8 @@
 
 namespace brimlow::testing {
 
-// The application object that queued work and coroutine resumption need; made once per test binary.
-// A test binary that made its own (a QApplication for widgets) gets that one.
+// The application object that queued work and coroutine resumption need; made once per test binary
+// unless the binary made its own (a widget test's QApplication).
 inline QCoreApplication& qtApplication() {
     if (QCoreApplication* existing = QCoreApplication::instance()) {
         return *existing;

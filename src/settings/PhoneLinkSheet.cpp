@@ -1,0 +1,289 @@
+#include "settings/PhoneLinkSheet.h"
+
+#include "phone/PhoneLinkPublisher.h"
+#include "settings/PhoneLinkClipboard.h"
+#include "settings/PhoneLinkCode.h"
+#include "settings/PhoneLinkCodeText.h"
+#include "settings/PhoneLinkQRCode.h"
+#include "settings/SettingsLook.h"
+#include "settings/SetupTexts.h"
+#include "settings/SymbolIcon.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+
+namespace brimlow {
+
+namespace {
+
+QString text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+QLabel* wrappingLabel(const QString& content, SettingsLook::Font font, QWidget* parent) {
+    auto* label = new QLabel(content, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(SettingsLook::font(font));
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    return label;
+}
+
+// The warning's triangle, re-coloured when the look changes.
+class WarningIcon : public QWidget {
+public:
+    explicit WarningIcon(QWidget* parent) : QWidget(parent) { setFixedSize(14, 16); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QColor color =
+            SettingsLook::forAppearance(appearanceOf(*this)).tone(SettingsLook::Tone::orange);
+        painter.drawPixmap(0, 2,
+                           symbolPixmap(Symbol::exclamationmarkTriangleFill, color, 13, devicePixelRatioF()));
+    }
+};
+
+// Runs a link action after its confirmation and reports a failure in the sheet, if it still exists.
+QCoro::Task<void> runLinkAction(QPointer<PhoneLinkSheet> sheet, QCoro::Task<void> action,
+                                PhoneLinkPublisher::LinkAction kind,
+                                std::function<void(PhoneLinkSheet&, std::optional<QString>)> report) {
+    std::exception_ptr failure;
+    try {
+        co_await std::move(action);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!sheet)
+        co_return;
+    if (failure) {
+        report(*sheet, QString::fromStdString(PhoneLinkPublisher::linkFailureText(failure, kind)));
+    } else {
+        report(*sheet, std::nullopt);
+    }
+}
+
+} // namespace
+
+PhoneLinkSheet::PhoneLinkSheet(PhoneLinkPublisher& phone, QWidget* parent) : QDialog(parent), phone_(phone) {
+    setWindowTitle(text(setupTexts::androidTitle));
+    setModal(true);
+    setFixedWidth(sheetWidth);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(14);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    title_ = new QLabel(text(setupTexts::androidTitle), this);
+    title_->setFont(SettingsLook::font(SettingsLook::Font::headline));
+    title_->setAccessibleDescription(QStringLiteral("header"));
+    layout->addWidget(title_);
+
+    // What shows only while a key exists: the code, the instruction, the text code and the warning.
+    linkPart_ = new QWidget(this);
+    auto* linkLayout = new QVBoxLayout(linkPart_);
+    linkLayout->setContentsMargins(0, 0, 0, 0);
+    linkLayout->setSpacing(14);
+    qr_ = new PhoneLinkQRCode(linkPart_);
+    linkLayout->addWidget(qr_, 0, Qt::AlignHCenter);
+    linkLayout->addWidget(
+        wrappingLabel(text(setupTexts::linkInstruction), SettingsLook::Font::body, linkPart_));
+    auto* codeRow = new QHBoxLayout;
+    codeRow->setSpacing(10);
+    codeText_ = new PhoneLinkCodeText(linkPart_);
+    codeRow->addWidget(codeText_, 1);
+    copy_ = new QPushButton(text(setupTexts::copy), linkPart_);
+    copy_->setObjectName(QStringLiteral("phoneLink.copy"));
+    copy_->setAutoDefault(false);
+    setSecondary(*copy_);
+    connect(copy_, &QPushButton::clicked, this, &PhoneLinkSheet::copyCode);
+    codeRow->addWidget(copy_, 0, Qt::AlignVCenter);
+    linkLayout->addLayout(codeRow);
+    auto* warningRow = new QHBoxLayout;
+    warningRow->setSpacing(6);
+    warningRow->addWidget(new WarningIcon(linkPart_), 0, Qt::AlignTop);
+    auto* warning = wrappingLabel(text(setupTexts::linkWarning), SettingsLook::Font::callout, linkPart_);
+    setTone(*warning, SettingsLook::Tone::secondary);
+    warningRow->addWidget(warning, 1);
+    linkLayout->addLayout(warningRow);
+    layout->addWidget(linkPart_);
+
+    problemLabel_ = wrappingLabel(QString(), SettingsLook::Font::callout, this);
+    setTone(*problemLabel_, SettingsLook::Tone::orange);
+    problemLabel_->hide();
+    layout->addWidget(problemLabel_);
+
+    auto* buttons = new QHBoxLayout;
+    rotate_ = new QPushButton(text(setupTexts::rotate), this);
+    rotate_->setObjectName(QStringLiteral("phoneLink.rotate"));
+    rotate_->setAutoDefault(false);
+    setSecondary(*rotate_);
+    connect(rotate_, &QPushButton::clicked, this, &PhoneLinkSheet::askRotate);
+    disconnect_ = new QPushButton(text(setupTexts::disconnectPhone), this);
+    disconnect_->setObjectName(QStringLiteral("phoneLink.disconnect"));
+    disconnect_->setAutoDefault(false);
+    setDestructive(*disconnect_);
+    connect(disconnect_, &QPushButton::clicked, this, &PhoneLinkSheet::askDisconnect);
+    close_ = new QPushButton(text(setupTexts::close), this);
+    close_->setObjectName(QStringLiteral("phoneLink.close"));
+    close_->setDefault(true);
+    setProminent(*close_);
+    connect(close_, &QPushButton::clicked, this, &QDialog::accept);
+    buttons->addWidget(rotate_);
+    buttons->addWidget(disconnect_);
+    buttons->addStretch(1);
+    buttons->addWidget(close_);
+    layout->addLayout(buttons);
+
+    connect(&phone_, &PhoneLinkPublisher::keyChanged, this, &PhoneLinkSheet::refresh);
+    connect(&phone_, &PhoneLinkPublisher::isChangingChanged, this, &PhoneLinkSheet::refresh);
+    refresh();
+}
+
+PhoneLinkSheet::~PhoneLinkSheet() = default;
+
+void PhoneLinkSheet::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // Each presentation starts afresh and makes sure there is a key to show.
+    setProblem(std::nullopt);
+    setCopied(false);
+    try {
+        phone_.prepareLink();
+    } catch (...) {
+        setProblem(QString::fromStdString(PhoneLinkPublisher::linkFailureText(
+            std::current_exception(), PhoneLinkPublisher::LinkAction::show)));
+    }
+    refresh();
+    close_->setFocus();
+}
+
+void PhoneLinkSheet::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        update();
+}
+
+void PhoneLinkSheet::refresh() {
+    const auto& key = phone_.key();
+    linkPart_->setVisible(key.has_value());
+    if (key) {
+        const std::string code = phoneLinkCode(*key);
+        qr_->setText(code);
+        codeText_->setCode(QString::fromStdString(code));
+    } else {
+        qr_->setText({});
+        codeText_->setCode({});
+    }
+    rotate_->setVisible(phone_.isLinked());
+    disconnect_->setVisible(phone_.isLinked());
+    rotate_->setEnabled(!phone_.isChanging());
+    disconnect_->setEnabled(!phone_.isChanging());
+}
+
+void PhoneLinkSheet::setProblem(std::optional<QString> problem) {
+    problem_ = std::move(problem);
+    problemLabel_->setText(problem_.value_or(QString()));
+    problemLabel_->setVisible(problem_.has_value());
+}
+
+void PhoneLinkSheet::setCopied(bool copied) {
+    copied_ = copied;
+    copy_->setText(text(copied ? setupTexts::copied : setupTexts::copy));
+}
+
+void PhoneLinkSheet::copyCode() {
+    const auto& key = phone_.key();
+    if (!key)
+        return;
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+        copyPhoneLinkCode(*clipboard, QString::fromStdString(phoneLinkCode(*key)));
+    }
+    setCopied(true);
+    // Every press starts its own reset; the first to end shows "복사" again.
+    QTimer::singleShot(2000, this, [this] { setCopied(false); });
+}
+
+namespace {
+
+QMessageBox* confirmationBox(QWidget* parent, const char* title, const char* message, const char* action,
+                             std::function<void()> onAction) {
+    auto* box = new QMessageBox(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(QMessageBox::NoIcon);
+    box->setWindowTitle(text(setupTexts::appName));
+    box->setText(text(title));
+    box->setInformativeText(text(message));
+    auto* confirm = box->addButton(text(action), QMessageBox::DestructiveRole);
+    setDestructive(*confirm);
+    auto* cancel = box->addButton(text(setupTexts::cancel), QMessageBox::RejectRole);
+    setSecondary(*cancel);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    SettingsLook::forAppearance(appearanceOf(*parent)).apply(*box);
+    QObject::connect(box, &QMessageBox::buttonClicked, parent,
+                     [box, confirm, onAction](QAbstractButton* button) {
+                         if (button == confirm)
+                             onAction();
+                         Q_UNUSED(box);
+                     });
+    box->open();
+    return box;
+}
+
+} // namespace
+
+void PhoneLinkSheet::askRotate() {
+    confirmation_ = confirmationBox(this, setupTexts::rotateConfirmTitle, setupTexts::rotateConfirmMessage,
+                                    setupTexts::rotate, [this] { confirmRotate(); });
+}
+
+void PhoneLinkSheet::askDisconnect() {
+    confirmation_ =
+        confirmationBox(this, setupTexts::disconnectConfirmTitle, setupTexts::disconnectConfirmMessage,
+                        setupTexts::disconnectPhone, [this] { confirmDisconnect(); });
+}
+
+void PhoneLinkSheet::confirmRotate() {
+    runRotate();
+}
+
+void PhoneLinkSheet::confirmDisconnect() {
+    runDisconnect();
+}
+
+void PhoneLinkSheet::runRotate() {
+    setProblem(std::nullopt);
+    runLinkAction(QPointer<PhoneLinkSheet>(this), phone_.rotateKey(), PhoneLinkPublisher::LinkAction::rotate,
+                  [](PhoneLinkSheet& sheet, std::optional<QString> problem) {
+                      if (problem)
+                          sheet.setProblem(std::move(problem));
+                  });
+}
+
+void PhoneLinkSheet::runDisconnect() {
+    setProblem(std::nullopt);
+    runLinkAction(QPointer<PhoneLinkSheet>(this), phone_.disconnect(),
+                  PhoneLinkPublisher::LinkAction::disconnect,
+                  [](PhoneLinkSheet& sheet, std::optional<QString> problem) {
+                      if (problem) {
+                          sheet.setProblem(std::move(problem));
+                      } else {
+                          sheet.accept();
+                      }
+                  });
+}
+
+} // namespace brimlow

@@ -1,0 +1,191 @@
+#include "settings/SettingsLook.h"
+
+#include "menubar/MacSecondaryButtonStyle.h"
+#include "menubar/ViewFont.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFontDatabase>
+#include <QPalette>
+#include <QStyle>
+#include <QWidget>
+
+namespace brimlow {
+
+namespace {
+
+QString css(const QColor& color) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(QString::number(color.alphaF(), 'f', 3));
+}
+
+QColor withAlpha(QColor color, qreal alpha) {
+    color.setAlphaF(alpha);
+    return color;
+}
+
+} // namespace
+
+SettingsLook SettingsLook::forAppearance(AppearanceMatch appearance) {
+    SettingsLook look;
+    look.appearance = appearance == AppearanceMatch::dark ? AppearanceMatch::dark : AppearanceMatch::light;
+    const bool dark = look.appearance == AppearanceMatch::dark;
+    look.window = dark ? QColor(11, 26, 46) : QColor(241, 235, 223);
+    look.rowFill = settingsRowFill.resolved(look.appearance);
+    look.text = labelColor.resolved(look.appearance);
+    look.secondaryText = secondaryLabelColor.resolved(look.appearance);
+    look.divider = separatorColor.resolved(look.appearance);
+    look.controlFill = dark ? QColor(255, 255, 255, 26) : QColor(255, 255, 255);
+    look.controlBorder = dark ? QColor(255, 255, 255, 40) : QColor(9, 34, 68, 45);
+    return look;
+}
+
+QColor SettingsLook::tone(Tone tone) const {
+    switch (tone) {
+    case Tone::primary:
+        return text;
+    case Tone::secondary:
+        return secondaryText;
+    case Tone::teal:
+        return brandTeal.resolved(appearance);
+    case Tone::orange:
+        return brandOrange.resolved(appearance);
+    case Tone::red:
+        return brandRed.resolved(appearance);
+    }
+    return text;
+}
+
+QString SettingsLook::styleSheet() const {
+    const bool dark = appearance == AppearanceMatch::dark;
+    const QColor prominent = brandDeepTeal;
+    QString sheet = QStringLiteral(R"(
+QLabel { color: @text; background: transparent; }
+QLabel:disabled { color: @disabled; }
+QLabel[tone="secondary"] { color: @secondary; }
+QLabel[tone="teal"] { color: @teal; }
+QLabel[tone="orange"] { color: @orange; }
+QLabel[tone="red"] { color: @red; }
+QToolTip { color: @text; background: @rowFill; border: 1px solid @border; padding: 4px; }
+QPushButton[prominent="true"] {
+  color: white; background: @prominent; border: 1px solid @prominent; border-radius: 6px;
+  padding: 4px 14px; min-height: 18px; font-weight: 600;
+}
+QPushButton[prominent="true"]:hover { border-color: @hoverBorder; }
+QPushButton[prominent="true"]:pressed { background: @prominentPressed; }
+QPushButton[prominent="true"]:disabled {
+  color: rgba(255, 255, 255, 0.6); background: @prominentDisabled; border-color: @prominentDisabled;
+}
+QLineEdit {
+  color: @text; background: @field; border: 1px solid @border; border-radius: 6px; padding: 4px 8px;
+  selection-background-color: @teal;
+}
+QLineEdit:focus { border: 2px solid @teal; padding: 3px 7px; }
+QComboBox {
+  color: @text; background: @control; border: 1px solid @border; border-radius: 6px;
+  padding: 2px 22px 2px 9px; min-height: 18px;
+}
+QComboBox:hover { border-color: @hoverBorder; }
+QComboBox:disabled { color: @disabled; }
+QComboBox::drop-down { border: none; width: 20px; }
+QComboBox::down-arrow { image: url(:/settings/@chevron); width: 9px; height: 9px; }
+QComboBox QAbstractItemView {
+  color: @text; background: @rowFill; border: 1px solid @border; selection-background-color: @teal;
+  selection-color: white; outline: none; padding: 4px;
+}
+QScrollArea { background: transparent; border: none; }
+QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
+QScrollBar::handle:vertical { background: @scrollHandle; border-radius: 3px; min-height: 30px; }
+QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
+QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }
+)");
+    const std::pair<const char*, QString> values[] = {
+        {"@text", css(text)},
+        {"@disabled", css(withAlpha(text, 0.35))},
+        {"@secondary", css(secondaryText)},
+        {"@teal", css(tone(Tone::teal))},
+        {"@orange", css(tone(Tone::orange))},
+        {"@red", css(tone(Tone::red))},
+        {"@rowFill", css(rowFill)},
+        {"@border", css(controlBorder)},
+        {"@hoverBorder", css(withAlpha(text, 0.4))},
+        {"@prominentPressed", css(prominent.darker(120))},
+        {"@prominentDisabled", css(withAlpha(prominent, 0.45))},
+        {"@prominent", css(prominent)},
+        {"@field", css(dark ? QColor(255, 255, 255, 20) : QColor(255, 255, 255))},
+        {"@control", css(controlFill)},
+        {"@chevron", dark ? QStringLiteral("chevron-dark.svg") : QStringLiteral("chevron-light.svg")},
+        {"@scrollHandle", css(withAlpha(text, 0.3))},
+    };
+    // Longer names first where one is the prefix of another ("@prominentPressed" before "@prominent").
+    for (const auto& [name, value] : values)
+        sheet.replace(QLatin1String(name), value);
+    return sheet;
+}
+
+void SettingsLook::apply(QWidget& root) const {
+    QPalette palette = viewPalette(appearance);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Window, window);
+    }
+    root.setPalette(palette);
+    root.setStyleSheet(styleSheet());
+}
+
+QFont SettingsLook::font(Font font) {
+    switch (font) {
+    case Font::body:
+        return viewFont(13);
+    case Font::headline:
+        return viewFont(13, QFont::Bold);
+    case Font::callout:
+        return viewFont(12);
+    case Font::footnote:
+        return viewFont(10.5);
+    case Font::caption:
+        return viewFont(10.5);
+    case Font::code: {
+        QFont code = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        code.setPointSizeF(viewFont(11).pointSizeF());
+        return code;
+    }
+    }
+    return viewFont(13);
+}
+
+namespace {
+
+void repolish(QWidget& widget) {
+    widget.style()->unpolish(&widget);
+    widget.style()->polish(&widget);
+    widget.update();
+}
+
+} // namespace
+
+void setTone(QWidget& widget, SettingsLook::Tone tone) {
+    static constexpr const char* names[] = {"primary", "secondary", "teal", "orange", "red"};
+    const char* name = names[static_cast<int>(tone)];
+    if (widget.property("tone").toString() == QLatin1String(name))
+        return;
+    widget.setProperty("tone", QString::fromLatin1(name));
+    repolish(widget);
+}
+
+void setSecondary(QAbstractButton& button) {
+    MacSecondaryButtonStyle::apply(button);
+}
+
+void setDestructive(QAbstractButton& button) {
+    MacSecondaryButtonStyle::apply(button, MacSecondaryButtonStyle::Role::destructive);
+}
+
+void setProminent(QAbstractButton& button) {
+    button.setProperty("prominent", true);
+    repolish(button);
+}
+
+} // namespace brimlow

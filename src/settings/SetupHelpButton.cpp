@@ -1,0 +1,77 @@
+#include "settings/SetupHelpButton.h"
+
+#include "settings/SettingsLook.h"
+#include "settings/SetupTexts.h"
+#include "settings/SymbolIcon.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace brimlow {
+
+namespace {
+
+constexpr int popupTextWidth = 280;
+constexpr int popupPadding = 14;
+
+} // namespace
+
+SetupHelpButton::SetupHelpButton(QString help, const QString& name, QWidget* parent)
+    : QAbstractButton(parent), help_(std::move(help)) {
+    setAccessibleName(name + QString::fromUtf8(setupTexts::helpSuffix));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::clicked, this, &SetupHelpButton::showHelp);
+}
+
+void SetupHelpButton::showHelp() {
+    if (popup_)
+        return;
+    auto* popup = new QFrame(this, Qt::Popup);
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    popup->setObjectName(QStringLiteral("helpPopup"));
+    const SettingsLook look = SettingsLook::forAppearance(appearanceOf(*this));
+    look.apply(*popup);
+    popup->setStyleSheet(
+        popup->styleSheet() +
+        QStringLiteral("QFrame#helpPopup { background: %1; border: 1px solid %2; border-radius: 8px; }")
+            .arg(look.rowFill.name(QColor::HexArgb), look.controlBorder.name(QColor::HexArgb)));
+    auto* layout = new QVBoxLayout(popup);
+    layout->setContentsMargins(popupPadding, popupPadding, popupPadding, popupPadding);
+    auto* text = new QLabel(help_, popup);
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setFont(SettingsLook::font(SettingsLook::Font::callout));
+    text->setFixedWidth(popupTextWidth);
+    text->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    layout->addWidget(text);
+    popup->adjustSize();
+    // Below the button, kept on its screen.
+    QPoint at = mapToGlobal(QPoint(width() / 2 - popup->width() / 2, height() + 4));
+    if (const QScreen* screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - popup->width())));
+        if (at.y() + popup->height() > area.bottom())
+            at.setY(mapToGlobal(QPoint(0, 0)).y() - popup->height() - 4);
+    }
+    popup->move(at);
+    popup_ = popup;
+    popup->show();
+}
+
+void SetupHelpButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const SettingsLook look = SettingsLook::forAppearance(appearanceOf(*this));
+    QColor color = look.secondaryText;
+    if (isDown())
+        color = look.text;
+    const int size = std::min(width(), height()) - 2;
+    painter.drawPixmap((width() - size) / 2, (height() - size) / 2,
+                       symbolPixmap(Symbol::questionmarkCircle, color, size, devicePixelRatioF()));
+}
+
+} // namespace brimlow
