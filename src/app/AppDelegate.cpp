@@ -1,11 +1,11 @@
 #include "app/AppDelegate.h"
 
 #include "app/HelperModel.h"
-#include "menubar/tray/PopoverWindow.h"
 #include "app/SetupWindowLayout.h"
 #include "menubar/DesktopTransparency.h"
 #include "menubar/MacSurface.h"
 #include "menubar/ViewAppearance.h"
+#include "menubar/tray/PopoverWindow.h"
 #include "platform/SettingsStore.h"
 #include "settings/SetupView.h"
 
@@ -29,7 +29,8 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     // The settings window follows the user's theme, and under "system" the desktop's colour scheme.
     connect(&model_, &HelperModel::appThemeChanged, this, &AppDelegate::applyTheme);
-    connect(statusItem_.get(), &StatusItemController::systemAppearanceChanged, this, &AppDelegate::applyTheme);
+    connect(statusItem_.get(), &StatusItemController::systemAppearanceChanged, this,
+            &AppDelegate::applyTheme);
 
     if (model_.defaults().boolValue("setupDone") != true) {
         showSetupWindow();
@@ -121,7 +122,8 @@ void AppDelegate::applyTheme() {
 
 void AppDelegate::applyThemeTo(QWidget* window) {
     const std::optional<bool> forced = model_.appTheme().windowIsDark();
-    AppearanceMatch appearance = statusItem_ ? statusItem_->systemAppearance() : appearanceOf(QGuiApplication::palette());
+    AppearanceMatch appearance =
+        statusItem_ ? statusItem_->systemAppearance() : appearanceOf(QGuiApplication::palette());
     if (forced) {
         appearance = *forced ? AppearanceMatch::dark : AppearanceMatch::light;
     }

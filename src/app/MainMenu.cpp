@@ -7,7 +7,8 @@
 namespace brimlow {
 
 MainMenu::MainMenu() : windowMenu_(QStringLiteral("윈도우")) {
-    QAction* quit = applicationMenu_.addAction(QStringLiteral("Brimlow 종료"), [] { QCoreApplication::quit(); });
+    QAction* quit =
+        applicationMenu_.addAction(QStringLiteral("Brimlow 종료"), [] { QCoreApplication::quit(); });
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     QAction* close = windowMenu_.addAction(QStringLiteral("닫기"), [] {
         if (QWidget* window = QApplication::activeWindow()) {
@@ -23,6 +24,8 @@ MainMenu::MainMenu() : windowMenu_(QStringLiteral("윈도우")) {
     minimise->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
 }
 
-QList<QAction*> MainMenu::actions() const { return applicationMenu_.actions() + windowMenu_.actions(); }
+QList<QAction*> MainMenu::actions() const {
+    return applicationMenu_.actions() + windowMenu_.actions();
+}
 
 } // namespace brimlow

@@ -6,7 +6,9 @@
 namespace brimlow {
 
 SetupWindowLayout SetupWindowLayout::make(std::optional<int> screenHeight, QSize natural) {
-    const QSize measured(std::min(natural.width(), width), std::min(natural.height(), measuringHeight));
+    // A content that cannot say its size (no layout yet) is taken as the column with no height.
+    const QSize measured(natural.width() > 0 ? std::min(natural.width(), width) : width,
+                         std::clamp(natural.height(), 0, measuringHeight));
     const int available = screenHeight ? *screenHeight - screenMargin : heightWithoutScreen;
     SetupWindowLayout layout;
     layout.scrolls = available < measured.height() + scrollingAllowance;

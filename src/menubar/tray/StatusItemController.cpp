@@ -28,8 +28,9 @@ StatusItemController::StatusItemController(HelperModel& model, std::function<voi
       uptime_(environment.uptime ? environment.uptime : StatusIconAnimator::Uptime(steadyUptime)),
       portal_(new PortalSettings(environment.sessionBus, this)),
       session_(new SessionActivity(environment.systemBus, environment.sessionBus, this)),
-      animator_(new StatusIconAnimator(uptime_, {}, this)), statusItem_(new StatusItem(environment.sessionBus, this)),
-      popover_(std::make_unique<PopoverWindow>()), popoverClosedAt_(-std::numeric_limits<double>::infinity()) {
+      animator_(new StatusIconAnimator(uptime_, {}, this)),
+      statusItem_(new StatusItem(environment.sessionBus, this)), popover_(std::make_unique<PopoverWindow>()),
+      popoverClosedAt_(-std::numeric_limits<double>::infinity()) {
     // The content's settings action closes the popover first, while the controller still exists.
     QPointer<StatusItemController> self(this);
     MenuContent::Actions actions;
@@ -62,7 +63,8 @@ StatusItemController::StatusItemController(HelperModel& model, std::function<voi
     connect(session_, &SessionActivity::changed, this, &StatusItemController::applyDesktopState);
 
     connect(&model_, &HelperModel::menuTitleChanged, this, &StatusItemController::updateTitle);
-    connect(&model_, &HelperModel::menuGaugeChanged, this, [this] { animator_->setGauge(model_.menuGauge()); });
+    connect(&model_, &HelperModel::menuGaugeChanged, this,
+            [this] { animator_->setGauge(model_.menuGauge()); });
     connect(&model_, &HelperModel::appThemeChanged, this, &StatusItemController::applyPopoverAppearance);
 
     applyPopoverAppearance();
@@ -85,7 +87,9 @@ void StatusItemController::toggle(std::optional<QRect> anchor) {
     popover_->showAt(anchor);
 }
 
-bool StatusItemController::isPopoverShown() const { return popover_->isVisible(); }
+bool StatusItemController::isPopoverShown() const {
+    return popover_->isVisible();
+}
 
 AppearanceMatch StatusItemController::systemAppearance() const {
     if (const auto dark = portal_->prefersDark()) {
@@ -111,6 +115,8 @@ void StatusItemController::applyDesktopState() {
     animator_->setSessionActive(session_->active());
 }
 
-void StatusItemController::updateTitle() { statusItem_->setTitle(QString::fromStdString(model_.menuTitle())); }
+void StatusItemController::updateTitle() {
+    statusItem_->setTitle(QString::fromStdString(model_.menuTitle()));
+}
 
 } // namespace brimlow
