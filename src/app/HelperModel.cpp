@@ -3,6 +3,7 @@
 #include "app/LimitsChangedListener.h"
 #include "app/LimitsFolderWatcher.h"
 #include "app/LoginItemService.h"
+#include "connectors/CodexCancellation.h"
 #include "limits/JsonCoding.h"
 #include "phone/CloudBackend.h"
 #include "phone/keys/PhoneKeychain.h"
@@ -98,9 +99,17 @@ HelperModel::HelperModel(SettingsStore& defaults, std::filesystem::path home,
       codexEnvironment_(std::move(codexEnvironment)), usesSystemServices_(options.usesSystemServices),
       findCodex_(options.findCodex ? std::move(options.findCodex)
                                    : defaultFindCodex(home_, codexEnvironment_)),
-      readCodex_(options.readCodex ? std::move(options.readCodex) : defaultReadCodex()),
-      loginItem_(loginItem), clock_(options.clock ? *options.clock : Clock::system()),
-      failures_(Log::setup()) {
+      readCodex_(std::move(options.readCodex)), loginItem_(loginItem),
+      clock_(options.clock ? *options.clock : Clock::system()), failures_(Log::setup()) {
+    if (!readCodex_) {
+        try {
+            codexCancellation_ = std::make_shared<CodexCancellation>();
+        } catch (const std::system_error&) {
+            // Without it a read under way at the end simply runs to its own limit.
+        }
+        readCodex_ = readCodexOnWorker(codexCancellation_);
+    }
+
     // The stored settings, read once; nothing here notifies or writes back.
     (void)menuOrder_.set(storedTexts(defaults_, menuOrderKey));
     (void)claudeManualDirectories_.set(storedTexts(defaults_, claudeManualDirectoriesKey));
@@ -152,7 +161,12 @@ HelperModel::HelperModel(SettingsStore& defaults, std::filesystem::path home,
     }
 }
 
-HelperModel::~HelperModel() = default;
+HelperModel::~HelperModel() {
+    // A Codex read under way ends at once; its result finds the model gone and is dropped.
+    if (codexCancellation_) {
+        codexCancellation_->cancel();
+    }
+}
 
 std::filesystem::path HelperModel::limitsDirectory() const {
     return home_ / ".brimlow" / "limits";

@@ -35,6 +35,7 @@
 
 namespace brimlow {
 
+class CodexCancellation;
 class LimitsChangedListener;
 class LimitsFolderWatcher;
 class LoginItemService;
@@ -367,8 +368,15 @@ private:
     void writeSetting(const std::string& key, const nlohmann::json& value);
     void writeSettingData(const std::string& key, const std::string& bytes);
     void startSystemServices();
-    void writeCodexEnabled(bool enabled, bool old);
+    // Logs (once per distinct failure) a limits folder that cannot be read and the files of active
+    // accounts that gave no record.
+    void reportUnreadableLimits(const std::filesystem::path& directory,
+                                const std::set<std::string>& allowedKeys,
+                                const std::vector<SubscriptionLimits>& loaded);
     void storeMenuOrder(std::vector<std::string> order);
+
+    // The default read, stopped early through `cancellation` when the model goes away.
+    static ReadCodex readCodexOnWorker(std::shared_ptr<CodexCancellation> cancellation);
 
     static QCoro::Task<void> minuteTick(QPointer<HelperModel> model, Clock& clock);
     static QCoro::Task<void> codexPollLoop(QPointer<HelperModel> model, Clock& clock);
@@ -387,6 +395,7 @@ private:
     std::map<std::string, std::string> codexEnvironment_;
     bool usesSystemServices_;
     FindCodex findCodex_;
+    std::shared_ptr<CodexCancellation> codexCancellation_;
     ReadCodex readCodex_;
     LoginItemService& loginItem_;
     Clock& clock_;

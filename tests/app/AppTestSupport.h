@@ -2,6 +2,8 @@
 
 #include "app/HelperModel.h"
 #include "app/LoginItemService.h"
+#include "connectors/ClaudeCodeFixtures.h"
+#include "limits/LimitsFile.h"
 #include "phone/CloudPublisher.h"
 #include "phone/PhoneLinkPublisher.h"
 #include "phone/keys/MemoryPhoneKeyStore.h"
@@ -12,12 +14,15 @@
 #include "support/QtEventLoop.h"
 #include "support/TemporaryHome.h"
 
+#include <QObject>
+
 #include <filesystem>
+#include <map>
 #include <memory>
 
 namespace brimlow::testing {
 
-// A login item that only remembers its switch.
+// A login item that only remembers its switch and counts how often it was read.
 class FakeLoginItem final : public LoginItemService {
 public:
     bool isEnabled() const override {
@@ -29,6 +34,44 @@ public:
     bool enabled = false;
     mutable int reads = 0;
 };
+
+// Settings in memory that count the writes of each key.
+class CountingSettingsStore final : public SettingsStore {
+public:
+    std::optional<nlohmann::json> value(const std::string& key) const override { return store_.value(key); }
+    void setValue(const std::string& key, const nlohmann::json& value) override {
+        ++writes[key];
+        store_.setValue(key, value);
+    }
+    void removeValue(const std::string& key) override {
+        ++writes[key];
+        store_.removeValue(key);
+    }
+
+    std::map<std::string, int> writes;
+
+private:
+    MemorySettingsStore store_;
+};
+
+// Counts the emissions of one signal while it lives.
+class SignalCounter {
+public:
+    template <typename Sender, typename Signal> SignalCounter(Sender* sender, Signal signal) {
+        connection_ = QObject::connect(sender, signal, [this] { ++count; });
+    }
+    ~SignalCounter() { QObject::disconnect(connection_); }
+    SignalCounter(const SignalCounter&) = delete;
+    SignalCounter& operator=(const SignalCounter&) = delete;
+
+    int count = 0;
+
+private:
+    QMetaObject::Connection connection_;
+};
+
+// The executable that the model's Claude Code setup installs and treats as usable.
+inline const std::string modelExecutable = "/usr/bin/brimlow";
 
 // A model in a temporary home with in-memory settings and secrets, publishers that cannot publish, a
 // manual clock and no codex unless a test gives one.
@@ -52,27 +95,64 @@ struct ModelFixture {
     }
 
     std::unique_ptr<HelperModel> makeModel(HelperModel::Options options) {
-        return std::make_unique<HelperModel>(defaults, home.path(), commandEnvironment(),
+        return std::make_unique<HelperModel>(defaults, home.path(), environment,
                                              std::map<std::string, std::string>{}, loginItem,
                                              std::move(options));
     }
     std::unique_ptr<HelperModel> makeModel() { return makeModel(options()); }
 
-    ClaudeCodeSetup::CommandEnvironment commandEnvironment() const {
+    static ClaudeCodeSetup::CommandEnvironment usableEnvironment() {
         ClaudeCodeSetup::CommandEnvironment environment;
-        environment.executable = "/usr/bin/brimlow";
+        environment.executable = modelExecutable;
         environment.rejectDevelopmentLocations = false;
-        environment.isExecutable = [](const std::string&) { return true; };
+        environment.isExecutable = [](const std::string& path) { return path == modelExecutable; };
         return environment;
     }
 
+    std::filesystem::path limitsFolder() const { return home.path() / ".brimlow" / "limits"; }
+
+    // Stores a reading of both windows for the account as the status line or a Codex poll would.
+    void writeLimits(const std::string& provider, const std::string& account, double fiveHourUsed,
+                     double sevenDayUsed, std::optional<std::string> planTier = std::nullopt) const {
+        const LimitsFile::Windows windows{{"five_hour", {fiveHourUsed, 4102444800}},
+                                          {"seven_day", {sevenDayUsed, 4102444800}}};
+        LimitsFile::storeMerged(provider, account, windows, planTier, false, 0, clock.now(), limitsFolder());
+    }
+
+    // A Claude Code folder in the home folder, with its ".claude.json" and, when `connected`, the
+    // model's status-line command.
+    std::filesystem::path claudeFolder(const std::string& name, bool connected,
+                                       const std::string& claudeJson = "{}") const {
+        const auto folder = home.path() / name;
+        std::filesystem::create_directories(folder);
+        writeText(name == ".claude" ? home.path() / ".claude.json" : folder / ".claude.json", claudeJson);
+        if (connected) {
+            writeSettingsJSON(folder, statusLineSettings(
+                                          ClaudeCodeSetup::statuslineCommand(modelExecutable, std::nullopt)));
+        }
+        return folder;
+    }
+
+    // A Codex folder in the home folder.
+    std::filesystem::path codexFolder(const std::string& name) const {
+        const auto folder = home.path() / name;
+        writeText(folder / "auth.json", "{}");
+        return std::filesystem::canonical(folder);
+    }
+
+    void storeAutoConnect(bool enabled) {
+        defaults.setData(ClaudeCodeSetup::AutoConnect::settingsKey,
+                         ClaudeCodeSetup::AutoConnect{enabled, {}}.toJson().dump());
+    }
+
     TemporaryHome home;
-    MemorySettingsStore defaults;
+    CountingSettingsStore defaults;
     MemorySettingsStore standard;
     MemorySecretItemStore secrets;
     MemoryPhoneKeyStore phoneKeys;
     ManualClock clock;
     FakeLoginItem loginItem;
+    ClaudeCodeSetup::CommandEnvironment environment = usableEnvironment();
 };
 
 } // namespace brimlow::testing
