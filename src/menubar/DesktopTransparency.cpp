@@ -40,8 +40,10 @@ std::optional<QVariant> readSetting(const QString& group, const QString& key) {
 }
 
 bool contrastRequested(const std::optional<QVariant>& contrast) {
-    bool ok = false;
-    return contrast && contrast->toUInt(&ok) == 1 && ok;
+    if (!contrast || (contrast->typeId() != QMetaType::UInt && contrast->typeId() != QMetaType::Int)) {
+        return false;
+    }
+    return contrast->toUInt() == 1;
 }
 
 bool highContrastRequested(const std::optional<QVariant>& highContrast) {

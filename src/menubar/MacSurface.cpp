@@ -7,7 +7,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVBoxLayout>
 
 namespace brimlow {
 
@@ -20,10 +19,9 @@ constexpr double baseAlpha = 0.93;
 
 MacSurface::MacSurface(QWidget* content, DesktopTransparency* transparency, QWidget* parent)
     : QWidget(parent), content_(content) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(content_);
+    // The content covers the whole surface whatever its own size policy says.
+    content_->setParent(this);
+    content_->setGeometry(rect());
     if (transparency) {
         compositing_ = transparency->compositing();
         reduced_ = transparency->reducedTransparency();
@@ -124,6 +122,27 @@ void MacSurface::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(separatorColor.resolved(appearance), 1));
         painter.drawPath(shape);
     }
+}
+
+QSize MacSurface::sizeHint() const {
+    return content_->sizeHint();
+}
+
+QSize MacSurface::minimumSizeHint() const {
+    return content_->minimumSizeHint();
+}
+
+void MacSurface::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    content_->setGeometry(rect());
+}
+
+bool MacSurface::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest) {
+        // The content's preferred size changed: so did the surface's.
+        updateGeometry();
+    }
+    return QWidget::event(event);
 }
 
 void MacSurface::changeEvent(QEvent* event) {

@@ -299,6 +299,9 @@ void SubscriptionUsageCard::present() {
     p.title->setText(content_.title, viewFont(headlineSize * t, QFont::DemiBold), labelColor);
     p.plan->setText(content_.plan, captionBold, secondaryLabelColor);
     p.planBadge->setObjectName(prefix + QStringLiteral(".plan.") + key);
+    p.amount->setObjectName(prefix + QStringLiteral(".subscription.") + key);
+    p.bar->setObjectName(prefix + QStringLiteral(".gauge.") + key);
+    p.recent->setObjectName(prefix + QStringLiteral(".recentUsage.") + key);
     p.planBadge->setAccessibleName(content_.plan);
 
     p.primary->setVisible(content_.primary.has_value());
@@ -306,18 +309,15 @@ void SubscriptionUsageCard::present() {
         const UsageCardContent::Primary& primary = *content_.primary;
         p.amount->setRuns({{primary.amount.number, viewFont(amountSize * t, QFont::Bold), labelColor},
                            {primary.amount.unit, viewFont(suffixSize * t, QFont::DemiBold), labelColor}});
-        p.amount->setObjectName(prefix + QStringLiteral(".subscription.") + key);
         p.recent->setVisible(content_.recentUsage.has_value());
         if (content_.recentUsage) {
             p.recentTitle->setText(content_.recentUsage->title, caption, secondaryLabelColor);
             p.recentValue->setText(content_.recentUsage->value, captionBold, secondaryLabelColor);
             p.recent->setAccessibleName(content_.recentUsage->title + QLatin1Char(' ') +
                                         content_.recentUsage->value);
-            p.recent->setObjectName(prefix + QStringLiteral(".recentUsage.") + key);
         }
         p.bar->setFraction(primary.fraction);
         p.bar->setTint(primary.tint);
-        p.bar->setObjectName(prefix + QStringLiteral(".gauge.") + key);
         p.bar->setAccessibleName(primary.spokenLabel);
         p.bar->setAccessibleDescription(primary.spokenValue);
         p.statusSymbol->setSymbol(primary.statusSymbol, primary.statusColor);

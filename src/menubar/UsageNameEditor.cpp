@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTextBoundaryFinder>
+#include <QTimer>
 
 namespace brimlow {
 
@@ -20,6 +21,15 @@ namespace {
 
 QString sheetText(const char* korean) {
     return QCoreApplication::translate("UsageNameEditor", korean);
+}
+
+// A colour as style sheets read it.
+QString css(const QColor& color) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alpha());
 }
 
 constexpr int sheetWidth = 288;
@@ -32,8 +42,7 @@ QString prominentStyleSheet() {
                           "QPushButton:pressed { background: %2; }"
                           "QPushButton:disabled { background: %3; color: rgba(255, 255, 255, 150); }")
         .arg(brandDeepTeal.name(), brandDeepTeal.darker(125).name(),
-             QColor(brandDeepTeal.red(), brandDeepTeal.green(), brandDeepTeal.blue(), 90)
-                 .name(QColor::HexArgb));
+             css(QColor(brandDeepTeal.red(), brandDeepTeal.green(), brandDeepTeal.blue(), 90)));
 }
 
 class Divider : public QWidget {
@@ -88,8 +97,7 @@ UsageNameEditor::UsageNameEditor(UsageNameTarget target, const QString& initialT
     resetButton->setAutoDefault(false);
     resetButton->setFont(viewFont(10));
     resetButton->setCursor(Qt::PointingHandCursor);
-    resetButton->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; padding: 0; background: transparent; }"));
+    resetButton_ = resetButton;
     counter_ = new LineLabel(this);
     tools->addWidget(resetButton);
     tools->addStretch(1);
@@ -118,6 +126,7 @@ UsageNameEditor::UsageNameEditor(UsageNameTarget target, const QString& initialT
         widget->setFixedWidth(sheetWidth);
     }
 
+    applyAppearance();
     connect(resetButton, &QPushButton::clicked, this, &UsageNameEditor::reset);
     connect(cancelButton, &QPushButton::clicked, this, &UsageNameEditor::cancel);
     connect(saveButton_, &QPushButton::clicked, this, &UsageNameEditor::commit);
@@ -182,13 +191,38 @@ void UsageNameEditor::textChanged() {
 void UsageNameEditor::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     field_->setFocus(Qt::OtherFocusReason);
+    // The cursor goes after the name, nothing selected, once the dialog has settled its focus.
+    QTimer::singleShot(0, field_, [field = field_] {
+        field->deselect();
+        field->end(false);
+    });
 }
 
 void UsageNameEditor::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) {
-        update();
+        applyAppearance();
     }
     QDialog::changeEvent(event);
+}
+
+void UsageNameEditor::applyAppearance() {
+    if (!resetButton_ || !field_) {
+        return; // Not built yet.
+    }
+    const AppearanceMatch appearance = appearanceOf(*this);
+    const QString secondary = css(secondaryLabelColor.resolved(appearance));
+    resetButton_->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; padding: 0; background: transparent; color: %1; }")
+            .arg(secondary));
+    field_->setStyleSheet(
+        QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 6px; padding: 3px 7px;"
+                       " background: %2; }"
+                       "QLineEdit:focus { border: 2px solid %3; padding: 2px 6px; }")
+            .arg(separatorColor.resolved(appearance)
+                     .darker(appearance == AppearanceMatch::dark ? 70 : 160)
+                     .name(),
+                 css(palette().color(QPalette::Base)), css(brandTeal.resolved(appearance))));
+    update();
 }
 
 } // namespace brimlow

@@ -53,12 +53,14 @@ protected:
 
 private:
     void textChanged();
+    void applyAppearance();
 
     UsageNameTarget target_;
     Save save_;
     QLineEdit* field_ = nullptr;
     LineLabel* counter_ = nullptr;
     QPushButton* saveButton_ = nullptr;
+    QPushButton* resetButton_ = nullptr;
 };
 
 } // namespace brimlow

@@ -104,6 +104,7 @@ QImage grabRenameSheet(AppearanceMatch appearance) {
                            QStringLiteral("업무용 계정"), [](const std::optional<QString>&) {});
     editor.setPalette(viewPalette(appearance));
     editor.show();
+    QCoreApplication::processEvents();
     MacSurface surface(new QWidget);
     QImage image = backdrop(editor.size() + QSize(2 * margin, 2 * margin), appearance);
     QPainter painter(&image);
