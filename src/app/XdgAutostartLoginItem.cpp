@@ -70,8 +70,10 @@ bool XdgAutostartLoginItem::isEnabled() const {
     if (!entry || entry->boolean("Hidden", false) || !entry->boolean("X-GNOME-Autostart-enabled", true)) {
         return false;
     }
+    // A command line that does not parse, or names no program, starts nothing.
     const auto exec = entry->value("Exec");
-    return exec && !exec->empty();
+    const auto arguments = exec ? DesktopEntry::execArguments(*exec) : std::nullopt;
+    return arguments && !arguments->empty();
 }
 
 void XdgAutostartLoginItem::setEnabled(bool enabled) {

@@ -9,7 +9,7 @@ namespace brimlow {
 // The login item as the desktop's autostart entry, "brimlow.desktop" in the user's autostart folder:
 // switching on writes the entry (atomically) to start `executable`, switching off removes it. Reading
 // follows what a session does at login: an entry that is hidden, switched off for GNOME, without a
-// command or not a desktop entry at all does not start anything.
+// command that parses or not a desktop entry at all does not start anything.
 class XdgAutostartLoginItem final : public LoginItemService {
 public:
     XdgAutostartLoginItem(std::string executable, std::string entryPath);

@@ -110,6 +110,8 @@ TEST(XdgAutostartLoginItemTest, ReadingFollowsWhatASessionWouldStart) {
         {"[Desktop Entry]\nExec=/usr/bin/brimlow\nX-GNOME-Autostart-enabled=false\n", false},
         {"[Desktop Entry]\nType=Application\nName=Brimlow\n", false},
         {"[Desktop Entry]\nExec=\n", false},
+        {"[Desktop Entry]\nExec=\"/opt/unterminated quote\n", false},
+        {"[Desktop Entry]\nExec=%u\n", false},
         {"[Something Else]\nExec=/usr/bin/brimlow\n", false},
         {"\xff\xfe garbage", false},
         {"", false},
