@@ -1,4 +1,5 @@
 #include "connectors/StatusLineCommand.h"
+#include "update/PrivateUpdateMode.h"
 
 #include <cerrno>
 #include <climits>
@@ -46,6 +47,10 @@ int runApplication(int argc, char** argv) {
 int main(int argc, char** argv) {
     // The private-update options (--configure-private-updates, --clear-private-updates) are examined
     // here first, before any other mode; they exit 0 on success and 2 on failure.
+    if (const auto status =
+            brimlow::runPrivateUpdateMode(std::vector<std::string>(argv + (argc > 0), argv + argc))) {
+        return *status;
+    }
 
     if (argc > 1 && std::strcmp(argv[1], "--statusline") == 0) {
         try {

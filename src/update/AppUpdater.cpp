@@ -1,0 +1,193 @@
+#include "update/AppUpdater.h"
+
+#include "platform/qt/Clock.h"
+#include "platform/secrets/SecretServiceItemStore.h"
+#include "update/MacPrivateUpdateFailure.h"
+#include "update/MacPrivateUpdateKeychainStore.h"
+#include "update/MacPrivateUpdates.h"
+
+namespace brimlow {
+
+namespace {
+
+// Loads the credentials; nothing when loading failed.
+std::optional<std::optional<MacPrivateUpdateCredentials>>
+loadCredentials(MacPrivateUpdateStore* store, const UpdateBuildSettings& settings) {
+    try {
+        if (store) {
+            return store->load();
+        }
+        MacPrivateUpdateKeychainStore keychain(SecretServiceItemStore::shared(),
+                                               settings.privateUpdatesKeychainGroup,
+                                               settings.bundleIdentifier);
+        return keychain.load();
+    } catch (...) {
+        // Any failure (access group, secret store, a corrupt item) only makes updates unavailable.
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+AppUpdater::AppUpdater(QObject* parent) : AppUpdater(Environment{}, parent) {}
+
+AppUpdater::AppUpdater(Environment environment, QObject* parent)
+    : QObject(parent), isBusy_([] { return false; }), settings_(environment.updater.settings),
+      clock_(environment.updater.clock ? *environment.updater.clock : Clock::system()) {
+    const auto loaded = loadCredentials(environment.credentials, settings_);
+    if (!loaded) {
+        return;
+    }
+    const std::string& feed = *loaded ? settings_.privateFeedURL : settings_.publicFeedURL;
+    if (feed.empty()) {
+        return;
+    }
+    isAvailable_ = true;
+    privateUpdates_ = *loaded;
+    std::unique_ptr<UpdateUserDriver> userDriver =
+        environment.makeUserDriver ? environment.makeUserDriver() : nullptr;
+    controller_ = std::make_unique<UpdaterController>(*this, *this, std::move(environment.updater),
+                                                      std::move(userDriver));
+    SoftwareUpdater& updater = controller_->updater();
+    if (privateUpdates_) {
+        updater.setHttpHeaders(
+            {{"Authorization", QByteArray::fromStdString(privateUpdates_->authorizationValue())}});
+        updater.setUpdateCheckInterval(privateCheckInterval);
+    }
+    setAutomaticallyUpdates(updater.automaticallyDownloadsUpdates());
+    updater.start();
+}
+
+AppUpdater::~AppUpdater() = default;
+
+void AppUpdater::setIsBusy(std::function<bool()> isBusy) {
+    isBusy_ = std::move(isBusy);
+}
+
+void AppUpdater::setAutomaticallyUpdates(bool value) {
+    const bool changed = automaticallyUpdates_.set(value);
+    if (controller_) {
+        controller_->updater().setAutomaticallyChecksForUpdates(true);
+        controller_->updater().setAutomaticallyDownloadsUpdates(value);
+    }
+    if (changed) {
+        emit automaticallyUpdatesChanged(value);
+    }
+}
+
+QString AppUpdater::versionText() {
+    return versionText(UpdateBuildSettings::current());
+}
+
+QString AppUpdater::versionText(const UpdateBuildSettings& settings) {
+    return QString::fromStdString(settings.version) + " (" + QString::fromStdString(settings.buildNumber) +
+           ")";
+}
+
+void AppUpdater::installPendingWhenIdle() {
+    if (!pendingInstall_) {
+        return;
+    }
+    if (!isBusy_()) {
+        retrying_ = false;
+        std::exchange(pendingInstall_, nullptr)();
+        return;
+    }
+    if (!retrying_) {
+        startRetry();
+    }
+}
+
+void AppUpdater::startRetry() {
+    retrying_ = true;
+    retryWhileBusy(QPointer<AppUpdater>(this), clock_, ++retryGeneration_);
+}
+
+QCoro::Task<void> AppUpdater::retryWhileBusy(QPointer<AppUpdater> updater, Clock& clock, int generation) {
+    for (;;) {
+        co_await clock.sleep(retryInterval);
+        // The updater is gone, or the retry it started was stopped.
+        if (!updater || !updater->retrying_ || updater->retryGeneration_ != generation) {
+            co_return;
+        }
+        updater->installPendingWhenIdle();
+    }
+}
+
+bool AppUpdater::isAcceptablePrivateItem(const UpdateItem& item) const {
+    return MacPrivateUpdates::isAllowedDownloadURL(item.downloadURL.toStdString(), settings_.serverHost) &&
+           !item.informationURL && !item.releaseNotesURL && !item.fullReleaseNotesURL &&
+           !item.isDeltaUpdate && item.deltaUpdateCount == 0;
+}
+
+void AppUpdater::validatePrivateItem(const UpdateItem& item) const {
+    if (privateUpdates_ && !isAcceptablePrivateItem(item)) {
+        throw MacPrivateUpdateFailure(MacPrivateUpdateFailure::Case::disallowedUpdate);
+    }
+}
+
+void AppUpdater::preparePrivateDownload(const UpdateItem& item, UpdateRequest& request) const {
+    if (!privateUpdates_) {
+        return;
+    }
+    if (MacPrivateUpdates::isAllowedDownloadURL(request.url.toStdString(), settings_.serverHost) &&
+        isAcceptablePrivateItem(item)) {
+        request.setHeader("Authorization", QByteArray::fromStdString(privateUpdates_->authorizationValue()));
+        return;
+    }
+    request.removeHeader("Authorization");
+    request.url = QString::fromStdString(settings_.privateFeedURL);
+}
+
+void AppUpdater::activateApp() {
+    if (controller_) {
+        controller_->userDriver().activate();
+    }
+}
+
+std::optional<QString> AppUpdater::feedURL() {
+    if (!privateUpdates_) {
+        return std::nullopt;
+    }
+    return QString::fromStdString(settings_.privateFeedURL);
+}
+
+bool AppUpdater::shouldProceedWithUpdate(const UpdateItem& item, std::optional<UpdateError>& refusal) {
+    try {
+        validatePrivateItem(item);
+    } catch (const MacPrivateUpdateFailure& failure) {
+        refusal = UpdateError(UpdateError::Failure::refused, QString::fromStdString(failure.message()));
+        return false;
+    }
+    return true;
+}
+
+bool AppUpdater::shouldDownloadReleaseNotes() {
+    return !privateUpdates_;
+}
+
+void AppUpdater::willDownloadUpdate(const UpdateItem& item, UpdateRequest& request) {
+    preparePrivateDownload(item, request);
+}
+
+bool AppUpdater::willInstallUpdateOnQuit(const UpdateItem&, std::function<void()> installNow) {
+    pendingInstall_ = std::move(installNow);
+    installPendingWhenIdle();
+    return true;
+}
+
+bool AppUpdater::supportsGentleReminders() {
+    return true;
+}
+
+bool AppUpdater::handlesScheduledUpdateShowing() {
+    return true;
+}
+
+void AppUpdater::willShowUpdate(const UpdateItem&, bool willShow) {
+    if (willShow) {
+        activateApp();
+    }
+}
+
+} // namespace brimlow

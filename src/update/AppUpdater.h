@@ -1,0 +1,121 @@
+#pragma once
+
+#include "platform/qt/ObservableField.h"
+#include "update/MacPrivateUpdateCredentials.h"
+#include "update/SoftwareUpdater.h"
+#include "update/UpdaterController.h"
+#include "update/UpdaterDelegate.h"
+
+#include <QObject>
+#include <QPointer>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace brimlow {
+
+class Clock;
+class MacPrivateUpdateStore;
+
+// Brimlow's self-updater, one per process, made at start-up and owned by the app delegate. At
+// construction it loads the private update channel's credentials once: when that fails (also when
+// the build names no private-update access group), or the build has no feed for the chosen channel,
+// self-update is unavailable for the life of the process and nothing is ever fetched. Otherwise it
+// makes and starts the updater on the public feed, or on the private feed with the credentials as an
+// "Authorization" header and an hourly check.
+//
+// The credentials go only to allowed download addresses on the update server (see
+// MacPrivateUpdates::isAllowedDownloadURL); a private update that is anything but one such plain
+// download is refused. An install offered while the user is busy waits, and is retried every 60
+// seconds until the user is idle. Everything runs on the main thread.
+class AppUpdater : public QObject, public UpdaterDelegate, public UpdateUserDriverDelegate {
+    Q_OBJECT
+    Q_PROPERTY(bool automaticallyUpdates READ automaticallyUpdates WRITE setAutomaticallyUpdates NOTIFY
+                   automaticallyUpdatesChanged)
+
+public:
+    struct Environment {
+        // The updater's settings, clock and folders; its build settings are this updater's too.
+        SoftwareUpdater::Environment updater;
+        // Where the credentials are; none: the build's secret item in the Secret Service.
+        MacPrivateUpdateStore* credentials = nullptr;
+        // The updater's windows; empty: the Korean message boxes.
+        std::function<std::unique_ptr<UpdateUserDriver>()> makeUserDriver;
+    };
+
+    static constexpr double retryInterval = 60;
+    static constexpr double privateCheckInterval = 3600;
+
+    explicit AppUpdater(QObject* parent = nullptr);
+    explicit AppUpdater(Environment environment, QObject* parent = nullptr);
+    ~AppUpdater() override;
+
+    // Whether the user is busy; answers false until the app delegate sets its own test.
+    void setIsBusy(std::function<bool()> isBusy);
+
+    bool isAvailable() const noexcept { return isAvailable_; }
+    // The updater and its windows; none when self-update is unavailable. The settings window's
+    // "지금 확인" calls controller()->checkForUpdates().
+    UpdaterController* controller() const noexcept { return controller_.get(); }
+    // The automatic-update switch: starts true, then follows the updater's automatic downloads.
+    // Setting it (also to the same value) turns the updater's automatic checks on and its automatic
+    // downloads to the value.
+    bool automaticallyUpdates() const noexcept { return automaticallyUpdates_.get(); }
+    void setAutomaticallyUpdates(bool value);
+
+    // This build's version and build number: "1.4.2 (57)"; a missing one leaves its place empty.
+    static QString versionText();
+    static QString versionText(const UpdateBuildSettings& settings);
+
+    // Runs the waiting install when the user is not busy; otherwise makes sure the 60-second retry
+    // runs. Nothing happens when no install waits.
+    void installPendingWhenIdle();
+    bool hasPendingInstall() const noexcept { return static_cast<bool>(pendingInstall_); }
+    bool isRetrying() const noexcept { return retrying_; }
+    const std::optional<MacPrivateUpdateCredentials>& privateUpdates() const noexcept {
+        return privateUpdates_;
+    }
+
+    // Throws MacPrivateUpdateFailure disallowedUpdate for a private update with a download address
+    // that may not receive the credentials, an information or release-notes address, or deltas.
+    void validatePrivateItem(const UpdateItem& item) const;
+    // With credentials: adds them to a request for an allowed address of an acceptable item; any
+    // other request loses its "Authorization" header and is pointed at the private feed instead.
+    void preparePrivateDownload(const UpdateItem& item, UpdateRequest& request) const;
+    // Brings the update window to the front.
+    void activateApp();
+
+    // Answers to the updater.
+    std::optional<QString> feedURL() override;
+    bool shouldProceedWithUpdate(const UpdateItem& item, std::optional<UpdateError>& refusal) override;
+    bool shouldDownloadReleaseNotes() override;
+    void willDownloadUpdate(const UpdateItem& item, UpdateRequest& request) override;
+    bool willInstallUpdateOnQuit(const UpdateItem& item, std::function<void()> installNow) override;
+    // Answers to the updater's windows.
+    bool supportsGentleReminders() override;
+    bool handlesScheduledUpdateShowing() override;
+    void willShowUpdate(const UpdateItem& item, bool willShow) override;
+
+signals:
+    void automaticallyUpdatesChanged(bool value);
+
+private:
+    bool isAcceptablePrivateItem(const UpdateItem& item) const;
+    void startRetry();
+    static QCoro::Task<void> retryWhileBusy(QPointer<AppUpdater> updater, Clock& clock, int generation);
+
+    std::function<bool()> isBusy_;
+    UpdateBuildSettings settings_;
+    Clock& clock_;
+    std::unique_ptr<UpdaterController> controller_;
+    std::function<void()> pendingInstall_;
+    bool retrying_ = false;
+    int retryGeneration_ = 0;
+    std::optional<MacPrivateUpdateCredentials> privateUpdates_;
+    bool isAvailable_ = false;
+    ObservableField<bool> automaticallyUpdates_{true};
+};
+
+} // namespace brimlow

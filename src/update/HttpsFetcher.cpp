@@ -1,0 +1,151 @@
+#include "update/HttpsFetcher.h"
+
+#include "update/UpdateError.h"
+
+#include <QIODevice>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+#include <qcoro/qcoronetworkreply.h>
+
+#include <memory>
+
+namespace brimlow {
+
+namespace {
+
+using Failure = UpdateError::Failure;
+
+struct LaterDelete {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    return a.scheme() == b.scheme() && a.host() == b.host() && a.port(443) == b.port(443);
+}
+
+// Why a transfer was cut short by us.
+enum class Cut { none, silence, tooLarge, sinkFailed };
+
+} // namespace
+
+HttpsFetcher::HttpsFetcher(QNetworkAccessManager& network) : network_(network) {}
+
+QCoro::Task<QByteArray> HttpsFetcher::fetch(UpdateRequest request, Limits limits) {
+    QByteArray body;
+    co_await run(std::move(request), limits, [&body](const QByteArray& chunk) {
+        body.append(chunk);
+        return true;
+    });
+    co_return body;
+}
+
+QCoro::Task<void> HttpsFetcher::fetchInto(UpdateRequest request, QIODevice& sink, Limits limits) {
+    co_await run(std::move(request), limits,
+                 [&sink](const QByteArray& chunk) { return sink.write(chunk) == chunk.size(); });
+}
+
+QCoro::Task<void> HttpsFetcher::run(UpdateRequest request, Limits limits,
+                                    std::function<bool(const QByteArray&)> consume) {
+    for (int redirects = 0;; ++redirects) {
+        const QUrl url(request.url, QUrl::StrictMode);
+        if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
+            throw UpdateError(Failure::badAddress, request.url);
+        }
+        QNetworkRequest networkRequest(url);
+        networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                    QNetworkRequest::ManualRedirectPolicy);
+        for (const auto& [name, value] : request.headers) {
+            networkRequest.setRawHeader(name, value);
+        }
+
+        const std::unique_ptr<QNetworkReply, LaterDelete> reply(network_.get(networkRequest));
+        // Owns the connections below, so none outlives this pass of the loop.
+        QObject context;
+        QTimer silence;
+        silence.setSingleShot(true);
+        Cut cut = Cut::none;
+        qint64 received = 0;
+        // Aborting from the event loop, never from inside one of the reply's own signals, lets the
+        // waiting coroutine go on (and drop the reply) without pulling anything from under Qt.
+        auto cutShort = [&](Cut why) {
+            if (cut == Cut::none) {
+                cut = why;
+                QMetaObject::invokeMethod(reply.get(), &QNetworkReply::abort, Qt::QueuedConnection);
+            }
+        };
+        auto take = [&] {
+            const QByteArray chunk = reply->readAll();
+            if (cut != Cut::none) {
+                return;
+            }
+            received += chunk.size();
+            if (received > limits.maximumBytes) {
+                cutShort(Cut::tooLarge);
+            } else if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200 &&
+                       !consume(chunk)) {
+                cutShort(Cut::sinkFailed);
+            }
+        };
+        QObject::connect(&silence, &QTimer::timeout, &context, [&] { cutShort(Cut::silence); });
+        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &context, [&] {
+            silence.start(limits.silence);
+            const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (announced.isValid() && announced.toLongLong() > limits.maximumBytes) {
+                cutShort(Cut::tooLarge);
+            }
+        });
+        QObject::connect(reply.get(), &QNetworkReply::readyRead, &context, [&] {
+            silence.start(limits.silence);
+            take();
+        });
+        silence.start(limits.silence);
+        co_await qCoro(reply.get()).waitForFinished();
+        take();
+
+        switch (cut) {
+        case Cut::silence:
+            throw UpdateError(Failure::timedOut, request.url);
+        case Cut::tooLarge:
+            throw UpdateError(Failure::tooLarge, request.url);
+        case Cut::sinkFailed:
+            throw UpdateError(Failure::installFailed, QStringLiteral("cannot keep the download"));
+        case Cut::none:
+            break;
+        }
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status == 0) {
+            throw UpdateError(Failure::unreachable, reply->errorString());
+        }
+        if (isRedirect(status)) {
+            const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+            if (location.isEmpty()) {
+                throw UpdateError(Failure::serverError, QString::number(status));
+            }
+            if (redirects >= maximumRedirects) {
+                throw UpdateError(Failure::unreachable, QStringLiteral("too many redirects"));
+            }
+            const QUrl target = url.resolved(location);
+            if (!sameOrigin(url, target)) {
+                request.removeHeader("Authorization");
+            }
+            request.url = target.toString(QUrl::FullyEncoded);
+            continue;
+        }
+        if (status != 200) {
+            throw UpdateError(Failure::serverError, QString::number(status));
+        }
+        if (reply->error() != QNetworkReply::NoError) {
+            throw UpdateError(Failure::unreachable, reply->errorString());
+        }
+        co_return;
+    }
+}
+
+} // namespace brimlow

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "update/UpdateRequest.h"
+
+#include <QByteArray>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+
+class QIODevice;
+class QNetworkAccessManager;
+
+namespace brimlow {
+
+// GET over HTTPS for the updater. Certificates are checked by the system's rules (a failed check
+// fails the request); redirects are followed by hand, at most five, to https addresses only, and an
+// "Authorization" header goes along only while the origin (scheme, host, port) stays the same, so
+// credentials never reach another server. Failures throw UpdateError: badAddress, unreachable,
+// timedOut, tooLarge or serverError.
+class HttpsFetcher {
+public:
+    struct Limits {
+        // More body bytes than this (announced or received) abort the request.
+        qint64 maximumBytes = 0;
+        // The request is given up when nothing arrives for this long.
+        std::chrono::milliseconds silence{30'000};
+    };
+
+    static constexpr int maximumRedirects = 5;
+
+    explicit HttpsFetcher(QNetworkAccessManager& network);
+
+    // The body of the successful answer.
+    QCoro::Task<QByteArray> fetch(UpdateRequest request, Limits limits);
+    // Writes the body of the successful answer into `sink` as it arrives.
+    QCoro::Task<void> fetchInto(UpdateRequest request, QIODevice& sink, Limits limits);
+
+private:
+    QCoro::Task<void> run(UpdateRequest request, Limits limits,
+                          std::function<bool(const QByteArray&)> consume);
+
+    QNetworkAccessManager& network_;
+};
+
+} // namespace brimlow

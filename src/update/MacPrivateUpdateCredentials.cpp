@@ -1,0 +1,43 @@
+#include "update/MacPrivateUpdateCredentials.h"
+
+#include "platform/Base64.h"
+#include "update/MacPrivateUpdateFailure.h"
+#include "update/MacPrivateUpdates.h"
+
+#include <nlohmann/json.hpp>
+
+namespace brimlow {
+
+namespace {
+
+constexpr std::size_t maximumBytes = 8192;
+
+} // namespace
+
+MacPrivateUpdateCredentials MacPrivateUpdateCredentials::parse(std::string_view bytes) {
+    using Failure = MacPrivateUpdateFailure;
+    if (bytes.empty() || bytes.size() > maximumBytes) {
+        throw Failure(Failure::Case::inputTooLarge);
+    }
+    const nlohmann::json document = nlohmann::json::parse(bytes, nullptr, false);
+    if (document.is_discarded() || !document.is_object() || document.size() != 2 ||
+        !document.contains("username") || !document.contains("password")) {
+        throw Failure(Failure::Case::invalidCredentials);
+    }
+    const nlohmann::json& username = document["username"];
+    const nlohmann::json& password = document["password"];
+    if (!username.is_string() || !password.is_string()) {
+        throw Failure(Failure::Case::invalidCredentials);
+    }
+    return MacPrivateUpdates::validateCredentials(username.get<std::string>(), password.get<std::string>());
+}
+
+std::string MacPrivateUpdateCredentials::authorizationValue() const {
+    return "Basic " + base64Encode(username + ":" + password);
+}
+
+std::string MacPrivateUpdateCredentials::json() const {
+    return nlohmann::json{{"username", username}, {"password", password}}.dump();
+}
+
+} // namespace brimlow

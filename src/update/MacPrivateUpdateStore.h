@@ -1,0 +1,23 @@
+#pragma once
+
+#include "update/MacPrivateUpdateCredentials.h"
+
+#include <optional>
+
+namespace brimlow {
+
+// Where the private update channel's credentials are kept. Every operation throws
+// MacPrivateUpdateFailure.
+class MacPrivateUpdateStore {
+public:
+    virtual ~MacPrivateUpdateStore() = default;
+
+    // The stored credentials, or nothing when none are stored.
+    virtual std::optional<MacPrivateUpdateCredentials> load() = 0;
+    // Stores the credentials in place of any stored ones.
+    virtual void save(const MacPrivateUpdateCredentials& credentials) = 0;
+    // Removes the stored credentials; nothing stored is no failure.
+    virtual void clear() = 0;
+};
+
+} // namespace brimlow

@@ -1,0 +1,283 @@
+#include "update/SoftwareUpdater.h"
+
+#include "platform/SettingsStore.h"
+#include "platform/qt/Clock.h"
+#include "update/ArtifactSignature.h"
+#include "update/UpdateFeed.h"
+#include "update/UpdateTexts.h"
+#include "update/UpdateUserDriver.h"
+#include "update/UpdaterDelegate.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPointer>
+#include <QProcess>
+#include <QTemporaryFile>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+namespace brimlow {
+
+namespace {
+
+using Failure = UpdateError::Failure;
+
+void startAndQuit(const QString& executable) {
+    QProcess::startDetached(executable, {});
+    QCoreApplication::quit();
+}
+
+QString folderOfExecutable() {
+    return QCoreApplication::applicationDirPath();
+}
+
+} // namespace
+
+SoftwareUpdater::SoftwareUpdater(UpdaterDelegate& delegate, UpdateUserDriver& userDriver,
+                                 UpdateUserDriverDelegate& userDriverDelegate, Environment environment,
+                                 QObject* parent)
+    : QObject(parent), delegate_(delegate), userDriver_(userDriver), userDriverDelegate_(userDriverDelegate),
+      environment_(std::move(environment)),
+      ownSettings_(environment_.settingsStore ? nullptr : std::make_unique<FileSettingsStore>()),
+      settings_(environment_.settingsStore ? *environment_.settingsStore : *ownSettings_),
+      clock_(environment_.clock ? *environment_.clock : Clock::system()), fetcher_(network_),
+      installer_(environment_.installedFolder.isEmpty() ? folderOfExecutable()
+                                                        : environment_.installedFolder),
+      publicKey_(
+          ArtifactSignature::publicKeyFromBase64(QString::fromStdString(environment_.settings.publicKey))),
+      currentBuild_(QString::fromStdString(environment_.settings.buildNumber).toULongLong()), log_("update") {
+    if (!environment_.relaunch) {
+        environment_.relaunch = startAndQuit;
+    }
+}
+
+SoftwareUpdater::~SoftwareUpdater() {
+    discardStaged();
+}
+
+void SoftwareUpdater::setHttpHeaders(QList<std::pair<QByteArray, QByteArray>> headers) {
+    headers_ = std::move(headers);
+}
+
+void SoftwareUpdater::setUpdateCheckInterval(double seconds) {
+    checkInterval_ = seconds;
+}
+
+bool SoftwareUpdater::automaticallyChecksForUpdates() const {
+    return settings_.boolValue(automaticChecksKey).value_or(true);
+}
+
+void SoftwareUpdater::setAutomaticallyChecksForUpdates(bool value) {
+    try {
+        settings_.setBool(automaticChecksKey, value);
+    } catch (const std::exception& error) {
+        log_.error(
+            QString(UpdateTexts::settingNotSaved).arg(QString::fromLocal8Bit(error.what())).toStdString());
+    }
+}
+
+bool SoftwareUpdater::automaticallyDownloadsUpdates() const {
+    return settings_.boolValue(automaticDownloadsKey).value_or(true);
+}
+
+void SoftwareUpdater::setAutomaticallyDownloadsUpdates(bool value) {
+    try {
+        settings_.setBool(automaticDownloadsKey, value);
+    } catch (const std::exception& error) {
+        log_.error(
+            QString(UpdateTexts::settingNotSaved).arg(QString::fromLocal8Bit(error.what())).toStdString());
+    }
+}
+
+void SoftwareUpdater::start() {
+    if (started_) {
+        return;
+    }
+    started_ = true;
+    if (auto* application = QCoreApplication::instance()) {
+        connect(application, &QCoreApplication::aboutToQuit, this, &SoftwareUpdater::installOnQuit);
+    }
+    runSchedule(QPointer<SoftwareUpdater>(this), clock_);
+}
+
+QCoro::Task<void> SoftwareUpdater::runSchedule(QPointer<SoftwareUpdater> updater, Clock& clock) {
+    double wait = firstCheckDelay;
+    for (;;) {
+        co_await clock.sleep(wait);
+        if (!updater) {
+            co_return;
+        }
+        if (updater->automaticallyChecksForUpdates()) {
+            updater->checkForUpdatesInBackground();
+        }
+        wait = updater->updateCheckInterval();
+    }
+}
+
+void SoftwareUpdater::checkForUpdates() {
+    begin(true);
+}
+
+void SoftwareUpdater::checkForUpdatesInBackground() {
+    begin(false);
+}
+
+void SoftwareUpdater::begin(bool userInitiated) {
+    if (checking_) {
+        // The running check reports its outcome to the user as well.
+        userAsked_ = userAsked_ || userInitiated;
+        return;
+    }
+    checking_ = true;
+    userAsked_ = userInitiated;
+    runCheck();
+}
+
+QCoro::Task<void> SoftwareUpdater::runCheck() {
+    std::optional<UpdateError> failure;
+    try {
+        co_await check();
+    } catch (const UpdateError& error) {
+        failure = error;
+    } catch (const std::exception& error) {
+        failure = UpdateError(Failure::installFailed, QString::fromLocal8Bit(error.what()));
+    }
+    if (failure) {
+        log_.error(QString(UpdateTexts::failed).arg(failure->text()).toStdString() +
+                   (failure->detail().isEmpty() ? "" : " (" + failure->detail().toStdString() + ")"));
+        if (userAsked_) {
+            userDriver_.showFailure(*failure);
+        }
+    }
+    checking_ = false;
+    userAsked_ = false;
+    emit checkFinished();
+}
+
+QCoro::Task<void> SoftwareUpdater::check() {
+    const QString feed =
+        delegate_.feedURL().value_or(QString::fromStdString(environment_.settings.publicFeedURL));
+    if (feed.isEmpty()) {
+        throw UpdateError(Failure::noFeed);
+    }
+    const QByteArray document = co_await fetcher_.fetch(
+        UpdateRequest{feed, headers_}, {environment_.feedSizeLimit, environment_.networkSilence});
+    const std::optional<UpdateItem> item =
+        UpdateFeed::newestAfter(UpdateFeed::parse(document), currentBuild_);
+    if (!item) {
+        if (userAsked_) {
+            userDriver_.showUpToDate();
+        }
+        co_return;
+    }
+    std::optional<UpdateError> refusal;
+    if (!delegate_.shouldProceedWithUpdate(*item, refusal)) {
+        throw refusal.value_or(UpdateError(Failure::refused));
+    }
+    installer_.checkWritable();
+    if (staged_ && staged_->item.build >= item->build) {
+        // Downloaded already; it waits for the app to install it, unless the user asks now.
+        if (userAsked_ && co_await offer(*item)) {
+            installStagedUpdateNow();
+        }
+        co_return;
+    }
+    if (!userAsked_ && automaticallyDownloadsUpdates()) {
+        co_await downloadAndStage(*item);
+        const bool appDecides = delegate_.willInstallUpdateOnQuit(*item, [updater = QPointer(this)] {
+            if (updater) {
+                updater->installStagedUpdateNow();
+            }
+        });
+        if (!appDecides && co_await offer(*item)) {
+            installStagedUpdateNow();
+        }
+        co_return;
+    }
+    if (co_await offer(*item)) {
+        co_await downloadAndStage(*item);
+        installStagedUpdateNow();
+    }
+}
+
+QCoro::Task<bool> SoftwareUpdater::offer(const UpdateItem& item) {
+    if (!userAsked_) {
+        const bool shows = userDriverDelegate_.handlesScheduledUpdateShowing();
+        userDriverDelegate_.willShowUpdate(item, shows);
+        if (!shows) {
+            co_return false;
+        }
+        if (!userDriverDelegate_.supportsGentleReminders()) {
+            userDriver_.activate();
+        }
+    } else {
+        userDriverDelegate_.willShowUpdate(item, true);
+    }
+    co_return co_await userDriver_.offerUpdate(item);
+}
+
+QCoro::Task<void> SoftwareUpdater::downloadAndStage(const UpdateItem& item) {
+    discardStaged();
+    if (item.length > environment_.downloadSizeLimit) {
+        throw UpdateError(Failure::tooLarge, item.downloadURL);
+    }
+    UpdateRequest request{item.downloadURL, {}};
+    delegate_.willDownloadUpdate(item, request);
+    // Removed when this ends, whatever happens: a refused download leaves nothing behind.
+    QTemporaryFile download(QDir::temp().filePath(QStringLiteral("brimlow-update-XXXXXX.tar.gz")));
+    if (!download.open()) {
+        throw UpdateError(Failure::installFailed, QStringLiteral("cannot create a temporary file"));
+    }
+    co_await fetcher_.fetchInto(request, download, {item.length, environment_.networkSilence});
+    if (!download.flush() || download.size() != item.length) {
+        throw UpdateError(Failure::lengthMismatch, item.downloadURL);
+    }
+    const bool signedByUs = co_await QtConcurrent::run(ArtifactSignature::verifyFile, download.fileName(),
+                                                       item.signature, publicKey_);
+    if (!signedByUs) {
+        throw UpdateError(Failure::badSignature, item.downloadURL);
+    }
+    QString folder = co_await installer_.stage(download.fileName());
+    staged_ = Staged{item, std::move(folder)};
+    log_.info(QString(UpdateTexts::downloaded).arg(item.versionText()).toStdString());
+}
+
+void SoftwareUpdater::installStagedUpdateNow() {
+    if (!staged_) {
+        return;
+    }
+    const Staged staged = std::exchange(staged_, std::nullopt).value();
+    try {
+        installer_.install(staged.folder);
+    } catch (const UpdateError& error) {
+        UpdateInstaller::discard(staged.folder);
+        log_.error(QString(UpdateTexts::failed).arg(error.text()).toStdString());
+        userDriver_.showFailure(error);
+        return;
+    }
+    log_.info(QString(UpdateTexts::installed).arg(staged.item.versionText()).toStdString());
+    environment_.relaunch(installer_.executablePath());
+}
+
+void SoftwareUpdater::installOnQuit() {
+    if (!staged_) {
+        return;
+    }
+    const Staged staged = std::exchange(staged_, std::nullopt).value();
+    try {
+        installer_.install(staged.folder);
+        log_.info(QString(UpdateTexts::installed).arg(staged.item.versionText()).toStdString());
+    } catch (const UpdateError& error) {
+        UpdateInstaller::discard(staged.folder);
+        log_.error(QString(UpdateTexts::installFailedAtQuit).arg(error.text()).toStdString());
+    }
+}
+
+void SoftwareUpdater::discardStaged() noexcept {
+    if (staged_) {
+        UpdateInstaller::discard(staged_->folder);
+        staged_.reset();
+    }
+}
+
+} // namespace brimlow

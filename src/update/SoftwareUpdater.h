@@ -1,0 +1,131 @@
+#pragma once
+
+#include "platform/Log.h"
+#include "update/HttpsFetcher.h"
+#include "update/UpdateBuildSettings.h"
+#include "update/UpdateInstaller.h"
+#include "update/UpdateItem.h"
+#include "update/UpdateRequest.h"
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace brimlow {
+
+class Clock;
+class SettingsStore;
+class UpdateUserDriver;
+class UpdateUserDriverDelegate;
+class UpdaterDelegate;
+
+// Keeps Brimlow up to date from an update feed (see UpdateFeed): checks on a schedule and when the
+// user asks, picks the newest release with a higher build number than this build's, downloads it to
+// a temporary file, refuses it unless its length and its Ed25519 signature under the build's public
+// key check out, unpacks it beside the installed folder, and swaps it in when the app quits, or at
+// once (then starting the new version) when the user or the app asks for that.
+//
+// Scheduled checks with automatic downloads on download quietly and leave the moment of installing
+// to the delegate; otherwise the user is asked first. Failures of a check the user asked for are
+// shown; all failures are logged without any request header. One check runs at a time.
+class SoftwareUpdater : public QObject {
+    Q_OBJECT
+
+public:
+    struct Environment {
+        UpdateBuildSettings settings = UpdateBuildSettings::current();
+        // The folder to replace; empty: the folder of the running executable.
+        QString installedFolder;
+        // Where the two automatic switches are kept; none: the user's settings file.
+        SettingsStore* settingsStore = nullptr;
+        // What waits between scheduled checks; none: the system clock.
+        Clock* clock = nullptr;
+        std::chrono::milliseconds networkSilence{30'000};
+        qint64 feedSizeLimit = 8 * 1024 * 1024;
+        qint64 downloadSizeLimit = qint64(1) << 30;
+        // Starts the installed new version; empty: start it detached and quit the application.
+        std::function<void(const QString& executable)> relaunch;
+    };
+
+    // The framework's own interval between scheduled checks, and the wait before the first one.
+    static constexpr double defaultCheckInterval = 24 * 60 * 60;
+    static constexpr double firstCheckDelay = 60;
+    static constexpr const char* automaticChecksKey = "updateAutomaticChecks";
+    static constexpr const char* automaticDownloadsKey = "updateAutomaticDownloads";
+
+    SoftwareUpdater(UpdaterDelegate& delegate, UpdateUserDriver& userDriver,
+                    UpdateUserDriverDelegate& userDriverDelegate, Environment environment,
+                    QObject* parent = nullptr);
+    ~SoftwareUpdater() override;
+
+    // Headers sent with every feed request (not with downloads, which the delegate prepares).
+    void setHttpHeaders(QList<std::pair<QByteArray, QByteArray>> headers);
+    const QList<std::pair<QByteArray, QByteArray>>& httpHeaders() const noexcept { return headers_; }
+    // Seconds between scheduled checks.
+    void setUpdateCheckInterval(double seconds);
+    double updateCheckInterval() const noexcept { return checkInterval_; }
+    // Both switches are kept in the settings store and start true.
+    bool automaticallyChecksForUpdates() const;
+    void setAutomaticallyChecksForUpdates(bool value);
+    bool automaticallyDownloadsUpdates() const;
+    void setAutomaticallyDownloadsUpdates(bool value);
+
+    // Starts the schedule and installing on quit. Nothing is fetched before.
+    void start();
+    bool isStarted() const noexcept { return started_; }
+
+    // A check the user asked for: every outcome is shown.
+    void checkForUpdates();
+    // A scheduled check, as the schedule runs it.
+    void checkForUpdatesInBackground();
+    bool isChecking() const noexcept { return checking_; }
+    // Whether a verified update waits to be installed.
+    bool hasStagedUpdate() const noexcept { return staged_.has_value(); }
+    // Installs the waiting update, if any, and starts the new version.
+    void installStagedUpdateNow();
+
+signals:
+    void checkFinished();
+
+private:
+    struct Staged {
+        UpdateItem item;
+        QString folder;
+    };
+
+    void begin(bool userInitiated);
+    QCoro::Task<void> runCheck();
+    QCoro::Task<void> check();
+    QCoro::Task<bool> offer(const UpdateItem& item);
+    QCoro::Task<void> downloadAndStage(const UpdateItem& item);
+    void installOnQuit();
+    void discardStaged() noexcept;
+    static QCoro::Task<void> runSchedule(QPointer<SoftwareUpdater> updater, Clock& clock);
+
+    UpdaterDelegate& delegate_;
+    UpdateUserDriver& userDriver_;
+    UpdateUserDriverDelegate& userDriverDelegate_;
+    Environment environment_;
+    std::unique_ptr<SettingsStore> ownSettings_;
+    SettingsStore& settings_;
+    Clock& clock_;
+    QNetworkAccessManager network_;
+    HttpsFetcher fetcher_;
+    UpdateInstaller installer_;
+    QByteArray publicKey_;
+    std::uint64_t currentBuild_ = 0;
+    Log log_;
+    QList<std::pair<QByteArray, QByteArray>> headers_;
+    double checkInterval_ = defaultCheckInterval;
+    bool started_ = false;
+    bool checking_ = false;
+    bool userAsked_ = false;
+    std::optional<Staged> staged_;
+};
+
+} // namespace brimlow

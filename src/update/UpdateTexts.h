@@ -1,0 +1,38 @@
+#pragma once
+
+// Every Korean text of the updater's windows and log lines.
+namespace brimlow::UpdateTexts {
+
+inline constexpr const char* windowTitle = "Brimlow 업데이트";
+// %1: the new version with its build number, "1.4.2 (57)".
+inline constexpr const char* updateFound = "새 버전이 나왔어요: %1\n지금 설치하고 Brimlow를 다시 켤까요?";
+inline constexpr const char* installNow = "지금 설치";
+inline constexpr const char* later = "나중에";
+inline constexpr const char* upToDate = "최신 버전을 쓰고 있어요.";
+inline constexpr const char* confirm = "확인";
+// %1: why.
+inline constexpr const char* failed = "업데이트하지 못했어요: %1";
+// Log lines; %1: the version with its build number, or why.
+inline constexpr const char* downloaded = "업데이트를 내려받았어요: %1";
+inline constexpr const char* installed = "업데이트를 설치했어요: %1";
+inline constexpr const char* settingNotSaved = "업데이트 설정을 저장하지 못했어요: %1";
+inline constexpr const char* installFailedAtQuit = "종료하면서 업데이트를 설치하지 못했어요: %1";
+
+inline constexpr const char* noFeed = "이 빌드에는 업데이트 주소가 없어요.";
+inline constexpr const char* badAddress = "업데이트 주소가 https 주소가 아니에요.";
+inline constexpr const char* unreachable = "업데이트 서버에 연결하지 못했어요.";
+inline constexpr const char* timedOut = "업데이트 서버가 응답하지 않아요.";
+inline constexpr const char* tooLarge = "업데이트 서버가 보낸 내용이 너무 커요.";
+// %1: the HTTP status.
+inline constexpr const char* serverError = "업데이트 서버가 오류로 응답했어요 (%1).";
+inline constexpr const char* feedInvalid = "업데이트 정보를 읽을 수 없어요.";
+inline constexpr const char* refused = "받을 수 없는 업데이트라 내려받지 않았어요.";
+// %1: the folder Brimlow runs from.
+inline constexpr const char* notWritable = "%1 폴더에 쓸 수 없어서 업데이트를 설치할 수 없어요. 직접 쓸 수 "
+                                           "있는 폴더에 Brimlow를 두고 실행해 주세요.";
+inline constexpr const char* lengthMismatch = "내려받은 업데이트의 크기가 맞지 않아 지웠어요.";
+inline constexpr const char* badSignature = "내려받은 업데이트의 서명이 맞지 않아 지웠어요.";
+inline constexpr const char* artifactInvalid = "내려받은 업데이트를 풀 수 없어요.";
+inline constexpr const char* installFailed = "업데이트를 설치하지 못했어요.";
+
+} // namespace brimlow::UpdateTexts

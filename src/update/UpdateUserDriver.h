@@ -1,0 +1,24 @@
+#pragma once
+
+#include "update/UpdateError.h"
+#include "update/UpdateItem.h"
+
+#include <qcoro/qcorotask.h>
+
+namespace brimlow {
+
+// The updater's windows.
+class UpdateUserDriver {
+public:
+    virtual ~UpdateUserDriver() = default;
+
+    // Tells the user about the update and gives true for "install now", false for "later".
+    virtual QCoro::Task<bool> offerUpdate(UpdateItem item) = 0;
+    // The check the user asked for found nothing newer.
+    virtual void showUpToDate() = 0;
+    virtual void showFailure(const UpdateError& error) = 0;
+    // Brings the updater's window to the front, now or as soon as one is shown.
+    virtual void activate() = 0;
+};
+
+} // namespace brimlow
