@@ -8,6 +8,7 @@
 #include "menubar/tray/PopoverWindow.h"
 #include "platform/SettingsStore.h"
 #include "settings/SetupView.h"
+#include "update/AppUpdater.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -31,6 +32,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     connect(&model_, &HelperModel::appThemeChanged, this, &AppDelegate::applyTheme);
     connect(statusItem_.get(), &StatusItemController::systemAppearanceChanged, this,
             &AppDelegate::applyTheme);
+
+    if (updater_) {
+        updater_->setIsBusy(busyTest());
+    }
 
     if (model_.defaults().boolValue("setupDone") != true) {
         showSetupWindow();

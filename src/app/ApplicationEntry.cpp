@@ -7,6 +7,7 @@
 #include "connectors/ClaudeCodeSetupCommand.h"
 #include "limits/HomeFolder.h"
 #include "platform/SettingsStore.h"
+#include "update/AppUpdater.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -61,7 +62,8 @@ int runApplication(int& argc, char** argv) {
     XdgAutostartLoginItem loginItem = XdgAutostartLoginItem::current();
     HelperModel model(defaults, homeDirectoryURL(), ClaudeCodeSetup::CommandEnvironment::current(),
                       processEnvironment(), loginItem);
-    AppDelegate delegate(model, nullptr);
+    AppUpdater updater;
+    AppDelegate delegate(model, &updater);
     QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate,
                      &AppDelegate::applicationShouldHandleReopen);
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
