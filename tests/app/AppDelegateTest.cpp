@@ -5,7 +5,6 @@
 #include "menubar/ViewAppearance.h"
 #include "menubar/tray/TestStatusNotifierWatcher.h"
 #include "menubar/tray/TrayBus.h"
-#include "support/QtWidgetsApplication.h"
 
 #include <QAction>
 #include <QWidget>
@@ -48,8 +47,6 @@ TEST(SetupWindowLayoutTest, ScrollsOnlyWhenTheScreenIsShorterThanTheContentPlusR
 
 class AppDelegateTest : public ::testing::Test {
 protected:
-    AppDelegateTest() { testing::widgetsApplication(); }
-
     std::unique_ptr<AppDelegate> makeDelegate() {
         StatusItemEnvironment environment;
         environment.sessionBus = bus.app();

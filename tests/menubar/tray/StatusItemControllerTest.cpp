@@ -8,7 +8,6 @@
 #include "menubar/tray/TestDesktopServices.h"
 #include "menubar/tray/TestStatusNotifierWatcher.h"
 #include "menubar/tray/TrayBus.h"
-#include "support/QtWidgetsApplication.h"
 
 #include <QGuiApplication>
 #include <QPushButton>
@@ -24,8 +23,6 @@ using testing::runEventLoopUntil;
 // test moves.
 class StatusItemControllerTest : public ::testing::Test {
 protected:
-    StatusItemControllerTest() { testing::widgetsApplication(); }
-
     std::unique_ptr<StatusItemController> makeController(std::function<void()> openSetup = {}) {
         StatusItemEnvironment environment;
         environment.sessionBus = bus.app();
@@ -141,10 +138,13 @@ TEST_F(StatusItemControllerTest, TheSettingsActionClosesThePopoverFirst) {
 }
 
 TEST_F(StatusItemControllerTest, AnimationStopsForReducedMotionAndAScreenSaverAndResumes) {
+    // A desktop that wants animations, as portals answer for their own settings.
     testing::TestSettingsPortal portal(bus.desktop());
+    portal.set(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"), true);
     auto controller = makeController();
     model->setMenuGauge({0.4, 0.4});
     ASSERT_TRUE(controller->animator().isAnimating());
+    ASSERT_TRUE(runEventLoopUntil([&] { return portal.reads == 2; }));
 
     portal.set(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"), false);
     ASSERT_TRUE(runEventLoopUntil([&] { return !controller->animator().isAnimating(); }));

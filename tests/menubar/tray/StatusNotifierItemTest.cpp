@@ -2,7 +2,6 @@
 #include "menubar/tray/StatusItem.h"
 #include "menubar/tray/TestStatusNotifierWatcher.h"
 #include "menubar/tray/TrayBus.h"
-#include "support/QtWidgetsApplication.h"
 
 #include <QDBusArgument>
 #include <QDBusObjectPath>
@@ -16,8 +15,6 @@ using testing::runEventLoopUntil;
 
 class StatusNotifierItemTest : public ::testing::Test {
 protected:
-    StatusNotifierItemTest() { testing::widgetsApplication(); }
-
     QDBusMessage itemCall(const StatusNotifierItem& item, const QString& interface, const QString& method,
                           const QVariantList& arguments) {
         QDBusMessage call = QDBusMessage::createMethodCall(

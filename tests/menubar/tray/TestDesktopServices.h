@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QMap>
@@ -11,7 +12,7 @@ namespace brimlow::testing {
 
 // The desktop's settings portal as the test wants it: answers Read from its table and announces
 // changes with SettingChanged, as xdg-desktop-portal does.
-class TestSettingsPortal : public QObject {
+class TestSettingsPortal : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
 
@@ -37,16 +38,20 @@ public:
 
 public slots:
     // Answers a variant holding the value, as the portal's Read does.
-    QDBusVariant Read(const QString& nameSpace, const QString& key, const QDBusMessage& message) {
+    QDBusVariant Read(const QString& nameSpace, const QString& key) {
+        ++reads;
         const auto found = values_.constFind({nameSpace, key});
         if (found == values_.constEnd()) {
-            message.setDelayedReply(true);
-            bus_.send(message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
-                                               QStringLiteral("no such setting")));
+            sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
+                           QStringLiteral("no such setting"));
             return {};
         }
         return QDBusVariant(QVariant::fromValue(QDBusVariant(*found)));
     }
+
+public:
+    // Read calls answered so far; a reader that has read has also subscribed to the changes.
+    int reads = 0;
 
 private:
     QDBusConnection bus_;
