@@ -22,8 +22,9 @@ inline QApplication& widgetApplication() {
     static int argc = 1;
     static char name[] = "brimlow-widget-tests";
     static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
+    // Never destroyed: destroying it among the exit handlers, after Qt's own globals, crashes.
+    static QApplication* application = new QApplication(argc, argv);
+    return *application;
 }
 
 // A model for the popover in a temporary home: in-memory settings and secrets, publishers that cannot
