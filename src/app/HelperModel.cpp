@@ -463,7 +463,7 @@ std::vector<SubscriptionLimits> HelperModel::visibleLimits() const {
 }
 
 bool HelperModel::isWatchingLimits() const noexcept {
-    return watcher_ != nullptr;
+    return watcher_ && watcher_->isWatchingFolder();
 }
 
 bool HelperModel::isListeningForLimitsChanged() const noexcept {

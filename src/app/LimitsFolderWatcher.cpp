@@ -21,7 +21,7 @@ LimitsFolderWatcher::LimitsFolderWatcher(std::filesystem::path folder, QObject* 
     arm();
 }
 
-bool LimitsFolderWatcher::isWatchingFolder() const {
+bool LimitsFolderWatcher::isWatchingFolder() const noexcept {
     return watcher_.directories().contains(folderPath_);
 }
 

@@ -17,7 +17,7 @@ public:
     explicit LimitsFolderWatcher(std::filesystem::path folder, QObject* parent = nullptr);
 
     // Whether the limits folder itself is watched at the moment.
-    bool isWatchingFolder() const;
+    bool isWatchingFolder() const noexcept;
 
 signals:
     // Something in the limits folder changed, or the folder appeared or went away.

@@ -101,6 +101,22 @@ struct ModelFixture {
     }
     std::unique_ptr<HelperModel> makeModel() { return makeModel(options()); }
 
+    // A model as the application runs it: loops, watcher and listener.
+    std::unique_ptr<HelperModel> makeRunningModel() {
+        auto running = options();
+        running.usesSystemServices = true;
+        return makeModel(std::move(running));
+    }
+
+    // Ends a model and lets its loops see that it is gone; gives how many waits are still pending.
+    std::size_t endModel(std::unique_ptr<HelperModel>& model) {
+        model.reset();
+        drainEventLoop();
+        clock.advance(301);
+        drainEventLoop();
+        return clock.sleeperCount();
+    }
+
     static ClaudeCodeSetup::CommandEnvironment usableEnvironment() {
         ClaudeCodeSetup::CommandEnvironment environment;
         environment.executable = modelExecutable;
