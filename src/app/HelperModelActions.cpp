@@ -91,9 +91,8 @@ void HelperModel::connectClaude() {
             if (same != after.end() && same->state == ClaudeCodeSetup::State::registered) {
                 anyConnected = true;
             } else {
-                failure =
-                    ClaudeCodeSetup::ConnectionError(ClaudeCodeSetup::ConnectionFailure::installRequired)
-                        .what();
+                failure = std::string(
+                    ClaudeCodeSetup::description(ClaudeCodeSetup::ConnectionFailure::installRequired));
             }
         } catch (const std::exception& error) {
             failure = error.what();

@@ -26,14 +26,14 @@ namespace brimlow::testing {
 
 // A model in a temporary home whose user actions reach real folders and real settings.json files,
 // publishers that write to one in-memory cloud database (faults scripted by the test) and a login
-// item in memory. The model does no periodic work.
+// item in memory.
 struct ActionWorld {
     ActionWorld() { qtApplication(); }
 
     // Builds the model; settings the test wants read at construction go into `defaults` before.
     HelperModel& build() {
         HelperModel::Options options;
-        options.usesSystemServices = false;
+        options.usesSystemServices = systemServices;
         options.standardDefaults = &standard;
         options.secrets = &secrets;
         options.clock = &clock;
@@ -95,6 +95,9 @@ struct ActionWorld {
     TemporaryHome home;
     // The executables the command environment may install; the default is the installed copy.
     std::set<std::string> runnable{installedBrimlow};
+    // True: the model runs as the application does (its loops wait on the manual clock, so they stay
+    // quiet) and its refresh reads the login item.
+    bool systemServices = false;
     MemorySettingsStore defaults;
     MemorySettingsStore standard;
     MemorySecretItemStore secrets;

@@ -4,6 +4,7 @@
 #include "limits/HomeFolder.h"
 #include "platform/AtomicFile.h"
 
+#include <QLocale>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -395,6 +396,42 @@ TEST(HelperModelActionsTest, AGarbageCodexSelectionIsReplacedByTheNextChange) {
     model.setCodexAccount(a, false);
     EXPECT_EQ(world.storedJson("codexAccounts"),
               nlohmann::json({{"manualDirectories", nlohmann::json::array()}, {"excluded", {a.id()}}}));
+}
+
+TEST(HelperModelActionsTest, CodexCreditsTextComesFromTheLastReadingOfACodexCard) {
+    ActionWorld world;
+    HelperModel& model = world.build();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    auto card = [](SubscriptionLimits::Provider provider, const std::string& account) {
+        SubscriptionLimits limits;
+        limits.provider = provider;
+        limits.account = account;
+        return limits;
+    };
+    auto reading = [](std::optional<CodexCredits> credits) {
+        CodexPoller::Reading reading;
+        reading.credits = std::move(credits);
+        return reading;
+    };
+    const CodexDecimal balance("1234", "567");
+    model.setReceivedCodexEntry("with", reading(CodexCredits{true, false, balance}));
+    model.setReceivedCodexEntry("unlimited", reading(CodexCredits{false, true, balance}));
+    model.setReceivedCodexEntry("without", reading(std::nullopt));
+    model.setReceivedCodexEntry("claude-named", reading(CodexCredits{true, false, balance}));
+    const struct {
+        SubscriptionLimits limits;
+        std::optional<CodexCredits::Line> line;
+    } cases[] = {
+        {card(SubscriptionLimits::Provider::codex, "with"), CodexCredits::Line{"1,234.56"}},
+        {card(SubscriptionLimits::Provider::codex, "unlimited"), CodexCredits::Line{}},
+        {card(SubscriptionLimits::Provider::codex, "without"), std::nullopt},
+        {card(SubscriptionLimits::Provider::codex, "no-reading"), std::nullopt},
+        {card(SubscriptionLimits::Provider::claude, "claude-named"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(model.codexCreditsText(c.limits), c.line) << c.limits.account;
+    }
+    QLocale::setDefault(QLocale::system());
 }
 
 } // namespace

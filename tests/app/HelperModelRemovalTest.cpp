@@ -195,6 +195,27 @@ TEST(HelperModelRemovalTest, SwitchingTheLoginItemReportsAFailure) {
     EXPECT_FALSE(world.loginItem.isEnabled());
 }
 
+// The switch shows what the refresh reads back from the login item, also after a failed switch.
+TEST(HelperModelRemovalTest, TheLoginSwitchFollowsTheStatusReadBack) {
+    ActionWorld world;
+    world.systemServices = true;
+    world.loginItem.failWith("autostart: Read-only file system");
+    HelperModel& model = world.build();
+    model.setLaunchAtLogin(true);
+    EXPECT_EQ(model.failure(), "로그인할 때 열기를 바꾸지 못했어요: autostart: Read-only file system");
+    EXPECT_FALSE(model.launchAtLogin());
+
+    world.loginItem.failWith(std::nullopt);
+    model.setLaunchAtLogin(true);
+    EXPECT_TRUE(model.launchAtLogin());
+
+    // The removal switches it off because the refresh saw it on.
+    awaitTask(model.removeEverything());
+    EXPECT_FALSE(world.loginItem.isEnabled());
+    EXPECT_FALSE(model.launchAtLogin());
+    EXPECT_TRUE(model.removedEverything());
+}
+
 TEST(HelperModelRemovalTest, TheIPhoneSwitch) {
     ActionWorld world;
     world.defaults.setBool("cloudEnabled", false);
