@@ -212,6 +212,19 @@ void MenuContent::applyTheme() {
     d->appearance = dark ? AppearanceMatch::dark : AppearanceMatch::light;
     // The whole popover window takes the theme, so its surface draws in the same appearance.
     window()->setPalette(viewPalette(d->appearance));
+    // A slim scroll bar without arrows, as popovers have.
+    QColor handle = labelColor.resolved(d->appearance);
+    handle.setAlphaF(0.28);
+    d->scroll->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 9px; margin: 0 0 0 2px; }"
+                       "QScrollBar::handle:vertical { background: rgba(%1, %2, %3, %4); border-radius: 3px;"
+                       " min-height: 24px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(handle.red())
+            .arg(handle.green())
+            .arg(handle.blue())
+            .arg(handle.alpha()));
     updateSyncLine();
 }
 

@@ -74,7 +74,9 @@ UsageNameEditor::UsageNameEditor(UsageNameTarget target, const QString& initialT
     title->setText(sheetText("이름 바꾸기"), viewFont(13, QFont::Bold), labelColor);
     auto* original = new LineLabel(this);
     original->setText(target_.original, viewFont(10), secondaryLabelColor);
-    original->setToolTip(target_.original);
+    // Tool tips guess whether a text is markup; an escaped paragraph always shows the name as written.
+    original->setToolTip(
+        QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(target_.original.toHtmlEscaped()));
     original->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     original->setFixedWidth(sheetWidth);
     heading->addWidget(title);

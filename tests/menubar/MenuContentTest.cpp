@@ -5,9 +5,11 @@
 #include "menubar/SubscriptionUsageCard.h"
 #include "menubar/ViewAppearance.h"
 
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace brimlow::testing {
@@ -114,6 +116,53 @@ TEST(MenuContentTest, FooterButtonsRunTheirActions) {
     EXPECT_EQ(popover.quit, 1);
     popover.button("menu.refresh").click();
     EXPECT_EQ(popover.opened, 1);
+}
+
+// Asks the card for its context menu and picks the first entry, if a menu opens; tells its title.
+QString pickFromCardMenu(SubscriptionUsageCard& card) {
+    QString picked;
+    QTimer::singleShot(0, [&picked] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            picked = menu->actions().value(0)->text();
+            menu->actions().value(0)->trigger();
+            menu->close();
+        }
+    });
+    emit card.customContextMenuRequested(QPoint(10, 10));
+    QCoreApplication::processEvents();
+    return picked;
+}
+
+TEST(MenuContentTest, CardMenuRevealsTheCardOrderFromTwoCards) {
+    Popover popover;
+    const double now = popover.fixture.clock.now();
+    using Provider = SubscriptionLimits::Provider;
+    popover.fixture.show({record(Provider::claude, "default", now)});
+    popover.content.show();
+    auto* card = popover.content.findChild<SubscriptionUsageCard*>();
+    EXPECT_EQ(pickFromCardMenu(*card), QString());
+    EXPECT_FALSE(popover.fixture.model->revealsMenuCardOrder());
+    EXPECT_EQ(popover.opened, 0);
+
+    popover.fixture.show({record(Provider::claude, "default", now), record(Provider::codex, "default", now)});
+    card = popover.content.findChild<SubscriptionUsageCard*>();
+    EXPECT_EQ(pickFromCardMenu(*card), QStringLiteral("순서 바꾸기"));
+    EXPECT_TRUE(popover.fixture.model->revealsMenuCardOrder());
+    EXPECT_EQ(popover.opened, 1);
+}
+
+TEST(MenuContentTest, CardsFollowTheModel) {
+    Popover popover;
+    const double now = popover.fixture.clock.now();
+    popover.fixture.show({record(SubscriptionLimits::Provider::claude, "default", now)});
+    popover.content.show();
+    auto* card = popover.content.findChild<SubscriptionUsageCard*>();
+    EXPECT_EQ(card->content().primary->amount.number, QStringLiteral("60%"));
+    popover.fixture.model->setUsageDisplay(UsageDisplay::used);
+    EXPECT_EQ(card->content().primary->amount.number, QStringLiteral("40%"));
+    popover.fixture.model->setRecentUsagePeriod(RecentUsagePeriod::oneHour);
+    EXPECT_TRUE(card->content().recentUsage.has_value());
+    EXPECT_EQ(popover.content.findChild<SubscriptionUsageCard*>(), card);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
+#include <functional>
 #include <unicode/locid.h>
 
 namespace brimlow::testing {
@@ -54,7 +55,10 @@ QImage backdrop(QSize size, AppearanceMatch appearance) {
 }
 
 QImage renderOnBackdrop(QWidget& widget, AppearanceMatch appearance) {
-    widget.adjustSize();
+    // Let the layouts settle (scroll bars, wrapped lines) before taking the size, as a shown popover does.
+    QCoreApplication::processEvents();
+    widget.resize(widget.sizeHint());
+    QCoreApplication::processEvents();
     const QSize size = widget.size() + QSize(2 * margin, 2 * margin);
     // The widget first on its own transparent layer (its see-through parts clear what they cover), then
     // that layer over the desktop.
@@ -76,16 +80,43 @@ void useKorean() {
     QApplication::setFont(font);
 }
 
-} // namespace
+// Fifty accounts with the worst names and numbers: 500 characters, right-to-left and combining text,
+// percentages beyond 0...100 and resets in the past.
+std::vector<SubscriptionLimits> hostileCards(double now) {
+    std::vector<SubscriptionLimits> cards;
+    for (int i = 0; i < 50; ++i) {
+        SubscriptionLimits limits;
+        limits.provider = i % 2 ? SubscriptionLimits::Provider::codex : SubscriptionLimits::Provider::claude;
+        limits.account = "account" + std::to_string(i);
+        limits.sevenDay = SubscriptionLimits::Window{i % 3 == 0 ? 250.0 : -40.0, now - 3600};
+        limits.fiveHour = SubscriptionLimits::Window{i % 4 == 0 ? 100.0 : 55.0, now + 120};
+        limits.updatedAt = now - (i % 5 == 0 ? 30'000 : 90);
+        switch (i % 3) {
+        case 0:
+            limits.displayName = std::string(500, 'W');
+            break;
+        case 1:
+            limits.displayName = "שלום עולם מרחבי מאוד ארוך עם הרבה מילים";
+            break;
+        default:
+            limits.displayName = "e\xcc\x81\xcc\x82"
+                                 "a\xcc\x88 조합 문자 계정 이름이 아주 길어요 정말로";
+            break;
+        }
+        cards.push_back(std::move(limits));
+    }
+    return cards;
+}
 
-QImage grabPopover(AppearanceMatch appearance) {
+QImage grabPopoverOf(AppearanceMatch appearance,
+                     const std::function<std::vector<SubscriptionLimits>(double)>& cards) {
     useKorean();
     MenuModelFixture fixture;
     fixture.model->setAppTheme(appearance == AppearanceMatch::dark ? AppTheme::dark : AppTheme::light);
     CodexPoller::Reading reading;
     reading.credits = CodexCredits{true, true, std::nullopt};
     fixture.model->setReceivedCodexEntry("work", reading);
-    fixture.show(koreanCards(fixture.clock.now()));
+    fixture.show(cards(fixture.clock.now()));
 
     auto* content = new MenuContent(*fixture.model, {});
     MacSurface surface(content);
@@ -95,6 +126,16 @@ QImage grabPopover(AppearanceMatch appearance) {
     surface.setPalette(viewPalette(appearance));
     surface.show();
     return renderOnBackdrop(surface, appearance);
+}
+
+} // namespace
+
+QImage grabPopover(AppearanceMatch appearance) {
+    return grabPopoverOf(appearance, koreanCards);
+}
+
+QImage grabHostilePopover(AppearanceMatch appearance) {
+    return grabPopoverOf(appearance, hostileCards);
 }
 
 QImage grabRenameSheet(AppearanceMatch appearance) {
@@ -120,6 +161,9 @@ bool writePopoverGrabs(const QString& folder) {
                                            {QStringLiteral("dark"), AppearanceMatch::dark}}) {
         written = grabPopover(appearance)
                       .save(folder + QStringLiteral("/popover-") + name + QStringLiteral(".png")) &&
+                  written;
+        written = grabHostilePopover(appearance)
+                      .save(folder + QStringLiteral("/popover-stress-") + name + QStringLiteral(".png")) &&
                   written;
         written = grabRenameSheet(appearance)
                       .save(folder + QStringLiteral("/rename-") + name + QStringLiteral(".png")) &&

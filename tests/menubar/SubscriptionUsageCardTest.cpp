@@ -3,6 +3,7 @@
 #include "WidgetTestSupport.h"
 #include "menubar/ProgressBar.h"
 #include "menubar/ViewAppearance.h"
+#include "menubar/ViewFont.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,29 @@ TEST(SubscriptionUsageCardTest, LongNamesElideAndNothingOverflows) {
     }
     EXPECT_EQ(card.content().primary->statusText, QStringLiteral("한도에 닿았어요"));
     EXPECT_EQ(card.content().secondary->amount, QStringLiteral("100% 남음"));
+}
+
+TEST(SubscriptionUsageCardTest, RecentUsageMovesUnderTheAmountAtLargeTextSizes) {
+    widgetApplication();
+    const QFont original = QApplication::font();
+    for (const double points : {10.0, 18.0}) {
+        QFont font = original;
+        font.setPointSizeF(points);
+        QApplication::setFont(font);
+        UsageCardParameters p = parameters(SubscriptionLimits::Window{34, std::nullopt}, std::nullopt);
+        p.recentUsagePeriod = RecentUsagePeriod::twoHours;
+        SubscriptionUsageCard card(p);
+        card.resize(400, card.heightForWidth(400));
+        card.show();
+        QCoreApplication::processEvents();
+        const QWidget* amount = card.findChild<QWidget*>(QStringLiteral("menu.subscription.claude-default"));
+        const QWidget* recent = card.findChild<QWidget*>(QStringLiteral("menu.recentUsage.claude-default"));
+        const bool below =
+            recent->mapTo(&card, QPoint()).y() >= amount->mapTo(&card, QPoint(0, amount->height())).y();
+        EXPECT_EQ(below, UserTextSize::current().isAccessibilitySize()) << points;
+        EXPECT_EQ(below, points > 16) << points;
+    }
+    QApplication::setFont(original);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 namespace brimlow::testing {
@@ -67,6 +68,24 @@ TEST(UsageNameEditorTest, CancelSavesNothing) {
     sheet.button("usageName.cancel").click();
     EXPECT_TRUE(sheet.saved.empty());
     EXPECT_EQ(sheet.editor.result(), QDialog::Rejected);
+}
+
+TEST(UsageNameEditorTest, OriginalNameIsShownAsWritten) {
+    widgetApplication();
+    UsageNameEditor editor(
+        {QStringLiteral("subscription.claude-x"), QStringLiteral("Claude · <b>x</b> &amp;")}, QString(),
+        [](const std::optional<QString>&) {});
+    bool found = false;
+    for (const QWidget* child : editor.findChildren<QWidget*>()) {
+        if (!child->toolTip().isEmpty()) {
+            found = true;
+            QTextDocument document;
+            document.setHtml(child->toolTip());
+            EXPECT_EQ(document.toPlainText(), QStringLiteral("Claude · <b>x</b> &amp;"));
+            EXPECT_EQ(child->accessibleName(), QStringLiteral("Claude · <b>x</b> &amp;"));
+        }
+    }
+    EXPECT_TRUE(found);
 }
 
 TEST(UsageNameEditorTest, CountsUserPerceivedCharacters) {

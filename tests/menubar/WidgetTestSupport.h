@@ -17,13 +17,13 @@
 
 namespace brimlow::testing {
 
-// The widget application of a test binary (the font and style the popover is drawn with); made once.
+// The widget application of a test binary (the font and style the popover is drawn with); made once and
+// never destroyed: at exit Qt's own globals (input devices) may already be gone.
 inline QApplication& widgetApplication() {
     static int argc = 1;
     static char name[] = "brimlow-widget-tests";
     static char* argv[] = {name, nullptr};
-    // Never destroyed: destroying it among the exit handlers, after Qt's own globals, crashes.
-    static QApplication* application = new QApplication(argc, argv);
+    static auto* application = new QApplication(argc, argv);
     return *application;
 }
 
