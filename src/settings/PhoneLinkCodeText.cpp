@@ -29,7 +29,6 @@ PhoneLinkCodeText::PhoneLinkCodeText(QWidget* parent) : QWidget(parent), text_(n
     text_->setAcceptRichText(false);
     text_->setFont(SettingsLook::font(SettingsLook::Font::code));
     text_->document()->setDocumentMargin(0);
-    text_->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; }"));
     text_->viewport()->setAutoFillBackground(false);
     text_->setAccessibleName(QString::fromUtf8(setupTexts::linkCodeLabel));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -22,7 +22,7 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override { return {200, heightForWidth(200)}; }
-    QSize minimumSizeHint() const override { return {80, heightForWidth(80)}; }
+    QSize minimumSizeHint() const override { return {80, heightForWidth(10000)}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

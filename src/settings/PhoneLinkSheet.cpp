@@ -27,6 +27,15 @@ namespace brimlow {
 
 namespace {
 
+// As tall as the content needs at the sheet's fixed width.
+void fitToWidth(QDialog& sheet, int width) {
+    QLayout* layout = sheet.layout();
+    layout->activate();
+    const int height =
+        layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    sheet.resize(width, height);
+}
+
 QString text(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
@@ -83,7 +92,6 @@ PhoneLinkSheet::PhoneLinkSheet(PhoneLinkPublisher& phone, QWidget* parent) : QDi
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(14);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     title_ = new QLabel(text(setupTexts::androidTitle), this);
     title_->setFont(SettingsLook::font(SettingsLook::Font::headline));
@@ -191,12 +199,14 @@ void PhoneLinkSheet::refresh() {
     disconnect_->setVisible(phone_.isLinked());
     rotate_->setEnabled(!phone_.isChanging());
     disconnect_->setEnabled(!phone_.isChanging());
+    fitHeight();
 }
 
 void PhoneLinkSheet::setProblem(std::optional<QString> problem) {
     problem_ = std::move(problem);
     problemLabel_->setText(problem_.value_or(QString()));
     problemLabel_->setVisible(problem_.has_value());
+    fitHeight();
 }
 
 void PhoneLinkSheet::setCopied(bool copied) {
@@ -284,6 +294,10 @@ void PhoneLinkSheet::runDisconnect() {
                           sheet.accept();
                       }
                   });
+}
+
+void PhoneLinkSheet::fitHeight() {
+    fitToWidth(*this, sheetWidth);
 }
 
 } // namespace brimlow

@@ -50,6 +50,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void fitHeight();
     void refresh();
     void setProblem(std::optional<QString> problem);
     void setCopied(bool copied);

@@ -5,8 +5,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QEvent>
 #include <QFontDatabase>
+#include <QLineEdit>
 #include <QPalette>
+#include <QScrollBar>
 #include <QStyle>
 #include <QWidget>
 
@@ -59,31 +63,32 @@ QColor SettingsLook::tone(Tone tone) const {
     return text;
 }
 
-QString SettingsLook::styleSheet() const {
+QString SettingsLook::styleSheetFor(const QWidget& widget) const {
     const bool dark = appearance == AppearanceMatch::dark;
     const QColor prominent = brandDeepTeal;
-    QString sheet = QStringLiteral(R"(
-QLabel { color: @text; background: transparent; }
-QLabel:disabled { color: @disabled; }
-QLabel[tone="secondary"] { color: @secondary; }
-QLabel[tone="teal"] { color: @teal; }
-QLabel[tone="orange"] { color: @orange; }
-QLabel[tone="red"] { color: @red; }
-QToolTip { color: @text; background: @rowFill; border: 1px solid @border; padding: 4px; }
-QPushButton[prominent="true"] {
+    QString sheet;
+    if (widget.property("prominent").toBool()) {
+        sheet = QStringLiteral(R"(
+QPushButton {
   color: white; background: @prominent; border: 1px solid @prominent; border-radius: 6px;
   padding: 4px 14px; min-height: 18px; font-weight: 600;
 }
-QPushButton[prominent="true"]:hover { border-color: @hoverBorder; }
-QPushButton[prominent="true"]:pressed { background: @prominentPressed; }
-QPushButton[prominent="true"]:disabled {
+QPushButton:hover { border-color: @hoverBorder; }
+QPushButton:pressed { background: @prominentPressed; }
+QPushButton:disabled {
   color: rgba(255, 255, 255, 0.6); background: @prominentDisabled; border-color: @prominentDisabled;
 }
+)");
+    } else if (qobject_cast<const QLineEdit*>(&widget)) {
+        sheet = QStringLiteral(R"(
 QLineEdit {
   color: @text; background: @field; border: 1px solid @border; border-radius: 6px; padding: 4px 8px;
   selection-background-color: @teal;
 }
 QLineEdit:focus { border: 2px solid @teal; padding: 3px 7px; }
+)");
+    } else if (qobject_cast<const QComboBox*>(&widget)) {
+        sheet = QStringLiteral(R"(
 QComboBox {
   color: @text; background: @control; border: 1px solid @border; border-radius: 6px;
   padding: 2px 22px 2px 9px; min-height: 18px;
@@ -96,19 +101,22 @@ QComboBox QAbstractItemView {
   color: @text; background: @rowFill; border: 1px solid @border; selection-background-color: @teal;
   selection-color: white; outline: none; padding: 4px;
 }
-QScrollArea { background: transparent; border: none; }
+)");
+    } else if (auto* bar = qobject_cast<const QScrollBar*>(&widget);
+               bar && bar->orientation() == Qt::Vertical) {
+        sheet = QStringLiteral(R"(
 QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
 QScrollBar::handle:vertical { background: @scrollHandle; border-radius: 3px; min-height: 30px; }
 QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
 QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }
 )");
+    }
+    if (sheet.isEmpty())
+        return sheet;
     const std::pair<const char*, QString> values[] = {
         {"@text", css(text)},
         {"@disabled", css(withAlpha(text, 0.35))},
-        {"@secondary", css(secondaryText)},
         {"@teal", css(tone(Tone::teal))},
-        {"@orange", css(tone(Tone::orange))},
-        {"@red", css(tone(Tone::red))},
         {"@rowFill", css(rowFill)},
         {"@border", css(controlBorder)},
         {"@hoverBorder", css(withAlpha(text, 0.4))},
@@ -132,7 +140,32 @@ void SettingsLook::apply(QWidget& root) const {
         palette.setColor(group, QPalette::Window, window);
     }
     root.setPalette(palette);
-    root.setStyleSheet(styleSheet());
+    restyle(root);
+    for (QWidget* child : root.findChildren<QWidget*>())
+        restyle(*child);
+}
+
+void SettingsLook::restyle(QWidget& widget) {
+    // A control with a style sheet of its own no longer inherits the window's palette, so its
+    // appearance is its parent's.
+    const QWidget* source = widget.parentWidget() && !widget.isWindow() ? widget.parentWidget() : &widget;
+    const SettingsLook look = forAppearance(appearanceOf(*source));
+    const QVariant tone = widget.property("tone");
+    if (tone.isValid()) {
+        QPalette palette = widget.palette();
+        const QColor color = look.tone(static_cast<Tone>(tone.toInt()));
+        if (palette.color(QPalette::Active, QPalette::WindowText) != color) {
+            palette.setColor(QPalette::Active, QPalette::WindowText, color);
+            palette.setColor(QPalette::Inactive, QPalette::WindowText, color);
+            widget.setPalette(palette);
+        }
+    }
+    if (widget.property("settingsControl").toBool() || widget.property("prominent").toBool() ||
+        qobject_cast<QScrollBar*>(&widget)) {
+        const QString sheet = look.styleSheetFor(widget);
+        if (widget.styleSheet() != sheet)
+            widget.setStyleSheet(sheet);
+    }
 }
 
 QFont SettingsLook::font(Font font) {
@@ -158,21 +191,33 @@ QFont SettingsLook::font(Font font) {
 
 namespace {
 
-void repolish(QWidget& widget) {
-    widget.style()->unpolish(&widget);
-    widget.style()->polish(&widget);
-    widget.update();
-}
+// Keeps a toned label's colour in step with the appearance it inherits.
+class ToneKeeper : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
+            SettingsLook::restyle(*static_cast<QWidget*>(watched));
+        }
+        return false;
+    }
+};
 
 } // namespace
 
 void setTone(QWidget& widget, SettingsLook::Tone tone) {
-    static constexpr const char* names[] = {"primary", "secondary", "teal", "orange", "red"};
-    const char* name = names[static_cast<int>(tone)];
-    if (widget.property("tone").toString() == QLatin1String(name))
-        return;
-    widget.setProperty("tone", QString::fromLatin1(name));
-    repolish(widget);
+    const bool first = !widget.property("tone").isValid();
+    widget.setProperty("tone", static_cast<int>(tone));
+    if (first)
+        widget.installEventFilter(new ToneKeeper(&widget));
+    SettingsLook::restyle(widget);
+}
+
+void setSettingsControl(QWidget& control) {
+    control.setProperty("settingsControl", true);
+    SettingsLook::restyle(control);
 }
 
 void setSecondary(QAbstractButton& button) {
@@ -185,7 +230,7 @@ void setDestructive(QAbstractButton& button) {
 
 void setProminent(QAbstractButton& button) {
     button.setProperty("prominent", true);
-    repolish(button);
+    SettingsLook::restyle(button);
 }
 
 } // namespace brimlow

@@ -12,9 +12,11 @@ class QWidget;
 
 namespace brimlow {
 
-// The settings window's colours, fonts and control styles for one appearance. Colours that depend
-// on the appearance are applied as the widgets' palette and style sheet, so switching the theme
-// re-colours the window and its sheets without rebuilding them.
+// The settings window's colours, fonts and control styles for one appearance. The window's palette
+// carries the appearance to every widget (whose painting resolves the brand's light/dark colours from
+// it); text tones and the few controls drawn from a style sheet of their own are re-coloured from it,
+// so switching the theme re-colours the window and its sheets without rebuilding them. No style sheet
+// is set on a container: one would replace the palettes its children inherit.
 struct SettingsLook {
     // The kinds of text the sections show.
     enum class Font { body, headline, callout, footnote, caption, code };
@@ -33,14 +35,21 @@ struct SettingsLook {
     static SettingsLook forAppearance(AppearanceMatch appearance);
 
     QColor tone(Tone tone) const;
-    QString styleSheet() const;
+    // The style sheet of a control that draws from one (fields, pickers, the prominent button,
+    // scroll bars); empty for every other widget.
+    QString styleSheetFor(const QWidget& widget) const;
+    // Gives `root` this look's palette and re-colours it and everything inside it.
     void apply(QWidget& root) const;
+    // Re-colours one widget for the look its palette holds.
+    static void restyle(QWidget& widget);
 
     static QFont font(Font font);
 };
 
-// Marks a label (or any widget the style sheet colours) with a tone and re-polishes it.
+// Gives a label's text a tone; the colour follows the label's appearance from then on.
 void setTone(QWidget& widget, SettingsLook::Tone tone);
+// A field or picker drawn in the window's style.
+void setSettingsControl(QWidget& control);
 
 // Draws a push button in the shared secondary style, red when destructive; or as the prominent,
 // deep-teal filled action.

@@ -17,6 +17,21 @@ namespace {
 constexpr int popupTextWidth = 280;
 constexpr int popupPadding = 14;
 
+// The popup's card: the row fill with a hairline edge.
+class HelpPopup : public QFrame {
+public:
+    explicit HelpPopup(QWidget* anchor) : QFrame(anchor, Qt::Popup) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const SettingsLook look = SettingsLook::forAppearance(appearanceOf(*this));
+        painter.fillRect(rect(), look.rowFill);
+        painter.setPen(look.controlBorder);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+};
+
 } // namespace
 
 SetupHelpButton::SetupHelpButton(QString help, const QString& name, QWidget* parent)
@@ -31,15 +46,10 @@ SetupHelpButton::SetupHelpButton(QString help, const QString& name, QWidget* par
 void SetupHelpButton::showHelp() {
     if (popup_)
         return;
-    auto* popup = new QFrame(this, Qt::Popup);
+    auto* popup = new HelpPopup(this);
     popup->setAttribute(Qt::WA_DeleteOnClose);
     popup->setObjectName(QStringLiteral("helpPopup"));
-    const SettingsLook look = SettingsLook::forAppearance(appearanceOf(*this));
-    look.apply(*popup);
-    popup->setStyleSheet(
-        popup->styleSheet() +
-        QStringLiteral("QFrame#helpPopup { background: %1; border: 1px solid %2; border-radius: 8px; }")
-            .arg(look.rowFill.name(QColor::HexArgb), look.controlBorder.name(QColor::HexArgb)));
+    SettingsLook::forAppearance(appearanceOf(*this)).apply(*popup);
     auto* layout = new QVBoxLayout(popup);
     layout->setContentsMargins(popupPadding, popupPadding, popupPadding, popupPadding);
     auto* text = new QLabel(help_, popup);

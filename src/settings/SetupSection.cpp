@@ -117,6 +117,25 @@ void SetupSection::removeRow(QWidget* row) {
     refreshDividers();
 }
 
+void SetupSection::moveRow(QWidget* row, int index) {
+    const auto it =
+        std::find_if(slots_.begin(), slots_.end(), [row](const Slot& slot) { return slot.row == row; });
+    if (it == slots_.end())
+        return;
+    index = std::clamp(index, 0, static_cast<int>(slots_.size()) - 1);
+    const int from = static_cast<int>(it - slots_.begin());
+    if (from == index)
+        return;
+    const Slot slot = *it;
+    slots_.erase(it);
+    slots_.insert(slots_.begin() + index, slot);
+    rows_.erase(rows_.begin() + from);
+    rows_.insert(rows_.begin() + index, row);
+    rowsLayout_->removeWidget(slot.holder);
+    rowsLayout_->insertWidget(index, slot.holder);
+    refreshDividers();
+}
+
 std::vector<QWidget*> SetupSection::visibleRows() const {
     std::vector<QWidget*> result;
     for (const Slot& slot : slots_) {

@@ -28,6 +28,9 @@ public:
     void insertRow(int index, QWidget* row);
     // Removes and deletes the row.
     void removeRow(QWidget* row);
+    // Moves a row of this section to `index` among the rows, keeping the widget (and any drag it
+    // started) alive.
+    void moveRow(QWidget* row, int index);
     // The rows, in order, hidden ones included.
     const std::vector<QWidget*>& rows() const noexcept { return rows_; }
     // The rows that are drawn, in order.

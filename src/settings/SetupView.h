@@ -1,17 +1,22 @@
 #pragma once
 
+#include "menubar/BrandPalette.h"
 #include "settings/SetupViewState.h"
 
 #include <QWidget>
 
 #include <memory>
 
+class QMessageBox;
 class QScrollArea;
 
 namespace brimlow {
 
+class AccountFolderSheet;
 class AppUpdater;
+class FailureAlert;
 class HelperModel;
+class PhoneLinkSheet;
 
 // The whole content of the settings window: a 460-wide column with the header bar (logo and privacy
 // caption) and below it the settings sections in their fixed order, plus what belongs to the window
@@ -36,12 +41,35 @@ public:
 
     QSize sizeHint() const override;
 
+    // The parts, for the host and for tests.
+    enum class Section { claude, codex, menuCardOrder, iPhone, android, general, removal };
+    QWidget* section(Section which) const;
+    QScrollArea* scrollArea() const noexcept;
+    // The open presentations, if any.
+    FailureAlert* failureAlert() const noexcept;
+    AccountFolderSheet* folderSheet() const noexcept;
+    PhoneLinkSheet* linkSheet() const noexcept;
+    QMessageBox* removalConfirmation() const noexcept;
+    // The appearance the window and its sheets are drawn in.
+    AppearanceMatch appearance() const noexcept;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Parts;
+
+    // The desktop's own appearance, which the theme "system" follows.
+    static AppearanceMatch desktopAppearance();
+    void applyTheme();
+    void updateOrderSection();
+    void revealMenuCardOrder();
+    void followFailure();
+    void followAddingFolder();
+    void followShowingPhoneLink();
+    void followConfirmingRemoval();
 
     HelperModel& model_;
     AppUpdater* updater_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "menubar/UsageNameEditor.h"
 #include "settings/AccountFolderKind.h"
 
 #include <QObject>
@@ -8,15 +9,6 @@
 #include <optional>
 
 namespace brimlow {
-
-// The account whose rename popover is open: its card key and the name it shows without a
-// user-given one ("Codex · default").
-struct UsageNameTarget {
-    QString id;
-    QString original;
-
-    friend bool operator==(const UsageNameTarget&, const UsageNameTarget&) = default;
-};
 
 // The view state that the settings window's sections and sheets share. Lives as long as the
 // window's content; nothing of it is persisted. Each setter emits its signal only on a change.
@@ -28,6 +20,7 @@ public:
 
     bool confirmingRemoval() const noexcept { return confirmingRemoval_; }
     const std::optional<AccountFolderKind>& addingFolder() const noexcept { return addingFolder_; }
+    // The account whose rename popover is open.
     const std::optional<UsageNameTarget>& naming() const noexcept { return naming_; }
     const std::optional<QString>& draggingCard() const noexcept { return draggingCard_; }
     bool showingPhoneLink() const noexcept { return showingPhoneLink_; }

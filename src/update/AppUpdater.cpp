@@ -100,10 +100,12 @@ void AppUpdater::installPendingWhenIdle() {
 
 void AppUpdater::startRetry() {
     retrying_ = true;
-    retryWhileBusy(QPointer<AppUpdater>(this), clock_, ++retryGeneration_);
+    retryWhileBusy(this, clock_, ++retryGeneration_);
 }
 
-QCoro::Task<void> AppUpdater::retryWhileBusy(QPointer<AppUpdater> updater, Clock& clock, int generation) {
+QCoro::Task<void> AppUpdater::retryWhileBusy(AppUpdater* waiting, Clock& clock, int generation) {
+    // Each tick holds the updater weakly.
+    const QPointer<AppUpdater> updater(waiting);
     for (;;) {
         co_await clock.sleep(retryInterval);
         // The updater is gone, or the retry it started was stopped.

@@ -104,7 +104,7 @@ signals:
 private:
     bool isAcceptablePrivateItem(const UpdateItem& item) const;
     void startRetry();
-    static QCoro::Task<void> retryWhileBusy(QPointer<AppUpdater> updater, Clock& clock, int generation);
+    static QCoro::Task<void> retryWhileBusy(AppUpdater* waiting, Clock& clock, int generation);
 
     std::function<bool()> isBusy_;
     UpdateBuildSettings settings_;

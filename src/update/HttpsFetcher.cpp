@@ -37,22 +37,29 @@ enum class Cut { none, silence, tooLarge, sinkFailed };
 
 HttpsFetcher::HttpsFetcher(QNetworkAccessManager& network) : network_(network) {}
 
-QCoro::Task<QByteArray> HttpsFetcher::fetch(UpdateRequest request, Limits limits) {
+// The coroutines here take no class by value and keep no temporary in a co_await expression: GCC 12
+// destroys some of those twice.
+
+QCoro::Task<QByteArray> HttpsFetcher::fetch(const UpdateRequest& request, Limits limits) {
     QByteArray body;
-    co_await run(std::move(request), limits, [&body](const QByteArray& chunk) {
+    const std::function<bool(const QByteArray&)> keep = [&body](const QByteArray& chunk) {
         body.append(chunk);
         return true;
-    });
+    };
+    co_await run(request, limits, keep);
     co_return body;
 }
 
-QCoro::Task<void> HttpsFetcher::fetchInto(UpdateRequest request, QIODevice& sink, Limits limits) {
-    co_await run(std::move(request), limits,
-                 [&sink](const QByteArray& chunk) { return sink.write(chunk) == chunk.size(); });
+QCoro::Task<void> HttpsFetcher::fetchInto(const UpdateRequest& request, QIODevice& sink, Limits limits) {
+    const std::function<bool(const QByteArray&)> write = [&sink](const QByteArray& chunk) {
+        return sink.write(chunk) == chunk.size();
+    };
+    co_await run(request, limits, write);
 }
 
-QCoro::Task<void> HttpsFetcher::run(UpdateRequest request, Limits limits,
-                                    std::function<bool(const QByteArray&)> consume) {
+QCoro::Task<void> HttpsFetcher::run(const UpdateRequest& original, Limits limits,
+                                    const std::function<bool(const QByteArray&)>& consume) {
+    UpdateRequest request = original;
     for (int redirects = 0;; ++redirects) {
         const QUrl url(request.url, QUrl::StrictMode);
         if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
@@ -81,6 +88,9 @@ QCoro::Task<void> HttpsFetcher::run(UpdateRequest request, Limits limits,
             }
         };
         auto take = [&] {
+            if (!reply->isReadable()) {
+                return;
+            }
             const QByteArray chunk = reply->readAll();
             if (cut != Cut::none) {
                 return;
@@ -106,7 +116,8 @@ QCoro::Task<void> HttpsFetcher::run(UpdateRequest request, Limits limits,
             take();
         });
         silence.start(limits.silence);
-        co_await qCoro(reply.get()).waitForFinished();
+        auto finishing = qCoro(reply.get());
+        co_await finishing.waitForFinished();
         take();
 
         switch (cut) {

@@ -13,10 +13,10 @@ class QNetworkAccessManager;
 
 namespace brimlow {
 
-// GET over HTTPS for the updater. Certificates are checked by the system's rules (a failed check
-// fails the request); redirects are followed by hand, at most five, to https addresses only, and an
-// "Authorization" header goes along only while the origin (scheme, host, port) stays the same, so
-// credentials never reach another server. Failures throw UpdateError: badAddress, unreachable,
+// GET over HTTPS for the updater. The request must outlive the awaited task. Certificates are checked by the
+// system's rules (a failed check fails the request); redirects are followed by hand, at most five, to https
+// addresses only, and an "Authorization" header goes along only while the origin (scheme, host, port) stays
+// the same, so credentials never reach another server. Failures throw UpdateError: badAddress, unreachable,
 // timedOut, tooLarge or serverError.
 class HttpsFetcher {
 public:
@@ -32,13 +32,13 @@ public:
     explicit HttpsFetcher(QNetworkAccessManager& network);
 
     // The body of the successful answer.
-    QCoro::Task<QByteArray> fetch(UpdateRequest request, Limits limits);
+    QCoro::Task<QByteArray> fetch(const UpdateRequest& request, Limits limits);
     // Writes the body of the successful answer into `sink` as it arrives.
-    QCoro::Task<void> fetchInto(UpdateRequest request, QIODevice& sink, Limits limits);
+    QCoro::Task<void> fetchInto(const UpdateRequest& request, QIODevice& sink, Limits limits);
 
 private:
-    QCoro::Task<void> run(UpdateRequest request, Limits limits,
-                          std::function<bool(const QByteArray&)> consume);
+    QCoro::Task<void> run(const UpdateRequest& request, Limits limits,
+                          const std::function<bool(const QByteArray&)>& consume);
 
     QNetworkAccessManager& network_;
 };

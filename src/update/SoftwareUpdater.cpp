@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFuture>
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryFile>
@@ -97,10 +98,15 @@ void SoftwareUpdater::start() {
     if (auto* application = QCoreApplication::instance()) {
         connect(application, &QCoreApplication::aboutToQuit, this, &SoftwareUpdater::installOnQuit);
     }
-    runSchedule(QPointer<SoftwareUpdater>(this), clock_);
+    runSchedule(this, clock_);
 }
 
-QCoro::Task<void> SoftwareUpdater::runSchedule(QPointer<SoftwareUpdater> updater, Clock& clock) {
+// The coroutines here take no class by value and keep no temporary in a co_await expression: GCC 12
+// destroys some of those twice.
+
+QCoro::Task<void> SoftwareUpdater::runSchedule(SoftwareUpdater* started, Clock& clock) {
+    // Held weakly: the schedule ends with the updater.
+    const QPointer<SoftwareUpdater> updater(started);
     double wait = firstCheckDelay;
     for (;;) {
         co_await clock.sleep(wait);
@@ -160,8 +166,9 @@ QCoro::Task<void> SoftwareUpdater::check() {
     if (feed.isEmpty()) {
         throw UpdateError(Failure::noFeed);
     }
+    const UpdateRequest request{feed, headers_};
     const QByteArray document = co_await fetcher_.fetch(
-        UpdateRequest{feed, headers_}, {environment_.feedSizeLimit, environment_.networkSilence});
+        request, HttpsFetcher::Limits{environment_.feedSizeLimit, environment_.networkSilence});
     const std::optional<UpdateItem> item =
         UpdateFeed::newestAfter(UpdateFeed::parse(document), currentBuild_);
     if (!item) {
@@ -228,16 +235,19 @@ QCoro::Task<void> SoftwareUpdater::downloadAndStage(const UpdateItem& item) {
     if (!download.open()) {
         throw UpdateError(Failure::installFailed, QStringLiteral("cannot create a temporary file"));
     }
-    co_await fetcher_.fetchInto(request, download, {item.length, environment_.networkSilence});
+    co_await fetcher_.fetchInto(request, download,
+                                HttpsFetcher::Limits{item.length, environment_.networkSilence});
     if (!download.flush() || download.size() != item.length) {
         throw UpdateError(Failure::lengthMismatch, item.downloadURL);
     }
-    const bool signedByUs = co_await QtConcurrent::run(ArtifactSignature::verifyFile, download.fileName(),
-                                                       item.signature, publicKey_);
+    const QString downloaded = download.fileName();
+    QFuture<bool> verifying =
+        QtConcurrent::run(ArtifactSignature::verifyFile, downloaded, item.signature, publicKey_);
+    const bool signedByUs = co_await verifying;
     if (!signedByUs) {
         throw UpdateError(Failure::badSignature, item.downloadURL);
     }
-    QString folder = co_await installer_.stage(download.fileName());
+    QString folder = co_await installer_.stage(downloaded);
     staged_ = Staged{item, std::move(folder)};
     log_.info(QString(UpdateTexts::downloaded).arg(item.versionText()).toStdString());
 }

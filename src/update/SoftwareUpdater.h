@@ -105,7 +105,7 @@ private:
     QCoro::Task<void> downloadAndStage(const UpdateItem& item);
     void installOnQuit();
     void discardStaged() noexcept;
-    static QCoro::Task<void> runSchedule(QPointer<SoftwareUpdater> updater, Clock& clock);
+    static QCoro::Task<void> runSchedule(SoftwareUpdater* updater, Clock& clock);
 
     UpdaterDelegate& delegate_;
     UpdateUserDriver& userDriver_;

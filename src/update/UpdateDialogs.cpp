@@ -8,14 +8,15 @@
 
 namespace brimlow {
 
-QCoro::Task<bool> UpdateDialogs::offerUpdate(UpdateItem item) {
+QCoro::Task<bool> UpdateDialogs::offerUpdate(const UpdateItem& item) {
     QMessageBox* box = newBox(QString(UpdateTexts::updateFound).arg(item.versionText()));
     QPushButton* install = box->addButton(QString(UpdateTexts::installNow), QMessageBox::AcceptRole);
     box->addButton(QString(UpdateTexts::later), QMessageBox::RejectRole);
     box->setDefaultButton(install);
     QPointer<QMessageBox> watched(box);
     present(box);
-    co_await qCoro(box, &QMessageBox::finished);
+    auto answered = qCoro(box, &QMessageBox::finished);
+    co_await answered;
     const bool now = watched && watched->clickedButton() == install;
     if (watched) {
         watched->deleteLater();

@@ -12,7 +12,7 @@ namespace brimlow {
 // of its own.
 class UpdateDialogs final : public UpdateUserDriver {
 public:
-    QCoro::Task<bool> offerUpdate(UpdateItem item) override;
+    QCoro::Task<bool> offerUpdate(const UpdateItem& item) override;
     void showUpToDate() override;
     void showFailure(const UpdateError& error) override;
     void activate() override;

@@ -51,7 +51,7 @@ void UpdateInstaller::checkWritable() const {
     }
 }
 
-QCoro::Task<QString> UpdateInstaller::stage(QString archivePath) const {
+QCoro::Task<QString> UpdateInstaller::stage(const QString& archivePath) const {
     QByteArray pattern = nativePath(parentOf(installedFolder_) + "/.brimlow-update-XXXXXX");
     if (!::mkdtemp(pattern.data())) {
         throw UpdateError(Failure::notWritable, installedFolder_);
@@ -66,7 +66,8 @@ QCoro::Task<QString> UpdateInstaller::stage(QString archivePath) const {
     tar.setStandardOutputFile(QProcess::nullDevice());
     tar.setStandardErrorFile(QProcess::nullDevice());
     tar.start();
-    const bool finished = co_await qCoro(tar).waitForFinished(unpackLimit);
+    auto unpacking = qCoro(tar);
+    const bool finished = co_await unpacking.waitForFinished(unpackLimit);
     const QFileInfo executable(staged + "/" + executableName);
     if (!finished || tar.exitStatus() != QProcess::NormalExit || tar.exitCode() != 0 ||
         !executable.isFile() || executable.isSymLink() || !executable.isExecutable()) {

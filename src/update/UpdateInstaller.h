@@ -29,7 +29,7 @@ public:
     // Unpacks a verified artifact into a new folder beside the installed one and gives its path.
     // Throws UpdateError artifactInvalid (nothing is left behind) when it is not such an archive or
     // holds no executable "brimlow".
-    QCoro::Task<QString> stage(QString archivePath) const;
+    QCoro::Task<QString> stage(const QString& archivePath) const;
 
     // Swaps the staged folder in and removes the one it replaces. Throws UpdateError installFailed;
     // the installed folder is then as it was.

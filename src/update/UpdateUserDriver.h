@@ -12,8 +12,9 @@ class UpdateUserDriver {
 public:
     virtual ~UpdateUserDriver() = default;
 
-    // Tells the user about the update and gives true for "install now", false for "later".
-    virtual QCoro::Task<bool> offerUpdate(UpdateItem item) = 0;
+    // Tells the user about the update and gives true for "install now", false for "later". The item
+    // must outlive the awaited task.
+    virtual QCoro::Task<bool> offerUpdate(const UpdateItem& item) = 0;
     // The check the user asked for found nothing newer.
     virtual void showUpToDate() = 0;
     virtual void showFailure(const UpdateError& error) = 0;

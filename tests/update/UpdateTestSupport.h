@@ -145,7 +145,7 @@ public:
 
     explicit ScriptedUserDriver(std::shared_ptr<Record> record) : record_(std::move(record)) {}
 
-    QCoro::Task<bool> offerUpdate(UpdateItem item) override {
+    QCoro::Task<bool> offerUpdate(const UpdateItem& item) override {
         record_->offers.push_back(item);
         co_return record_->installNow;
     }

@@ -114,6 +114,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 class TlsServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
 
+    def handle_error(self, request, client_address):
+        pass  # clients that cut a transfer short are part of the tests
+
     def __init__(self):
         super().__init__(("127.0.0.1", 0), Handler)
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -167,6 +170,9 @@ class Tunnel(socketserver.BaseRequestHandler):
 class Proxy(socketserver.ThreadingMixIn, socketserver.TCPServer):
     daemon_threads = True
     allow_reuse_address = True
+
+    def handle_error(self, request, client_address):
+        pass
 
 
 def main():

@@ -1,0 +1,199 @@
+#include "settings/AccountFolderSheet.h"
+
+#include "app/HelperModel.h"
+#include "connectors/ClaudeCodeSetup.h"
+#include "connectors/CodexAccounts.h"
+#include "limits/HomeFolder.h"
+#include "settings/SetupLabels.h"
+#include "settings/SetupTexts.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <pwd.h>
+#include <sys/types.h>
+
+namespace brimlow {
+
+namespace {
+
+// As tall as the content needs at the sheet's fixed width.
+void fitToWidth(QDialog& sheet, int width) {
+    QLayout* layout = sheet.layout();
+    layout->activate();
+    const int height =
+        layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    sheet.resize(width, height);
+}
+
+QString text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+struct KindTexts {
+    const char* title;
+    const char* field;
+    const char* placeholder;
+    const char* identifier;
+    const char* invalid;
+};
+
+KindTexts textsFor(AccountFolderKind kind) {
+    if (kind == AccountFolderKind::claude) {
+        return {setupTexts::claudeFolderTitle, setupTexts::claudeFolderField,
+                setupTexts::claudeFolderPlaceholder, "claude.accountPath", setupTexts::claudeFolderInvalid};
+    }
+    return {setupTexts::codexFolderTitle, setupTexts::codexFolderField, setupTexts::codexFolderPlaceholder,
+            "codex.accountPath", setupTexts::codexFolderInvalid};
+}
+
+// The home folder of a user by name; nothing for an unknown user.
+std::optional<QString> homeOfUser(const QString& name) {
+    const QByteArray user = name.toLocal8Bit();
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwnam_r(user.constData(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+        !found->pw_dir) {
+        return std::nullopt;
+    }
+    return QString::fromLocal8Bit(found->pw_dir);
+}
+
+} // namespace
+
+AccountFolderSheet::AccountFolderSheet(HelperModel& model, AccountFolderKind kind, QWidget* parent)
+    : QDialog(parent), model_(model), kind_(kind) {
+    const KindTexts texts = textsFor(kind);
+    setWindowTitle(text(texts.title));
+    setModal(true);
+    setFixedWidth(sheetWidth);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(16);
+
+    auto* title =
+        setupLabel(text(texts.title), SettingsLook::Font::headline, SettingsLook::Tone::primary, false, this);
+    title->setAccessibleDescription(QStringLiteral("header"));
+    layout->addWidget(title);
+
+    path_ = new QLineEdit(this);
+    path_->setAccessibleName(text(texts.field));
+    path_->setPlaceholderText(text(texts.placeholder));
+    path_->setObjectName(QString::fromLatin1(texts.identifier));
+    path_->setFont(SettingsLook::font(SettingsLook::Font::body));
+    setSettingsControl(*path_);
+    layout->addWidget(path_);
+
+    choose_ = new QPushButton(text(setupTexts::chooseFolder), this);
+    choose_->setAutoDefault(false);
+    setSecondary(*choose_);
+    connect(choose_, &QPushButton::clicked, this, &AccountFolderSheet::chooseFolder);
+    layout->addWidget(choose_, 0, Qt::AlignLeft);
+
+    explanation_ =
+        setupLabel(text(texts.invalid), SettingsLook::Font::callout, SettingsLook::Tone::orange, true, this);
+    explanation_->hide();
+    layout->addWidget(explanation_);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    cancel_ = new QPushButton(text(setupTexts::cancel), this);
+    cancel_->setAutoDefault(false);
+    setSecondary(*cancel_);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    add_ = new QPushButton(text(setupTexts::add), this);
+    add_->setDefault(true);
+    setProminent(*add_);
+    connect(add_, &QPushButton::clicked, this, &AccountFolderSheet::addFolder);
+    buttons->addWidget(cancel_);
+    buttons->addWidget(add_);
+    layout->addLayout(buttons);
+
+    auto updateAdd = [this] { add_->setEnabled(!path_->text().trimmed().isEmpty()); };
+    connect(path_, &QLineEdit::textChanged, this, updateAdd);
+    updateAdd();
+    fitHeight();
+}
+
+QString AccountFolderSheet::expandedPath(const QString& typed) {
+    const QString path = typed.trimmed();
+    if (!path.startsWith(QLatin1Char('~')))
+        return path;
+    const qsizetype slash = path.indexOf(QLatin1Char('/'));
+    const QString user = path.mid(1, slash < 0 ? -1 : slash - 1);
+    const QString rest = slash < 0 ? QString() : path.mid(slash);
+    const std::optional<QString> home =
+        user.isEmpty() ? std::optional<QString>(QDir::homePath()) : homeOfUser(user);
+    // An unknown user stays as typed, which is no absolute path.
+    if (!home)
+        return path;
+    return *home + rest;
+}
+
+std::optional<std::filesystem::path> AccountFolderSheet::acceptableFolder(AccountFolderKind kind,
+                                                                          const QString& typed,
+                                                                          const std::filesystem::path& home) {
+    const QString expanded = expandedPath(typed);
+    if (!expanded.startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    const std::filesystem::path folder(expanded.toStdString());
+    // The folder tests resolve symbolic links themselves and treat anything unreadable, missing or
+    // looping as no folder of the kind.
+    const bool accepted = kind == AccountFolderKind::claude ? ClaudeCodeSetup::isClaudeFolder(folder, home)
+                                                            : CodexAccounts::isCodexFolder(folder);
+    if (!accepted)
+        return std::nullopt;
+    return folder;
+}
+
+void AccountFolderSheet::setInvalid() {
+    invalid_ = true;
+    explanation_->show();
+    fitHeight();
+}
+
+void AccountFolderSheet::addFolder() {
+    if (path_->text().trimmed().isEmpty())
+        return;
+    const std::optional<std::filesystem::path> folder =
+        acceptableFolder(kind_, path_->text(), homeDirectoryURL());
+    if (!folder) {
+        setInvalid();
+        return;
+    }
+    const bool taken =
+        kind_ == AccountFolderKind::claude ? model_.addClaudeFolder(*folder) : model_.addCodexFolder(*folder);
+    if (taken)
+        accept();
+}
+
+void AccountFolderSheet::chooseFolder() {
+    if (panel_)
+        return;
+    auto* panel = new QFileDialog(this, text(textsFor(kind_).title),
+                                  QString::fromStdString(homeDirectoryURL().string()));
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setFileMode(QFileDialog::Directory);
+    panel->setOption(QFileDialog::ShowDirsOnly, true);
+    // Account folders are hidden ones (".claude-*", ".codex-*"); our own panel can show them.
+    panel->setOption(QFileDialog::DontUseNativeDialog, true);
+    panel->setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::Drives);
+    panel->setWindowModality(Qt::WindowModal);
+    connect(panel, &QFileDialog::fileSelected, this, [this](const QString& chosen) {
+        if (!chosen.isEmpty())
+            path_->setText(chosen);
+    });
+    panel_ = panel;
+    panel->open();
+}
+
+void AccountFolderSheet::fitHeight() {
+    fitToWidth(*this, sheetWidth);
+}
+
+} // namespace brimlow

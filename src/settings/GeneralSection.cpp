@@ -1,0 +1,140 @@
+#include "settings/GeneralSection.h"
+
+#include "app/HelperModel.h"
+#include "settings/SetupHelpButton.h"
+#include "settings/SetupLabels.h"
+#include "settings/SetupRow.h"
+#include "settings/SetupSwitch.h"
+#include "settings/SetupTexts.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+namespace brimlow {
+
+namespace {
+
+QString text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+QString text(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// A picker sized to its content, named for accessibility by its title while the row's visible label
+// is not read.
+QComboBox* picker(const QString& title) {
+    auto* combo = new QComboBox;
+    combo->setAccessibleName(title);
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    combo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    combo->setFont(SettingsLook::font(SettingsLook::Font::body));
+    setSettingsControl(*combo);
+    return combo;
+}
+
+// Selects the item whose data is `value` without reporting it as the user's choice.
+void select(QComboBox& combo, int value) {
+    const QSignalBlocker blocker(combo);
+    combo.setCurrentIndex(combo.findData(value));
+}
+
+} // namespace
+
+QString GeneralSection::helpText(bool updatesAvailable) {
+    return text(updatesAvailable ? setupTexts::generalHelpWithUpdates
+                                 : setupTexts::generalHelpWithoutUpdates);
+}
+
+GeneralSection::GeneralSection(HelperModel& model, SetupUpdater updater, QWidget* parent)
+    : SetupSection(text(setupTexts::generalTitle), helpText(updater.isAvailable()), parent), model_(model),
+      updater_(updater) {
+    setObjectName(QStringLiteral("appTheme"));
+
+    theme_ = picker(text(setupTexts::theme));
+    theme_->setObjectName(QStringLiteral("settings.appTheme"));
+    for (AppTheme::Value theme : AppTheme::allCases)
+        theme_->addItem(text(AppTheme(theme).title()), int(theme));
+    connect(theme_, &QComboBox::activated, this,
+            [this](int index) { model_.setAppTheme(AppTheme::Value(theme_->itemData(index).toInt())); });
+    addRow(new SetupRow(text(setupTexts::theme), theme_));
+
+    display_ = picker(text(setupTexts::usageDisplay));
+    for (UsageDisplay::Value display : UsageDisplay::allCases) {
+        display_->addItem(text(UsageDisplay(display).title()), int(display));
+    }
+    connect(display_, &QComboBox::activated, this, [this](int index) {
+        model_.setUsageDisplay(UsageDisplay::Value(display_->itemData(index).toInt()));
+    });
+    addRow(new SetupRow(text(setupTexts::usageDisplay), display_));
+
+    auto* recent = new QWidget;
+    auto* recentLayout = new QHBoxLayout(recent);
+    recentLayout->setContentsMargins(0, 0, 0, 0);
+    recentLayout->setSpacing(5);
+    auto* recentLabel = setupLabel(text(setupTexts::recentUsage), SettingsLook::Font::body,
+                                   SettingsLook::Tone::primary, false, recent);
+    recentLabel->setProperty("accessibilityHidden", true);
+    recentLayout->addWidget(recentLabel);
+    recentLayout->addWidget(
+        new SetupHelpButton(text(RecentUsagePeriod::help()), text(setupTexts::recentUsage), recent));
+    recentLayout->addStretch(1);
+    recentLayout->addSpacing(12);
+    period_ = picker(text(setupTexts::recentUsage));
+    period_->setObjectName(QStringLiteral("settings.recentUsage"));
+    for (RecentUsagePeriod::Value period : RecentUsagePeriod::allCases) {
+        period_->addItem(text(RecentUsagePeriod(period).title()), int(period));
+    }
+    connect(period_, &QComboBox::activated, this, [this](int index) {
+        if (const auto period = RecentUsagePeriod::fromRawValue(period_->itemData(index).toInt())) {
+            model_.setRecentUsagePeriod(*period);
+        }
+    });
+    recentLayout->addWidget(period_);
+    addRow(recent);
+
+    login_ = new SetupSwitch(text(setupTexts::launchAtLogin));
+    connect(login_, &SetupSwitch::toggledByUser, this, [this](bool on) { model_.setLaunchAtLogin(on); });
+    addRow(login_);
+
+    updates_ = new SetupSwitch(text(setupTexts::automaticUpdates));
+    connect(updates_, &SetupSwitch::toggledByUser, this, [this](bool on) {
+        updater_.setAutomaticallyUpdates(on);
+        refresh();
+    });
+    addRow(updates_);
+
+    version_ = setupLabel(QString(), SettingsLook::Font::body, SettingsLook::Tone::primary, false);
+    check_ = new QPushButton(text(setupTexts::checkNow));
+    setSecondary(*check_);
+    connect(check_, &QPushButton::clicked, this, [this] {
+        if (QWidget* top = window())
+            top->activateWindow();
+        updater_.checkForUpdates();
+    });
+    addRow(new SetupRow(version_, check_));
+
+    for (auto signal : {&HelperModel::appThemeChanged, &HelperModel::usageDisplayChanged,
+                        &HelperModel::recentUsagePeriodChanged, &HelperModel::launchAtLoginChanged}) {
+        connect(&model_, signal, this, &GeneralSection::refresh);
+    }
+    updater_.observe(this, [this] { refresh(); });
+    refresh();
+}
+
+void GeneralSection::refresh() {
+    select(*theme_, int(model_.appTheme()));
+    select(*display_, int(model_.usageDisplay()));
+    select(*period_, model_.recentUsagePeriod().rawValue());
+    login_->setOn(model_.launchAtLogin());
+    const bool available = updater_.isAvailable();
+    updates_->setOn(updater_.automaticallyUpdates());
+    updates_->setEnabled(available);
+    check_->setEnabled(available);
+    version_->setText(text(setupTexts::versionPrefix) + updater_.versionText());
+    setHelp(helpText(available));
+}
+
+} // namespace brimlow

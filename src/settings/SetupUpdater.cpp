@@ -1,0 +1,38 @@
+#include "settings/SetupUpdater.h"
+
+#include "update/AppUpdater.h"
+
+namespace brimlow {
+
+bool SetupUpdater::isAvailable() const {
+    return updater_ && updater_->isAvailable();
+}
+
+bool SetupUpdater::automaticallyUpdates() const {
+    return updater_ ? updater_->automaticallyUpdates() : false;
+}
+
+void SetupUpdater::setAutomaticallyUpdates(bool value) {
+    if (updater_)
+        updater_->setAutomaticallyUpdates(value);
+}
+
+QString SetupUpdater::versionText() const {
+    return AppUpdater::versionText();
+}
+
+void SetupUpdater::checkForUpdates() {
+    if (!updater_)
+        return;
+    if (UpdaterController* controller = updater_->controller())
+        controller->checkForUpdates();
+}
+
+void SetupUpdater::observe(QObject* context, std::function<void()> changed) {
+    if (!updater_)
+        return;
+    QObject::connect(updater_, &AppUpdater::automaticallyUpdatesChanged, context,
+                     [changed = std::move(changed)](bool) { changed(); });
+}
+
+} // namespace brimlow

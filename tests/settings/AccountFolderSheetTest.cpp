@@ -1,0 +1,126 @@
+// Adding a folder by hand: which typed paths are taken, and the sheet around it.
+#include "settings/AccountFolderSheet.h"
+
+#include "settings/SettingsScene.h"
+#include "settings/SettingsTestSupport.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace brimlow::testing {
+namespace {
+
+class AccountFolderSheetTest : public ::testing::Test {
+protected:
+    AccountFolderSheetTest() {
+        const auto root = scene.home.path();
+        SettingsScene::write(root / ".codex-review" / "auth.json", "{}");
+        SettingsScene::write(root / ".codex-config" / "config.toml", "");
+        SettingsScene::write(root / "plain" / "notes.txt", "");
+        SettingsScene::write(root / "a file", "");
+        SettingsScene::write(root / ".claude.json", "{}");
+        std::filesystem::create_directories(root / ".claude");
+        SettingsScene::write(root / "work" / "claude" / ".claude.json", "{}");
+        std::filesystem::create_directory_symlink(root / "loop-b", root / "loop-a");
+        std::filesystem::create_directory_symlink(root / "loop-a", root / "loop-b");
+        std::filesystem::create_directory_symlink(root / ".codex-review", root / "review-link");
+    }
+
+    SettingsScene scene{false};
+    ScopedEnvironment home{"HOME", scene.home.home()};
+    std::unique_ptr<HelperModel> model = scene.makeModel();
+};
+
+TEST_F(AccountFolderSheetTest, TypedPathsAreTrimmedExpandedAndChecked) {
+    const auto root = scene.home.path();
+    struct Case {
+        const char* typed;
+        AccountFolderKind kind;
+        std::optional<std::filesystem::path> taken;
+    };
+    const Case cases[] = {
+        {"  ~/.codex-review \n", AccountFolderKind::codex, root / ".codex-review"},
+        {"~/.codex-config", AccountFolderKind::codex, root / ".codex-config"},
+        {"~/review-link", AccountFolderKind::codex, root / "review-link"},
+        {".codex-review", AccountFolderKind::codex, std::nullopt},
+        {"~/plain", AccountFolderKind::codex, std::nullopt},
+        {"~/a file", AccountFolderKind::codex, std::nullopt},
+        {"~/missing", AccountFolderKind::codex, std::nullopt},
+        {"~/loop-a", AccountFolderKind::codex, std::nullopt},
+        {"~/.codex-\nreview", AccountFolderKind::codex, std::nullopt},
+        {"~no-such-user-here/.codex-review", AccountFolderKind::codex, std::nullopt},
+        {"~", AccountFolderKind::claude, std::nullopt},
+        {"~/.claude", AccountFolderKind::claude, root / ".claude"},
+        {"~/work/claude", AccountFolderKind::claude, root / "work" / "claude"},
+        {"~/plain", AccountFolderKind::claude, std::nullopt},
+        {"~/loop-a", AccountFolderKind::claude, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(AccountFolderSheet::acceptableFolder(c.kind, QString::fromUtf8(c.typed), root), c.taken);
+    }
+    EXPECT_EQ(AccountFolderSheet::expandedPath(QStringLiteral("~root/x")), QStringLiteral("/root/x"));
+}
+
+TEST_F(AccountFolderSheetTest, RejectionExplainsUntilAGoodFolderIsAdded) {
+    AccountFolderSheet sheet(*model, AccountFolderKind::codex);
+    sheet.show();
+    EXPECT_EQ(sheet.pathField()->objectName(), QStringLiteral("codex.accountPath"));
+    EXPECT_EQ(sheet.pathField()->placeholderText(), QStringLiteral("~/.codex-review"));
+    EXPECT_FALSE(sheet.addButton()->isEnabled());
+    sheet.pathField()->setText(QStringLiteral("   \n "));
+    EXPECT_FALSE(sheet.addButton()->isEnabled());
+
+    sheet.pathField()->setText(QStringLiteral("~/plain"));
+    sheet.addButton()->click();
+    EXPECT_TRUE(sheet.isInvalid());
+    EXPECT_TRUE(isShownIn(sheet.explanation()));
+    EXPECT_EQ(sheet.explanation()->text(),
+              QStringLiteral("auth.json이나 config.toml이 있는 Codex 설정 폴더를 골라 주세요."));
+    sheet.pathField()->setText(QStringLiteral(" ~/.codex-config "));
+    EXPECT_TRUE(isShownIn(sheet.explanation()));
+    sheet.addButton()->click();
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+    bool listed = false;
+    for (const auto& account : model->codexAccounts())
+        listed |= account.directory == scene.home.path() / ".codex-config";
+    EXPECT_TRUE(listed);
+}
+
+TEST_F(AccountFolderSheetTest, ARefusedFolderKeepsTheSheetOpenWithoutExplanation) {
+    AccountFolderSheet sheet(*model, AccountFolderKind::codex);
+    sheet.show();
+    model->setIsRemoving(true);
+    sheet.pathField()->setText(QStringLiteral("~/.codex-review"));
+    sheet.addButton()->click();
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_FALSE(sheet.isInvalid());
+    sheet.cancelButton()->click();
+    EXPECT_FALSE(sheet.isVisible());
+}
+
+TEST_F(AccountFolderSheetTest, FolderPanelShowsHiddenFoldersFromTheHomeFolder) {
+    AccountFolderSheet sheet(*model, AccountFolderKind::claude);
+    sheet.show();
+    sheet.chooseButton()->click();
+    QFileDialog* panel = sheet.folderPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->fileMode(), QFileDialog::Directory);
+    EXPECT_TRUE(panel->filter().testFlag(QDir::Hidden));
+    EXPECT_EQ(std::filesystem::path(panel->directory().absolutePath().toStdString()), scene.home.path());
+    const QString chosen = QString::fromStdString((scene.home.path() / ".claude").string());
+    emit panel->fileSelected(chosen);
+    panel->close();
+    EXPECT_EQ(sheet.pathField()->text(), chosen);
+    // Picking does not add.
+    EXPECT_TRUE(sheet.isVisible());
+}
+
+} // namespace
+} // namespace brimlow::testing

@@ -1,0 +1,75 @@
+// The general section: pickers and switches write the model; without an updater the update controls
+// are off and the help says so.
+#include "settings/GeneralSection.h"
+
+#include "settings/SettingsScene.h"
+#include "settings/SetupHelpButton.h"
+#include "settings/SetupSwitch.h"
+#include "update/AppUpdater.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace brimlow::testing {
+namespace {
+
+class GeneralSectionTest : public ::testing::Test {
+protected:
+    SettingsScene scene{false};
+    std::unique_ptr<HelperModel> model = scene.makeModel();
+
+    static void choose(QComboBox& picker, const QString& title) {
+        const int index = picker.findText(title);
+        ASSERT_GE(index, 0) << title.toStdString();
+        picker.setCurrentIndex(index);
+        emit picker.activated(index);
+    }
+};
+
+TEST_F(GeneralSectionTest, PickersAndSwitchesWriteTheModel) {
+    GeneralSection section(*model, SetupUpdater(nullptr));
+    EXPECT_EQ(section.themePicker()->objectName(), QStringLiteral("settings.appTheme"));
+    EXPECT_EQ(section.periodPicker()->objectName(), QStringLiteral("settings.recentUsage"));
+    EXPECT_EQ(section.themePicker()->count(), 3);
+    EXPECT_EQ(section.themePicker()->itemText(0), QStringLiteral("시스템 설정"));
+    EXPECT_EQ(section.periodPicker()->count(), 5);
+
+    choose(*section.themePicker(), QStringLiteral("다크"));
+    EXPECT_EQ(model->appTheme(), AppTheme::dark);
+    choose(*section.displayPicker(), QStringLiteral("사용량"));
+    EXPECT_EQ(model->usageDisplay(), UsageDisplay::used);
+    choose(*section.periodPicker(), QStringLiteral("최근 4시간"));
+    EXPECT_EQ(model->recentUsagePeriod(), RecentUsagePeriod::fourHours);
+    choose(*section.periodPicker(), QStringLiteral("표시 안 함"));
+    EXPECT_EQ(model->recentUsagePeriod(), RecentUsagePeriod::off);
+
+    // The flip goes to the login item; the switch shows what the model reads back from it.
+    section.loginSwitch()->control()->click();
+    EXPECT_TRUE(scene.loginItem.enabled);
+    EXPECT_FALSE(model->failure().has_value());
+    EXPECT_EQ(section.loginSwitch()->isOn(), model->launchAtLogin());
+    model->setLaunchAtLoginField(true);
+    EXPECT_TRUE(section.loginSwitch()->isOn());
+
+    // A change made elsewhere shows here.
+    model->setAppTheme(AppTheme::light);
+    EXPECT_EQ(section.themePicker()->currentText(), QStringLiteral("라이트"));
+}
+
+TEST_F(GeneralSectionTest, WithoutUpdatesTheUpdateControlsAreOff) {
+    GeneralSection section(*model, SetupUpdater(nullptr));
+    EXPECT_FALSE(section.updatesSwitch()->control()->isEnabled());
+    EXPECT_FALSE(section.checkButton()->isEnabled());
+    EXPECT_EQ(section.helpButton()->help(),
+              QStringLiteral(
+                  "한도 표시는 메뉴 창과 메뉴 막대, Claude Code 상태줄의 숫자를 남은 양이나 사용량으로 보여 "
+                  "줘요. 개발용 빌드라 업데이트하지 않아요."));
+    EXPECT_EQ(section.versionLabel()->text(), QStringLiteral("버전 ") + AppUpdater::versionText());
+    EXPECT_TRUE(GeneralSection::helpText(true).endsWith(
+        QStringLiteral("자동으로 업데이트를 켜 두면 새 버전을 받아 설치하고 앱을 다시 켜요.")));
+}
+
+} // namespace
+} // namespace brimlow::testing

@@ -1,0 +1,213 @@
+#include "settings/SetupView.h"
+
+#include "menubar/ViewAppearance.h"
+#include "settings/AccountFolderSheet.h"
+#include "settings/AccountRenameButton.h"
+#include "settings/FailureAlert.h"
+#include "settings/MenuCardOrderSection.h"
+#include "settings/PhoneLinkSheet.h"
+#include "settings/SettingsScene.h"
+#include "settings/SettingsTestSupport.h"
+#include "settings/SetupHelpButton.h"
+
+#include <QDir>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <gtest/gtest.h>
+
+namespace brimlow::testing {
+namespace {
+
+class SetupViewTest : public ::testing::Test {
+protected:
+    SettingsScene scene;
+    std::unique_ptr<HelperModel> model = scene.makeSceneModel();
+};
+
+TEST_F(SetupViewTest, SectionsComeInOrderAndTheCardOrderNeedsTwoVisibleCards) {
+    SetupView view(*model, nullptr, true);
+    view.resize(SetupView::columnWidth, 800);
+    view.show();
+    ASSERT_GE(model->visibleLimits().size(), 2u);
+    using S = SetupView::Section;
+    const S order[] = {S::claude, S::codex, S::menuCardOrder, S::iPhone, S::android, S::general, S::removal};
+    int last = -1;
+    for (S section : order) {
+        QWidget* widget = view.section(section);
+        ASSERT_TRUE(isShownIn(widget));
+        EXPECT_GT(widget->y(), last);
+        last = widget->y();
+    }
+    // Turning Codex off leaves the Claude accounts only.
+    model->setCodexEnabled(false);
+    EXPECT_EQ(model->visibleLimits().size(), 2u);
+    EXPECT_TRUE(isShownIn(view.section(S::menuCardOrder)));
+    model->disconnectClaude(model->accounts().front());
+    EXPECT_EQ(model->visibleLimits().size(), 1u);
+    EXPECT_FALSE(isShownIn(view.section(S::menuCardOrder)));
+}
+
+TEST_F(SetupViewTest, MeasuringInstanceReportsTheWholeHeightAndLeavesTheRevealRequest) {
+    model->setRevealsMenuCardOrder(true);
+    SetupView measuring(*model, nullptr, false);
+    const int natural = measuring.sizeHint().height();
+    EXPECT_EQ(measuring.sizeHint().width(), SetupView::columnWidth);
+    SetupView shown(*model, nullptr, true);
+    shown.resize(SetupView::columnWidth, 500);
+    EXPECT_GT(natural, 900);
+    EXPECT_TRUE(model->revealsMenuCardOrder());
+    EXPECT_EQ(measuring.scrollArea(), nullptr);
+}
+
+TEST_F(SetupViewTest, RevealScrollsToTheCardOrderAndClearsTheRequest) {
+    model->setRevealsMenuCardOrder(true);
+    SetupView view(*model, nullptr, true);
+    view.resize(SetupView::columnWidth, 420);
+    view.show();
+    EXPECT_FALSE(model->revealsMenuCardOrder());
+    QScrollBar* bar = view.scrollArea()->verticalScrollBar();
+    auto target = [&] {
+        return std::min(bar->maximum(), view.section(SetupView::Section::menuCardOrder)->y());
+    };
+    EXPECT_TRUE(waitUntil([&] { return bar->value() > 0 && bar->value() == target(); }, 3000))
+        << bar->value() << " " << target() << " " << bar->maximum();
+}
+
+TEST_F(SetupViewTest, FailureAlertShowsTheTextAndDismissingClearsIt) {
+    SetupView view(*model, nullptr, true);
+    view.resize(SetupView::columnWidth, 700);
+    view.show();
+    model->setFailure(std::string("로그인할 때 열기를 바꾸지 못했어요: 권한이 없어요"));
+    ASSERT_NE(view.failureAlert(), nullptr);
+    EXPECT_TRUE(view.failureAlert()->isVisible());
+    EXPECT_EQ(view.failureAlert()->windowTitle(), QStringLiteral("Brimlow"));
+    EXPECT_EQ(view.failureAlert()->message(),
+              QStringLiteral("로그인할 때 열기를 바꾸지 못했어요: 권한이 없어요"));
+    EXPECT_EQ(view.failureAlert()->okButton()->text(), QStringLiteral("확인"));
+    // A new failure replaces the text of the open alert.
+    model->setFailure(std::string("다른 실패"));
+    EXPECT_EQ(view.failureAlert()->message(), QStringLiteral("다른 실패"));
+    view.failureAlert()->okButton()->click();
+    settle();
+    EXPECT_FALSE(model->failure().has_value());
+    EXPECT_EQ(view.failureAlert(), nullptr);
+}
+
+TEST_F(SetupViewTest, AManyLineFailureKeepsTheAlertOnScreenAndTheWindowUsable) {
+    SetupView view(*model, nullptr, true);
+    view.resize(SetupView::columnWidth, 700);
+    view.show();
+    std::string text = "일부를 해제하지 못했어요. 다시 눌러 주세요.";
+    for (int i = 0; i < 400; ++i)
+        text += "\n계정 " + std::to_string(i) + ": 설정 파일을 쓸 수 없어요";
+    model->setFailure(text);
+    FailureAlert* alert = view.failureAlert();
+    ASSERT_NE(alert, nullptr);
+    const QRect screen = view.screen()->availableGeometry();
+    EXPECT_LE(alert->sizeHint().height(), screen.height());
+    EXPECT_LE(alert->height(), screen.height());
+    EXPECT_LE(view.sizeHint().width(), SetupView::columnWidth);
+    alert->okButton()->click();
+    settle();
+    EXPECT_FALSE(model->failure().has_value());
+    // The window still answers: its buttons work.
+    auto* show =
+        view.section(SetupView::Section::android)->findChild<QPushButton*>(QStringLiteral("phoneLink.show"));
+    ASSERT_NE(show, nullptr);
+    show->click();
+    ASSERT_NE(view.linkSheet(), nullptr);
+    view.linkSheet()->closeButton()->click();
+    settle();
+    EXPECT_FALSE(view.state().showingPhoneLink());
+}
+
+TEST_F(SetupViewTest, ThemeReachesTheWindowAndItsOpenSheets) {
+    SetupView view(*model, nullptr, true);
+    view.resize(SetupView::columnWidth, 700);
+    view.show();
+    model->setAppTheme(AppTheme::light);
+    EXPECT_EQ(view.appearance(), AppearanceMatch::light);
+    view.state().setShowingPhoneLink(true);
+    ASSERT_NE(view.linkSheet(), nullptr);
+    EXPECT_EQ(appearanceOf(*view.linkSheet()), AppearanceMatch::light);
+    model->setAppTheme(AppTheme::dark);
+    EXPECT_EQ(view.appearance(), AppearanceMatch::dark);
+    EXPECT_EQ(appearanceOf(view), AppearanceMatch::dark);
+    EXPECT_EQ(appearanceOf(*view.linkSheet()), AppearanceMatch::dark);
+    EXPECT_EQ(appearanceOf(*view.section(SetupView::Section::codex)), AppearanceMatch::dark);
+}
+
+TEST_F(SetupViewTest, RemovalAsksFirstAndCancelChangesNothing) {
+    SetupView view(*model, nullptr, true);
+    view.resize(SetupView::columnWidth, 700);
+    view.show();
+    auto* remove = view.section(SetupView::Section::removal)
+                       ->findChild<QPushButton*>(QStringLiteral("settings.removeEverything"));
+    ASSERT_NE(remove, nullptr);
+    remove->click();
+    QMessageBox* box = view.removalConfirmation();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("모두 해제할까요?"));
+    QStringList titles;
+    for (QAbstractButton* button : box->buttons())
+        titles << button->text();
+    EXPECT_TRUE(titles.contains(QStringLiteral("취소")));
+    EXPECT_TRUE(titles.contains(QStringLiteral("모두 해제")));
+    box->reject();
+    settle();
+    EXPECT_FALSE(view.state().confirmingRemoval());
+    EXPECT_FALSE(model->isRemoving());
+    EXPECT_FALSE(model->removedEverything());
+    EXPECT_FALSE(model->activeClaudeAccountIDs().empty());
+}
+
+// Pictures of the window for a person to look at; written only when asked for.
+TEST_F(SetupViewTest, Pictures) {
+    const QByteArray folder = qgetenv("BRIMLOW_SETTINGS_SHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set BRIMLOW_SETTINGS_SHOTS to a folder to write pictures";
+    QDir().mkpath(QString::fromLocal8Bit(folder));
+    model->setUsageName(std::string("업무용"), "subscription.claude-work");
+    for (AppTheme::Value theme : {AppTheme::light, AppTheme::dark}) {
+        model->setAppTheme(theme);
+        const QString name = theme == AppTheme::light ? QStringLiteral("light") : QStringLiteral("dark");
+        SetupView measuring(*model, nullptr, false);
+        SetupView view(*model, nullptr, true);
+        view.resize(SetupView::columnWidth, measuring.sizeHint().height());
+        view.show();
+        settle();
+        view.grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/settings-") + name +
+                         QStringLiteral(".png"));
+        auto* help = view.section(SetupView::Section::codex)->findChild<SetupHelpButton*>();
+        help->click();
+        settle();
+        help->popup()->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/help-") + name +
+                                   QStringLiteral(".png"));
+        help->popup()->close();
+        view.findChild<AccountRenameButton*>(QStringLiteral("usageName.edit.subscription.codex-review"))
+            ->click();
+        settle();
+        view.findChild<UsageNameEditor*>()->grab().save(
+            QString::fromLocal8Bit(folder) + QStringLiteral("/rename-") + name + QStringLiteral(".png"));
+        view.state().setNaming(std::nullopt);
+        settle();
+        view.state().setShowingPhoneLink(true);
+        settle();
+        view.linkSheet()->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/link-") + name +
+                                      QStringLiteral(".png"));
+        view.linkSheet()->close();
+        settle();
+        view.state().setAddingFolder(AccountFolderKind::codex);
+        settle();
+        QWidget* sheet = view.folderSheet();
+        sheet->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/folder-") + name +
+                           QStringLiteral(".png"));
+        sheet->close();
+        settle();
+    }
+}
+
+} // namespace
+} // namespace brimlow::testing

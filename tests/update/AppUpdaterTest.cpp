@@ -1,0 +1,317 @@
+#include "update/AppUpdater.h"
+
+#include "phone/AwaitTask.h"
+#include "platform/SettingsStore.h"
+#include "platform/qt/ManualClock.h"
+#include "update/MacPrivateUpdateFailure.h"
+#include "update/UpdateTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace brimlow::testing {
+namespace {
+
+using Case = MacPrivateUpdateFailure::Case;
+
+const ReleaseKey key;
+const MacPrivateUpdateCredentials credentials{"tester", "s3cret"};
+const QByteArray basicValue = "Basic dGVzdGVyOnMzY3JldA==";
+const QString allowedURL = "https://updates.test/brimlow/mac/Brimlow-1.5.0-60-linux-x86_64.tar.gz";
+const QString privateFeed = "https://updates.test/brimlow/mac/testing/feed.xml";
+
+class AppUpdaterTest : public ::testing::Test {
+protected:
+    std::unique_ptr<AppUpdater> make(UpdateBuildSettings settings = testBuildSettings(key)) {
+        AppUpdater::Environment environment;
+        environment.updater.settings = std::move(settings);
+        environment.updater.installedFolder = QString::fromStdString(folder.string());
+        environment.updater.settingsStore = &settings_;
+        environment.updater.clock = &clock;
+        environment.credentials = &store;
+        environment.makeUserDriver = [this] { return std::make_unique<ScriptedUserDriver>(record); };
+        return std::make_unique<AppUpdater>(std::move(environment));
+    }
+
+    static UpdateItem plainItem(const QString& url = allowedURL) {
+        UpdateItem item;
+        item.version = "1.5.0";
+        item.build = 60;
+        item.downloadURL = url;
+        item.length = 10;
+        return item;
+    }
+
+    TemporaryFolder folder;
+    MemorySettingsStore settings_;
+    ManualClock clock;
+    MemoryCredentials store;
+    std::shared_ptr<ScriptedUserDriver::Record> record = std::make_shared<ScriptedUserDriver::Record>();
+};
+
+TEST_F(AppUpdaterTest, FailedCredentialLoadMakesUpdatesUnavailable) {
+    for (const MacPrivateUpdateFailure& failure :
+         {MacPrivateUpdateFailure(Case::keychainGroup), MacPrivateUpdateFailure::keychain(-25308),
+          MacPrivateUpdateFailure(Case::corrupt)}) {
+        SCOPED_TRACE(failure.message());
+        store.loadFailure = failure;
+        const auto updater = make();
+        EXPECT_FALSE(updater->isAvailable());
+        EXPECT_EQ(updater->controller(), nullptr);
+        EXPECT_TRUE(updater->automaticallyUpdates());
+        EXPECT_EQ(updater->privateUpdates(), std::nullopt);
+        // Nothing scheduled, nothing written.
+        EXPECT_EQ(clock.sleeperCount(), 0u);
+        EXPECT_EQ(settings_.value(SoftwareUpdater::automaticDownloadsKey), std::nullopt);
+    }
+}
+
+TEST_F(AppUpdaterTest, DefaultBuildDoesNotUpdateItself) {
+    // No access group and no feeds: the build's own secret item is never reached.
+    AppUpdater::Environment environment;
+    environment.updater.settings = UpdateBuildSettings{};
+    environment.updater.settingsStore = &settings_;
+    environment.updater.clock = &clock;
+    const AppUpdater updater(std::move(environment));
+    EXPECT_FALSE(updater.isAvailable());
+    EXPECT_EQ(updater.controller(), nullptr);
+    EXPECT_TRUE(updater.automaticallyUpdates());
+}
+
+TEST_F(AppUpdaterTest, ABuildWithoutAFeedForTheChannelIsUnavailable) {
+    UpdateBuildSettings noPrivateFeed = testBuildSettings(key);
+    noPrivateFeed.privateFeedURL.clear();
+    store.stored = credentials;
+    EXPECT_FALSE(make(noPrivateFeed)->isAvailable());
+
+    UpdateBuildSettings noPublicFeed = testBuildSettings(key);
+    noPublicFeed.publicFeedURL.clear();
+    store.stored.reset();
+    EXPECT_FALSE(make(noPublicFeed)->isAvailable());
+}
+
+TEST_F(AppUpdaterTest, PublicChannel) {
+    const auto updater = make();
+    ASSERT_TRUE(updater->isAvailable());
+    ASSERT_NE(updater->controller(), nullptr);
+    SoftwareUpdater& software = updater->controller()->updater();
+    EXPECT_TRUE(software.isStarted());
+    EXPECT_EQ(updater->feedURL(), std::nullopt);
+    EXPECT_TRUE(software.httpHeaders().isEmpty());
+    EXPECT_EQ(software.updateCheckInterval(), SoftwareUpdater::defaultCheckInterval);
+    EXPECT_TRUE(updater->shouldDownloadReleaseNotes());
+
+    UpdateItem anything = plainItem("https://cdn.example.test/any.tar.gz?x=1");
+    anything.releaseNotesURL = "https://example.test/notes";
+    anything.isDeltaUpdate = true;
+    std::optional<UpdateError> refusal;
+    EXPECT_TRUE(updater->shouldProceedWithUpdate(anything, refusal));
+    EXPECT_EQ(refusal, std::nullopt);
+    UpdateRequest request{anything.downloadURL, {}};
+    updater->willDownloadUpdate(anything, request);
+    EXPECT_EQ(request.url, anything.downloadURL);
+    EXPECT_TRUE(request.headers.isEmpty());
+}
+
+TEST_F(AppUpdaterTest, PrivateChannel) {
+    store.stored = credentials;
+    const auto updater = make();
+    ASSERT_TRUE(updater->isAvailable());
+    SoftwareUpdater& software = updater->controller()->updater();
+    EXPECT_EQ(updater->privateUpdates(), credentials);
+    EXPECT_EQ(updater->feedURL(), privateFeed);
+    EXPECT_EQ(software.httpHeaders(),
+              (QList<std::pair<QByteArray, QByteArray>>{{"Authorization", basicValue}}));
+    EXPECT_EQ(software.updateCheckInterval(), 3600);
+    EXPECT_FALSE(updater->shouldDownloadReleaseNotes());
+}
+
+TEST_F(AppUpdaterTest, PrivateItemsMustBeOnePlainAllowedDownload) {
+    store.stored = credentials;
+    const auto updater = make();
+    struct Row {
+        const char* what;
+        std::function<void(UpdateItem&)> change;
+        bool accepted;
+    };
+    const std::vector<Row> rows = {
+        {"plain allowed download", [](UpdateItem&) {}, true},
+        {"disk image",
+         [](UpdateItem& item) { item.downloadURL = "https://updates.test/brimlow/mac/Brimlow-1.5-60.dmg"; },
+         true},
+        {"query", [](UpdateItem& item) { item.downloadURL += "?token=1"; }, false},
+        {"explicit port",
+         [](UpdateItem& item) { item.downloadURL.replace("updates.test", "updates.test:443"); }, false},
+        {"other host", [](UpdateItem& item) { item.downloadURL.replace("updates.test", "mirror.test"); },
+         false},
+        {"information page", [](UpdateItem& item) { item.informationURL = "https://updates.test/"; }, false},
+        {"release notes", [](UpdateItem& item) { item.releaseNotesURL = "https://updates.test/n"; }, false},
+        {"full release notes", [](UpdateItem& item) { item.fullReleaseNotesURL = "https://updates.test/n"; },
+         false},
+        {"a delta itself", [](UpdateItem& item) { item.isDeltaUpdate = true; }, false},
+        {"offers deltas", [](UpdateItem& item) { item.deltaUpdateCount = 1; }, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        UpdateItem item = plainItem();
+        row.change(item);
+        std::optional<UpdateError> refusal;
+        EXPECT_EQ(updater->shouldProceedWithUpdate(item, refusal), row.accepted);
+        UpdateRequest request{item.downloadURL, {{"Authorization", "Basic stale"}}};
+        updater->willDownloadUpdate(item, request);
+        if (row.accepted) {
+            EXPECT_EQ(refusal, std::nullopt);
+            EXPECT_EQ(request.url, item.downloadURL);
+            EXPECT_EQ(request.header("Authorization"), basicValue);
+        } else {
+            ASSERT_TRUE(refusal);
+            EXPECT_EQ(refusal->failure(), UpdateError::Failure::refused);
+            EXPECT_EQ(refusal->detail(), "Private update contains an unsupported URL or delta.");
+            EXPECT_THROW(updater->validatePrivateItem(item), MacPrivateUpdateFailure);
+            // The credentials never leave for the item's address; the request goes to the feed instead.
+            EXPECT_EQ(request.url, privateFeed);
+            EXPECT_EQ(request.header("Authorization"), std::nullopt);
+        }
+    }
+}
+
+TEST_F(AppUpdaterTest, DownloadRequestForAnotherAddressLosesTheCredentials) {
+    store.stored = credentials;
+    const auto updater = make();
+    UpdateRequest request{"https://mirror.test/brimlow/mac/Brimlow-1.5.0-60-linux-x86_64.tar.gz", {}};
+    updater->willDownloadUpdate(plainItem(), request);
+    EXPECT_EQ(request.url, privateFeed);
+    EXPECT_EQ(request.header("Authorization"), std::nullopt);
+}
+
+TEST_F(AppUpdaterTest, AutomaticUpdatesFollowTheUpdaterAndWriteBothSwitches) {
+    settings_.setBool(SoftwareUpdater::automaticDownloadsKey, false);
+    settings_.setBool(SoftwareUpdater::automaticChecksKey, false);
+    const auto updater = make();
+    EXPECT_FALSE(updater->automaticallyUpdates());
+    EXPECT_EQ(settings_.boolValue(SoftwareUpdater::automaticChecksKey), true);
+
+    std::vector<bool> changes;
+    QObject::connect(updater.get(), &AppUpdater::automaticallyUpdatesChanged,
+                     [&](bool value) { changes.push_back(value); });
+    settings_.setBool(SoftwareUpdater::automaticChecksKey, false);
+    updater->setAutomaticallyUpdates(false);
+    EXPECT_TRUE(changes.empty());
+    EXPECT_EQ(settings_.boolValue(SoftwareUpdater::automaticChecksKey), true);
+    EXPECT_EQ(settings_.boolValue(SoftwareUpdater::automaticDownloadsKey), false);
+
+    updater->setAutomaticallyUpdates(true);
+    EXPECT_EQ(changes, std::vector<bool>{true});
+    EXPECT_TRUE(updater->automaticallyUpdates());
+    EXPECT_EQ(settings_.boolValue(SoftwareUpdater::automaticDownloadsKey), true);
+}
+
+TEST_F(AppUpdaterTest, SwitchOnAnUnavailableUpdaterOnlyStoresTheValue) {
+    store.loadFailure = MacPrivateUpdateFailure(Case::keychainGroup);
+    const auto updater = make();
+    updater->setAutomaticallyUpdates(false);
+    EXPECT_FALSE(updater->automaticallyUpdates());
+    EXPECT_EQ(settings_.value(SoftwareUpdater::automaticDownloadsKey), std::nullopt);
+}
+
+// The waiting install: these need no updater behind them, so the updater is left unavailable.
+class PendingInstall : public AppUpdaterTest {
+protected:
+    PendingInstall() {
+        store.loadFailure = MacPrivateUpdateFailure(Case::keychainGroup);
+        updater = make();
+        updater->setIsBusy([this] { return busy; });
+    }
+
+    std::function<void()> counting(int& runs) {
+        return [&runs] { ++runs; };
+    }
+
+    void advance(double seconds) {
+        clock.advance(seconds);
+        drainEventLoop();
+    }
+
+    bool busy = false;
+    std::unique_ptr<AppUpdater> updater;
+};
+
+TEST_F(PendingInstall, RunsAtOnceWhenTheUserIsIdle) {
+    int runs = 0;
+    EXPECT_TRUE(updater->willInstallUpdateOnQuit(plainItem(), counting(runs)));
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(updater->hasPendingInstall());
+    EXPECT_FALSE(updater->isRetrying());
+    EXPECT_EQ(clock.sleeperCount(), 0u);
+}
+
+TEST_F(PendingInstall, WaitsForAnIdleTickEvery60Seconds) {
+    busy = true;
+    int runs = 0;
+    EXPECT_TRUE(updater->willInstallUpdateOnQuit(plainItem(), counting(runs)));
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(updater->hasPendingInstall());
+    EXPECT_TRUE(updater->isRetrying());
+    advance(59);
+    advance(1);
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(updater->isRetrying());
+    busy = false;
+    advance(30);
+    EXPECT_EQ(runs, 0);
+    advance(30);
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(updater->hasPendingInstall());
+    EXPECT_FALSE(updater->isRetrying());
+    advance(600);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(clock.sleeperCount(), 0u);
+}
+
+TEST_F(PendingInstall, ANewOfferReplacesTheWaitingOneAndKeepsTheTimer) {
+    busy = true;
+    int first = 0;
+    int second = 0;
+    updater->willInstallUpdateOnQuit(plainItem(), counting(first));
+    advance(40);
+    updater->willInstallUpdateOnQuit(plainItem(), counting(second));
+    EXPECT_EQ(clock.sleeperCount(), 1u);
+    busy = false;
+    // The running timer's tick, 60 seconds after the first offer.
+    advance(20);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+}
+
+TEST_F(PendingInstall, NothingWaitingMeansNothingHappens) {
+    busy = true;
+    updater->installPendingWhenIdle();
+    EXPECT_FALSE(updater->isRetrying());
+    EXPECT_EQ(clock.sleeperCount(), 0u);
+}
+
+TEST_F(PendingInstall, TheTimerDoesNotKeepTheUpdater) {
+    busy = true;
+    int runs = 0;
+    updater->willInstallUpdateOnQuit(plainItem(), counting(runs));
+    updater.reset();
+    advance(60);
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(clock.sleeperCount(), 0u);
+}
+
+TEST(AppUpdaterVersion, ShortVersionAndBuildInParentheses) {
+    UpdateBuildSettings settings;
+    settings.version = "1.4.2";
+    settings.buildNumber = "57";
+    EXPECT_EQ(AppUpdater::versionText(settings), "1.4.2 (57)");
+    settings.buildNumber.clear();
+    EXPECT_EQ(AppUpdater::versionText(settings), "1.4.2 ()");
+    settings.version.clear();
+    EXPECT_EQ(AppUpdater::versionText(settings), " ()");
+    const UpdateBuildSettings& current = UpdateBuildSettings::current();
+    EXPECT_EQ(AppUpdater::versionText(),
+              QString::fromStdString(current.version + " (" + current.buildNumber + ")"));
+}
+
+} // namespace
+} // namespace brimlow::testing

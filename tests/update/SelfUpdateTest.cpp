@@ -1,0 +1,358 @@
+// Self-update end to end: the updater finds a release on the local HTTPS update server, downloads it,
+// checks it and replaces a Brimlow folder in a temporary place, then starts the new version.
+#include "update/AppUpdater.h"
+
+#include "phone/AwaitTask.h"
+#include "platform/SettingsStore.h"
+#include "platform/qt/ManualClock.h"
+#include "support/CapturedLog.h"
+#include "update/LocalUpdateServer.h"
+#include "update/MacPrivateUpdates.h"
+#include "update/UpdateTestSupport.h"
+
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace brimlow::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Failure = UpdateError::Failure;
+
+const std::string artifactPath = "/brimlow/mac/Brimlow-2.0.0-60-linux-" +
+                                 std::string(MacPrivateUpdates::artifactArchitecture()) + ".tar.gz";
+const std::string artifactURL = "https://updates.test" + artifactPath;
+const MacPrivateUpdateCredentials credentials{"tester", "s3cret"};
+const QString basicValue = "Basic dGVzdGVyOnMzY3JldA==";
+
+class SelfUpdate : public ::testing::Test {
+protected:
+    SelfUpdate() {
+        makeBrimlowFolder(installed, "1.0.0", root.path() / "started");
+        makeBrimlowFolder(root.path() / "release", "2.0.0", root.path() / "started");
+        artifact = packFolder(root.path() / "release");
+    }
+
+    // A feed offering the release at `url`, signed with `signer`.
+    QByteArray feedFor(const std::string& url, const ReleaseKey& signer, const std::string& itemExtra = "") {
+        return feedDocument({{"2.0.0", 60, url, artifact.size(), signer.sign(artifact), itemExtra, ""},
+                             {"1.0.0", 57, url, artifact.size(), signer.sign(artifact), "", ""}});
+    }
+
+    void servePublicRelease(const QByteArray& served) {
+        server.serve("updates.test", "/brimlow/linux/feed.xml", feedFor(artifactURL, key));
+        server.serve("updates.test", artifactPath, served);
+    }
+
+    void makeUpdater() {
+        AppUpdater::Environment environment;
+        environment.updater.settings = testBuildSettings(key);
+        environment.updater.installedFolder = QString::fromStdString(installed.string());
+        environment.updater.settingsStore = &settings;
+        environment.updater.clock = &clock;
+        environment.updater.networkSilence = std::chrono::seconds(2);
+        environment.updater.relaunch = [this](const QString& executable) {
+            relaunched = executable.toStdString();
+            QProcess::startDetached(executable, {});
+        };
+        environment.credentials = &credentialStore;
+        environment.makeUserDriver = [this] { return std::make_unique<ScriptedUserDriver>(record); };
+        updater = std::make_unique<AppUpdater>(std::move(environment));
+        ASSERT_TRUE(updater->isAvailable());
+        QObject::connect(&software(), &SoftwareUpdater::checkFinished, [this] { ++checks; });
+    }
+
+    SoftwareUpdater& software() { return updater->controller()->updater(); }
+
+    // Runs the scheduled check that comes due one minute after start, to its end.
+    void runScheduledCheck() {
+        const int before = checks;
+        clock.advance(SoftwareUpdater::firstCheckDelay);
+        ASSERT_TRUE(runEventLoopUntil([&] { return checks > before; }, 60000));
+    }
+
+    void runCheckTheUserAskedFor() {
+        const int before = checks;
+        updater->controller()->checkForUpdates();
+        ASSERT_TRUE(runEventLoopUntil([&] { return checks > before; }, 60000));
+    }
+
+    std::string installedVersion() const { return readTextFile(installed / "VERSION"); }
+
+    // Folders and files the updater left beside the installed folder and in the temporary folder.
+    std::vector<std::string> leftovers() const {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(root.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with(".brimlow-update")) {
+                found.push_back(name);
+            }
+        }
+        for (const auto& entry : fs::directory_iterator(temporary)) {
+            found.push_back(entry.path().filename().string());
+        }
+        return found;
+    }
+
+    bool newVersionStarted() {
+        return runEventLoopUntil([&] { return readTextFile(root.path() / "started") == "2.0.0\n"; }, 10000);
+    }
+
+    static fs::path madeFolder(const fs::path& path) {
+        fs::create_directories(path);
+        return path;
+    }
+
+    TemporaryFolder root;
+    fs::path installed = root.path() / "Brimlow";
+    LocalUpdateServer server;
+    // The updater's temporary files go here, where the test can see that none are left.
+    fs::path temporary = madeFolder(root.path() / "tmp");
+    ScopedEnvironment temporaryFolder{"TMPDIR", temporary.string()};
+    ReleaseKey key;
+    QByteArray artifact;
+    MemorySettingsStore settings;
+    ManualClock clock;
+    MemoryCredentials credentialStore;
+    std::shared_ptr<ScriptedUserDriver::Record> record = std::make_shared<ScriptedUserDriver::Record>();
+    std::unique_ptr<AppUpdater> updater;
+    int checks = 0;
+    std::string relaunched;
+};
+
+TEST_F(SelfUpdate, ScheduledUpdateIsInstalledWhileTheUserIsIdle) {
+    servePublicRelease(artifact);
+    makeUpdater();
+    runScheduledCheck();
+    EXPECT_EQ(installedVersion(), "2.0.0");
+    EXPECT_EQ(readTextFile(installed / "lib" / "module.so"), "module of 2.0.0");
+    EXPECT_EQ(relaunched, (installed / "brimlow").string());
+    EXPECT_TRUE(newVersionStarted());
+    EXPECT_TRUE(leftovers().empty());
+    // The app decided when; the user was not asked.
+    EXPECT_TRUE(record->offers.empty());
+    EXPECT_TRUE(record->failures.empty());
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].path, "/brimlow/linux/feed.xml");
+    EXPECT_EQ(requests[1].path, artifactPath);
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.authorization, std::nullopt);
+    }
+}
+
+TEST_F(SelfUpdate, BusyUserGetsTheUpdateAtTheFirstIdleMinute) {
+    servePublicRelease(artifact);
+    makeUpdater();
+    bool busy = true;
+    updater->setIsBusy([&] { return busy; });
+    runScheduledCheck();
+    EXPECT_TRUE(updater->hasPendingInstall());
+    EXPECT_TRUE(software().hasStagedUpdate());
+    EXPECT_EQ(installedVersion(), "1.0.0");
+    clock.advance(60);
+    drainEventLoop();
+    EXPECT_EQ(installedVersion(), "1.0.0");
+    busy = false;
+    clock.advance(60);
+    ASSERT_TRUE(runEventLoopUntil([&] { return !relaunched.empty(); }));
+    EXPECT_EQ(installedVersion(), "2.0.0");
+    EXPECT_TRUE(newVersionStarted());
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(SelfUpdate, AWaitingUpdateIsInstalledWhenTheAppQuits) {
+    servePublicRelease(artifact);
+    makeUpdater();
+    updater->setIsBusy([] { return true; });
+    runScheduledCheck();
+    ASSERT_TRUE(software().hasStagedUpdate());
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    EXPECT_EQ(installedVersion(), "2.0.0");
+    EXPECT_TRUE(relaunched.empty());
+    EXPECT_FALSE(software().hasStagedUpdate());
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(SelfUpdate, TheUserIsAskedWhenAutomaticUpdatesAreOff) {
+    servePublicRelease(artifact);
+    makeUpdater();
+    updater->setAutomaticallyUpdates(false);
+    record->installNow = false;
+    runScheduledCheck();
+    ASSERT_EQ(record->offers.size(), 1u);
+    EXPECT_EQ(record->offers[0].versionText(), "2.0.0 (60)");
+    // The app was asked to come forward for it.
+    EXPECT_EQ(record->activations, 1);
+    EXPECT_EQ(installedVersion(), "1.0.0");
+    EXPECT_EQ(server.requests().size(), 1u);
+
+    record->installNow = true;
+    runCheckTheUserAskedFor();
+    EXPECT_EQ(installedVersion(), "2.0.0");
+    EXPECT_TRUE(newVersionStarted());
+}
+
+TEST_F(SelfUpdate, RefusedDownloadsAreDeletedAndNothingIsInstalled) {
+    QByteArray tampered = artifact;
+    tampered[tampered.size() / 2] = static_cast<char>(tampered[tampered.size() / 2] ^ 0x01);
+    const ReleaseKey stranger(9);
+    struct Row {
+        const char* what;
+        QByteArray feed;
+        QByteArray served;
+        Failure failure;
+    };
+    const std::vector<Row> rows = {
+        {"tampered", feedFor(artifactURL, key), tampered, Failure::badSignature},
+        {"signed by another key", feedFor(artifactURL, stranger), artifact, Failure::badSignature},
+        {"shorter than announced", feedFor(artifactURL, key), artifact.chopped(1), Failure::lengthMismatch},
+        {"longer than announced", feedFor(artifactURL, key), artifact + "x", Failure::tooLarge},
+        {"not an archive", feedDocument({{"2.0.0", 60, artifactURL, 5, key.sign("hello"), "", ""}}), "hello",
+         Failure::artifactInvalid},
+    };
+    makeUpdater();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        record->failures.clear();
+        server.serve("updates.test", "/brimlow/linux/feed.xml", row.feed);
+        server.serve("updates.test", artifactPath, row.served);
+        runCheckTheUserAskedFor();
+        EXPECT_EQ(record->failures, std::vector<Failure>{row.failure});
+        EXPECT_EQ(installedVersion(), "1.0.0");
+        EXPECT_FALSE(software().hasStagedUpdate());
+        EXPECT_TRUE(leftovers().empty());
+    }
+    EXPECT_TRUE(relaunched.empty());
+}
+
+TEST_F(SelfUpdate, FeedFailuresAreShownWhenTheUserAsked) {
+    makeUpdater();
+    struct Row {
+        const char* what;
+        QJsonObject route;
+        Failure failure;
+    };
+    server.serve("updates.test", "/bad-feed", "<rss><channel><item>");
+    const std::vector<Row> rows = {
+        {"malformed", {{"file", "file-1"}}, Failure::feedInvalid},
+        {"missing", {{"status", 404}, {"file", "file-1"}}, Failure::serverError},
+        {"100 MB", {{"zeros", 100 * 1024 * 1024}}, Failure::tooLarge},
+        {"never answers", {{"hang", true}}, Failure::timedOut},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        record->failures.clear();
+        server.setRoute("updates.test", "/brimlow/linux/feed.xml", row.route);
+        runCheckTheUserAskedFor();
+        EXPECT_EQ(record->failures, std::vector<Failure>{row.failure});
+    }
+    // A scheduled check keeps its failure to the log.
+    record->failures.clear();
+    server.setRoute("updates.test", "/brimlow/linux/feed.xml", rows[0].route);
+    CapturedLog log;
+    runScheduledCheck();
+    EXPECT_TRUE(record->failures.empty());
+    EXPECT_EQ(log.lines("update", Log::Level::error).size(), 1u);
+    EXPECT_EQ(installedVersion(), "1.0.0");
+}
+
+TEST_F(SelfUpdate, NothingNewerIsSaidOnlyWhenTheUserAsked) {
+    server.serve("updates.test", "/brimlow/linux/feed.xml",
+                 feedDocument({{"1.0.0", 57, artifactURL, artifact.size(), key.sign(artifact), "", ""}}));
+    makeUpdater();
+    runScheduledCheck();
+    EXPECT_EQ(record->upToDate, 0);
+    runCheckTheUserAskedFor();
+    EXPECT_EQ(record->upToDate, 1);
+    EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST_F(SelfUpdate, PrivateChannelSendsTheCredentialsOnlyToTheUpdateServer) {
+    credentialStore.stored = credentials;
+    server.serve("updates.test", "/brimlow/mac/testing/feed.xml", feedFor(artifactURL, key),
+                 {{"auth", basicValue}});
+    server.serve("updates.test", artifactPath, artifact, {{"auth", basicValue}});
+    CapturedLog log;
+    makeUpdater();
+    runCheckTheUserAskedFor();
+    EXPECT_EQ(installedVersion(), "2.0.0");
+    EXPECT_TRUE(newVersionStarted());
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.authorization, basicValue.toStdString());
+    }
+    for (const auto& entry : log.entries) {
+        EXPECT_EQ(entry.message.find("s3cret"), std::string::npos);
+        EXPECT_EQ(entry.message.find(basicValue.toStdString()), std::string::npos);
+        EXPECT_EQ(entry.message.find("dGVzdGVy"), std::string::npos);
+    }
+}
+
+TEST_F(SelfUpdate, PrivateDownloadRedirectedToAnotherHostGoesWithoutCredentials) {
+    credentialStore.stored = credentials;
+    server.serve("updates.test", "/brimlow/mac/testing/feed.xml", feedFor(artifactURL, key),
+                 {{"auth", basicValue}});
+    server.setRoute(
+        "updates.test", artifactPath,
+        {{"auth", basicValue}, {"redirect", "https://mirror.test/releases/brimlow-2.0.0.tar.gz"}});
+    server.serve("mirror.test", "/releases/brimlow-2.0.0.tar.gz", artifact);
+    makeUpdater();
+    runCheckTheUserAskedFor();
+    EXPECT_EQ(installedVersion(), "2.0.0");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[1].authorization, basicValue.toStdString());
+    EXPECT_EQ(requests[2].host, "mirror.test");
+    EXPECT_EQ(requests[2].authorization, std::nullopt);
+}
+
+TEST_F(SelfUpdate, PrivateReleaseThatIsNotAPlainAllowedDownloadIsRefused) {
+    credentialStore.stored = credentials;
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {artifactURL + "?x=1", ""},
+        {"https://mirror.test" + artifactPath, ""},
+        {artifactURL, "<brimlow:releaseNotesLink>https://updates.test/n</brimlow:releaseNotesLink>"},
+        {artifactURL, "<link>https://updates.test/info</link>"},
+        {artifactURL, "<brimlow:deltas><enclosure url=\"" + artifactURL + "\"/></brimlow:deltas>"},
+    };
+    makeUpdater();
+    for (const auto& [url, extra] : rows) {
+        SCOPED_TRACE(url + extra);
+        record->failures.clear();
+        server.serve("updates.test", "/brimlow/mac/testing/feed.xml", feedFor(url, key, extra),
+                     {{"auth", basicValue}});
+        const std::size_t before = server.requests().size();
+        runCheckTheUserAskedFor();
+        EXPECT_EQ(record->failures, std::vector<Failure>{Failure::refused});
+        // Only the feed was fetched.
+        EXPECT_EQ(server.requests().size(), before + 1);
+    }
+    EXPECT_TRUE(record->offers.empty());
+    EXPECT_EQ(installedVersion(), "1.0.0");
+}
+
+TEST_F(SelfUpdate, AFolderTheUserCannotChangeIsNotUpdated) {
+    servePublicRelease(artifact);
+    // Root may write almost anywhere; a process folder is one place it may not.
+    fs::path folder = "/proc/1";
+    if (::geteuid() != 0) {
+        folder = root.path() / "locked" / "Brimlow";
+        makeBrimlowFolder(folder, "1.0.0", root.path() / "started");
+        fs::permissions(folder.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    installed = folder;
+    makeUpdater();
+    runCheckTheUserAskedFor();
+    EXPECT_EQ(record->failures, std::vector<Failure>{Failure::notWritable});
+    EXPECT_TRUE(record->offers.empty());
+    EXPECT_EQ(server.requests().size(), 1u);
+    const UpdateError error(Failure::notWritable, QString::fromStdString(folder.string()));
+    EXPECT_TRUE(error.text().startsWith(QString::fromStdString(folder.string()) + " 폴더에 쓸 수 없어서"));
+}
+
+} // namespace
+} // namespace brimlow::testing
