@@ -1,6 +1,7 @@
 #include "connectors/StatusLineCommand.h"
 #include "update/PrivateUpdateMode.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -47,8 +48,8 @@ int runApplication(int argc, char** argv) {
 int main(int argc, char** argv) {
     // The private-update options (--configure-private-updates, --clear-private-updates) are examined
     // here first, before any other mode; they exit 0 on success and 2 on failure.
-    if (const auto status =
-            brimlow::runPrivateUpdateMode(std::vector<std::string>(argv + (argc > 0), argv + argc))) {
+    const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+    if (const auto status = brimlow::runPrivateUpdateMode(arguments)) {
         return *status;
     }
 

@@ -181,7 +181,7 @@ QCoro::Task<void> SoftwareUpdater::check() {
     if (!delegate_.shouldProceedWithUpdate(*item, refusal)) {
         throw refusal.value_or(UpdateError(Failure::refused));
     }
-    installer_.checkWritable();
+    installer_.checkReplaceable();
     if (staged_ && staged_->item.build >= item->build) {
         // Downloaded already; it waits for the app to install it, unless the user asks now.
         if (userAsked_ && co_await offer(*item)) {

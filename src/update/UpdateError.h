@@ -10,22 +10,24 @@ namespace brimlow {
 class UpdateError : public std::runtime_error {
 public:
     enum class Failure {
-        noFeed,          // no feed for the channel in this build
-        badAddress,      // a feed, download or redirect address that is not https
-        unreachable,     // no connection, a certificate that does not check out, too many redirects
-        timedOut,        // the server stopped answering
-        tooLarge,        // more bytes than allowed
-        serverError,     // an HTTP status other than success or redirect
-        feedInvalid,     // the feed cannot be read
-        refused,         // the app refused the found update
-        notWritable,     // the installed folder cannot be replaced by this user
-        lengthMismatch,  // the download is not as long as the feed says
-        badSignature,    // the download is not signed with the build's key
-        artifactInvalid, // the download cannot be unpacked into a Brimlow folder
-        installFailed,   // replacing the installed folder failed
+        noFeed,           // no feed for the channel in this build
+        badAddress,       // a feed, download or redirect address that is not https
+        unreachable,      // no connection, a certificate that does not check out, too many redirects
+        timedOut,         // the server stopped answering
+        tooLarge,         // more bytes than allowed
+        serverError,      // an HTTP status other than success or redirect
+        feedInvalid,      // the feed cannot be read
+        refused,          // the app refused the found update
+        notWritable,      // the installed folder cannot be replaced by this user
+        notReleaseFolder, // the installed folder is not a folder of a Brimlow release alone
+        lengthMismatch,   // the download is not as long as the feed says
+        badSignature,     // the download is not signed with the build's key
+        artifactInvalid,  // the download cannot be unpacked into a Brimlow folder
+        installFailed,    // replacing the installed folder failed
     };
 
-    // `detail`: the HTTP status for serverError, the folder for notWritable, else a note for the log.
+    // `detail`: the HTTP status for serverError, the folder for notWritable and notReleaseFolder, else a note
+    // for the log.
     explicit UpdateError(Failure failure, QString detail = {});
 
     Failure failure() const noexcept { return failure_; }

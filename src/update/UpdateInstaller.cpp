@@ -43,11 +43,15 @@ QString UpdateInstaller::executablePath() const {
     return installedFolder_ + "/" + executableName;
 }
 
-void UpdateInstaller::checkWritable() const {
+void UpdateInstaller::checkReplaceable() const {
     const QFileInfo folder(installedFolder_);
     if (!folder.isDir() || folder.isSymLink() || !writable(installedFolder_) ||
         !writable(parentOf(installedFolder_))) {
         throw UpdateError(Failure::notWritable, installedFolder_);
+    }
+    const QFileInfo marker(installedFolder_ + "/" + releaseMarker);
+    if (!marker.isFile() || marker.isSymLink()) {
+        throw UpdateError(Failure::notReleaseFolder, installedFolder_);
     }
 }
 
@@ -69,8 +73,10 @@ QCoro::Task<QString> UpdateInstaller::stage(const QString& archivePath) const {
     auto unpacking = qCoro(tar);
     const bool finished = co_await unpacking.waitForFinished(unpackLimit);
     const QFileInfo executable(staged + "/" + executableName);
+    const QFileInfo marker(staged + "/" + releaseMarker);
     if (!finished || tar.exitStatus() != QProcess::NormalExit || tar.exitCode() != 0 ||
-        !executable.isFile() || executable.isSymLink() || !executable.isExecutable()) {
+        !executable.isFile() || executable.isSymLink() || !executable.isExecutable() || !marker.isFile() ||
+        marker.isSymLink()) {
         if (tar.state() != QProcess::NotRunning) {
             tar.kill();
             tar.waitForFinished();

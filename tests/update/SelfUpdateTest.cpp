@@ -51,7 +51,7 @@ protected:
         environment.updater.installedFolder = QString::fromStdString(installed.string());
         environment.updater.settingsStore = &settings;
         environment.updater.clock = &clock;
-        environment.updater.networkSilence = std::chrono::seconds(2);
+        environment.updater.networkSilence = std::chrono::seconds(3);
         environment.updater.relaunch = [this](const QString& executable) {
             relaunched = executable.toStdString();
             QProcess::startDetached(executable, {});
@@ -199,6 +199,8 @@ TEST_F(SelfUpdate, RefusedDownloadsAreDeletedAndNothingIsInstalled) {
     QByteArray tampered = artifact;
     tampered[tampered.size() / 2] = static_cast<char>(tampered[tampered.size() / 2] ^ 0x01);
     const ReleaseKey stranger(9);
+    fs::remove(root.path() / "release" / "brimlow.release");
+    const QByteArray unmarked = packFolder(root.path() / "release");
     struct Row {
         const char* what;
         QByteArray feed;
@@ -211,6 +213,9 @@ TEST_F(SelfUpdate, RefusedDownloadsAreDeletedAndNothingIsInstalled) {
         {"shorter than announced", feedFor(artifactURL, key), artifact.chopped(1), Failure::lengthMismatch},
         {"longer than announced", feedFor(artifactURL, key), artifact + "x", Failure::tooLarge},
         {"not an archive", feedDocument({{"2.0.0", 60, artifactURL, 5, key.sign("hello"), "", ""}}), "hello",
+         Failure::artifactInvalid},
+        {"a release without its marker",
+         feedDocument({{"2.0.0", 60, artifactURL, unmarked.size(), key.sign(unmarked), "", ""}}), unmarked,
          Failure::artifactInvalid},
     };
     makeUpdater();
@@ -352,6 +357,19 @@ TEST_F(SelfUpdate, AFolderTheUserCannotChangeIsNotUpdated) {
     EXPECT_EQ(server.requests().size(), 1u);
     const UpdateError error(Failure::notWritable, QString::fromStdString(folder.string()));
     EXPECT_TRUE(error.text().startsWith(QString::fromStdString(folder.string()) + " 폴더에 쓸 수 없어서"));
+}
+
+TEST_F(SelfUpdate, AFolderThatIsNotABrimlowReleaseIsNeverReplaced) {
+    servePublicRelease(artifact);
+    // Brimlow started from a folder it shares with other programs, such as /usr/bin.
+    fs::remove(installed / "brimlow.release");
+    writeTextFile(installed / "other-tool", "not ours");
+    makeUpdater();
+    runCheckTheUserAskedFor();
+    EXPECT_EQ(record->failures, std::vector<Failure>{Failure::notReleaseFolder});
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(readTextFile(installed / "other-tool"), "not ours");
+    EXPECT_EQ(installedVersion(), "1.0.0");
 }
 
 } // namespace

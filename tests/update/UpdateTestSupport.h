@@ -63,8 +63,8 @@ inline UpdateBuildSettings testBuildSettings(const ReleaseKey& key) {
             "net.quillonworks.brimlow.mac"};
 }
 
-// A Brimlow folder whose executable "brimlow" is a script that writes `version` into `marker` when
-// started; the folder also holds a file VERSION with the version.
+// A Brimlow release folder whose executable "brimlow" is a script that writes `version` into `marker`
+// when started; the folder also holds its release marker and a file VERSION with the version.
 inline void makeBrimlowFolder(const std::filesystem::path& folder, const std::string& version,
                               const std::filesystem::path& marker) {
     std::filesystem::create_directories(folder / "lib");
@@ -73,6 +73,7 @@ inline void makeBrimlowFolder(const std::filesystem::path& folder, const std::st
                       std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
                       std::filesystem::perms::others_exec);
     writeTextFile(folder / "VERSION", version);
+    writeTextFile(folder / "brimlow.release", "Brimlow " + version);
     writeTextFile(folder / "lib" / "module.so", "module of " + version);
 }
 
