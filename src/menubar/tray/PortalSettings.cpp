@@ -1,6 +1,8 @@
 #include "menubar/tray/PortalSettings.h"
 
+#include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 
@@ -30,9 +32,17 @@ PortalSettings::PortalSettings(QDBusConnection bus, QObject* parent) : QObject(p
     if (!bus_.isConnected()) {
         return;
     }
-    bus_.connect(QString::fromLatin1(portalService), QString::fromLatin1(portalPath),
-                 QString::fromLatin1(settingsInterface), QStringLiteral("SettingChanged"), this,
-                 SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    // QtDBus fills its table of built-in types on first use; until then it refuses a slot taking a
+    // QDBusVariant, and the subscription would fail silently.
+    QDBusMetaType::typeToSignature(QMetaType::fromType<QDBusVariant>());
+    const bool subscribed =
+        bus_.connect(QString::fromLatin1(portalService), QString::fromLatin1(portalPath),
+                     QString::fromLatin1(settingsInterface), QStringLiteral("SettingChanged"), this,
+                     SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    if (!subscribed) {
+        qWarning("brimlow: cannot follow the desktop's appearance settings: %s",
+                 qPrintable(bus_.lastError().message()));
+    }
     read(appearanceNamespace, colorSchemeKey);
     read(interfaceNamespace, animationsKey);
 }

@@ -138,9 +138,8 @@ TEST_F(StatusItemControllerTest, TheSettingsActionClosesThePopoverFirst) {
 }
 
 TEST_F(StatusItemControllerTest, AnimationStopsForReducedMotionAndAScreenSaverAndResumes) {
-    // A desktop that wants animations, as portals answer for their own settings.
+    // A portal that knows neither setting at first, then announces that animations are unwelcome.
     testing::TestSettingsPortal portal(bus.desktop());
-    portal.set(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"), true);
     auto controller = makeController();
     model->setMenuGauge({0.4, 0.4});
     ASSERT_TRUE(controller->animator().isAnimating());
