@@ -12,7 +12,9 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace brimlow {
 namespace {
@@ -189,6 +191,46 @@ TEST_F(StatusItemControllerTest, ThePortalsSettingsAreReadAtStartAndTheColourSch
     portal.set(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 2u);
     ASSERT_TRUE(runEventLoopUntil([&] { return controller->systemAppearance() == AppearanceMatch::light; }));
     EXPECT_LT(brightest(), 60);
+}
+
+TEST_F(StatusItemControllerTest, FiftyAccountsWithUnrulyNamesAndNumbersStayInsideTheScreen) {
+    // Fifty Codex folders with limits files: percentages out of range, resets long past, names of 500
+    // characters, right-to-left and combining text.
+    const auto home = fixture.home.path();
+    const long long now = static_cast<long long>(std::time(nullptr));
+    nlohmann::json names = nlohmann::json::object();
+    std::filesystem::create_directories(home / ".brimlow/limits");
+    for (int i = 0; i < 50; ++i) {
+        const std::string account = "a" + std::to_string(i);
+        std::filesystem::create_directories(home / (".codex-" + account));
+        std::ofstream(home / (".codex-" + account) / "auth.json") << "{}";
+        const nlohmann::json record = {
+            {"version", 1},
+            {"provider", "codex"},
+            {"account", account},
+            {"updated_at", now},
+            {"windows",
+             {{"five_hour", {{"used_percentage", i % 3 == 0 ? 180.0 : -40.0}, {"resets_at", now - 86400}}},
+              {"seven_day", {{"used_percentage", i * 2.5}, {"resets_at", now + 3600 * i}}}}}};
+        std::ofstream(home / ".brimlow/limits" / ("codex-" + account + ".json")) << record.dump();
+        const std::string name = i % 3 == 0 ? std::string(500, 'W')
+                                 : i % 3 == 1
+                                     ? "\u05D7\u05E9\u05D1\u05D5\u05DF \u05E2\u05D1\u05D5\u05D3\u05D4"
+                                     : "e\u0301\u0301\u0301 Zalgo\u0336\u0336";
+        names["subscription.codex-" + account] = nlohmann::json::parse("\"" + name + "\"");
+    }
+    fixture.defaults.setValue("usageNames", names);
+    model = fixture.makeModel();
+    auto controller = makeController();
+
+    controller->toggle(QRect(QGuiApplication::primaryScreen()->availableGeometry().center().x(), 5, 1, 1));
+    ASSERT_TRUE(controller->isPopoverShown());
+    // The model's own rules may drop some of the unusable readings; dozens of cards remain.
+    ASSERT_GE(model->visibleLimits().size(), 40u);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect frame = controller->popover().geometry();
+    EXPECT_TRUE(screen.contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
 }
 
 } // namespace
