@@ -2,16 +2,45 @@
 #include "update/PrivateUpdateMode.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-void printUsage() {
-    std::puts("brimlow: usage limits of Claude Code and Codex accounts.\n"
-              "  brimlow --statusline [--account KEY]   run as the Claude Code status-line command");
+// The folder of the running executable, from the kernel, so that a copy installed under any prefix
+// finds the library installed beside it.
+std::string executableFolder() {
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) {
+        return {};
+    }
+    std::string folder(path, static_cast<size_t>(length));
+    return folder.substr(0, folder.rfind('/'));
+}
+
+// Opens the app library (Qt and everything above it) and hands the process to it. Only this mode
+// loads it, so the status-line mode never pays for Qt.
+int runApplication(int argc, char** argv) {
+    const std::string library = executableFolder() + "/" BRIMLOW_GUI_LIBRARY;
+    void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        std::fprintf(stderr, "brimlow: cannot load the application library: %s\n", ::dlerror());
+        return 1;
+    }
+    using Entry = int (*)(int, char**);
+    auto entry = reinterpret_cast<Entry>(::dlsym(handle, "brimlow_run_application"));
+    if (!entry) {
+        std::fprintf(stderr, "brimlow: the application library %s has no entry point\n", library.c_str());
+        return 1;
+    }
+    return entry(argc, argv);
 }
 
 } // namespace
@@ -33,8 +62,5 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // The tray application starts here. Its Qt layer is to be loaded at run time, so that the
-    // status-line mode above never loads Qt; until then the executable describes its command line.
-    printUsage();
-    return 0;
+    return runApplication(argc, argv);
 }

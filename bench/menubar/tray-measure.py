@@ -1,0 +1,123 @@
+#!/usr/bin/python3
+"""Measures the running tray application: start to first icon on the bus, idle CPU while the icon
+animates, and resident memory after start and after ten popover openings.
+
+    bench/menubar/tray-measure.py BRIMLOW_EXECUTABLE [SECONDS]
+
+Runs Brimlow offscreen on a private session bus with a StatusNotifierWatcher of its own (python3-dbus),
+in a throwaway home with two Codex accounts whose limits make the gauge animate. Prints one line per
+number. Not a test: the numbers depend on the machine and its load.
+"""
+import json, os, shutil, subprocess, sys, tempfile, time
+
+import dbus, dbus.service
+from dbus.mainloop.glib import DBusGMainLoop
+from gi.repository import GLib
+
+executable = os.path.abspath(sys.argv[1])
+seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 60.0
+work = tempfile.mkdtemp()
+home = os.path.join(work, "home")
+for folder in (".codex", ".codex-work", ".brimlow/limits", ".config/brimlow", "runtime"):
+    os.makedirs(os.path.join(home, folder), exist_ok=True)
+for account in ("", "-work"):
+    with open(os.path.join(home, ".codex" + account, "auth.json"), "w") as f:
+        f.write("{}")
+now = int(time.time())
+for account, used in (("default", 58), ("work", 91)):
+    record = {"version": 1, "provider": "codex", "account": account, "updated_at": now,
+              "windows": {"five_hour": {"used_percentage": 35, "resets_at": now + 7200},
+                          "seven_day": {"used_percentage": used, "resets_at": now + 300000}}}
+    with open(os.path.join(home, ".brimlow/limits", f"codex-{account}.json"), "w") as f:
+        json.dump(record, f)
+with open(os.path.join(home, ".config/brimlow/defaults.json"), "w") as f:
+    json.dump({"setupDone": True}, f)
+
+daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                          stdout=subprocess.PIPE, text=True)
+address = daemon.stdout.readline().strip()
+os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+
+DBusGMainLoop(set_as_default=True)
+bus = dbus.SessionBus()
+loop = GLib.MainLoop()
+registered = []
+
+
+class Watcher(dbus.service.Object):
+    @dbus.service.method("org.kde.StatusNotifierWatcher", in_signature="s", sender_keyword="sender")
+    def RegisterStatusNotifierItem(self, service, sender=None):
+        registered.append((time.monotonic(), service))
+
+    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
+    def Get(self, interface, name):
+        return {"IsStatusNotifierHostRegistered": True, "ProtocolVersion": 0,
+                "RegisteredStatusNotifierItems": dbus.Array([s for _, s in registered], signature="s")}[name]
+
+
+name = dbus.service.BusName("org.kde.StatusNotifierWatcher", bus)
+watcher = Watcher(bus, "/StatusNotifierWatcher")
+
+
+def run_until(condition, limit):
+    deadline = time.monotonic() + limit
+    context = loop.get_context()
+    while not condition() and time.monotonic() < deadline:
+        context.iteration(False)
+        time.sleep(0.002)
+    return condition()
+
+
+def proc_stat(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime + stime, in clock ticks
+
+
+def rss_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+
+
+environment = dict(os.environ, QT_QPA_PLATFORM="offscreen", BRIMLOW_HOME=home, HOME=home,
+                   XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_RUNTIME_DIR=os.path.join(home, "runtime"))
+environment.pop("DISPLAY", None)
+start = time.monotonic()
+app = subprocess.Popen([executable], env=environment, stderr=subprocess.DEVNULL)
+try:
+    icon_at = None
+    if run_until(lambda: registered, 20):
+        item = bus.get_object(registered[0][1], "/StatusNotifierItem")
+        while time.monotonic() - start < 20:
+            pixmaps = item.Get("org.kde.StatusNotifierItem", "IconPixmap", dbus_interface=dbus.PROPERTIES_IFACE)
+            if len(pixmaps) > 0:
+                icon_at = time.monotonic()
+                break
+            time.sleep(0.005)
+        print(f"start to registration: {(registered[0][0] - start) * 1000:.0f} ms")
+    print(f"start to first icon on the bus: {(icon_at - start) * 1000:.0f} ms" if icon_at else "no icon")
+
+    time.sleep(3)
+    print(f"resident after start: {rss_kib(app.pid) / 1024:.1f} MiB")
+    ticks = os.sysconf("SC_CLK_TCK")
+    before = proc_stat(app.pid)
+    time.sleep(seconds)
+    used = (proc_stat(app.pid) - before) / ticks
+    print(f"CPU over {seconds:.0f} s with the icon animating: {used:.2f} s = {100 * used / seconds:.2f} % of one core")
+
+    for i in range(10):
+        item.Activate(640, 10, dbus_interface="org.kde.StatusNotifierItem")  # opens
+        time.sleep(0.5)
+        item.Activate(640, 10, dbus_interface="org.kde.StatusNotifierItem")  # closes
+        time.sleep(0.5)
+        if i == 0:
+            first = rss_kib(app.pid)
+    print(f"resident after the first opening: {first / 1024:.1f} MiB; after ten: {rss_kib(app.pid) / 1024:.1f} MiB")
+finally:
+    app.terminate()
+    app.wait()
+    daemon.terminate()
+    daemon.wait()
+    shutil.rmtree(work)

@@ -1,0 +1,138 @@
+#include "app/AppDelegate.h"
+
+#include "app/HelperModel.h"
+#include "app/SetupWindowLayout.h"
+#include "menubar/DesktopTransparency.h"
+#include "menubar/MacSurface.h"
+#include "menubar/ViewAppearance.h"
+#include "menubar/tray/PopoverWindow.h"
+#include "platform/SettingsStore.h"
+#include "settings/SetupView.h"
+#include "update/AppUpdater.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace brimlow {
+
+AppDelegate::AppDelegate(HelperModel& model, AppUpdater* updater, StatusItemEnvironment environment,
+                         QObject* parent)
+    : QObject(parent), model_(model), updater_(updater), environment_(std::move(environment)) {}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::applicationDidFinishLaunching() {
+    mainMenu_ = std::make_unique<MainMenu>();
+    statusItem_ = std::make_unique<StatusItemController>(model_, openSetupFromStatusItem(), environment_);
+    statusItem_->popover().addActions(mainMenu_->actions());
+
+    // The settings window follows the user's theme, and under "system" the desktop's colour scheme.
+    connect(&model_, &HelperModel::appThemeChanged, this, &AppDelegate::applyTheme);
+    connect(statusItem_.get(), &StatusItemController::systemAppearanceChanged, this,
+            &AppDelegate::applyTheme);
+
+    if (updater_) {
+        updater_->setIsBusy(busyTest());
+    }
+
+    if (model_.defaults().boolValue("setupDone") != true) {
+        showSetupWindow();
+    }
+}
+
+bool AppDelegate::applicationShouldHandleReopen() {
+    showSetupWindow();
+    return false;
+}
+
+void AppDelegate::showSetupWindow() {
+    if (!setupWindow_) {
+        setupWindow_ = makeSetupWindow();
+    }
+    setupWindow_->showNormal();
+    setupWindow_->raise();
+    setupWindow_->activateWindow();
+}
+
+std::function<void()> AppDelegate::openSetupFromStatusItem() {
+    QPointer<AppDelegate> self(this);
+    return [self] {
+        if (self) {
+            self->showSetupWindow();
+        }
+    };
+}
+
+bool AppDelegate::isUserBusy() const {
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive) {
+        return false;
+    }
+    if (setupWindow_ && setupWindow_->isVisible()) {
+        return true;
+    }
+    return statusItem_ && statusItem_->isPopoverShown();
+}
+
+std::function<bool()> AppDelegate::busyTest() {
+    QPointer<AppDelegate> self(this);
+    return [self] { return self && self->isUserBusy(); };
+}
+
+std::unique_ptr<QWidget> AppDelegate::makeSetupWindow() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const std::optional<int> screenHeight =
+        screen ? std::optional<int>(screen->availableGeometry().height()) : std::nullopt;
+    QSize natural;
+    {
+        // Measured once with every section at full height, then dropped.
+        SetupView measuring(model_, updater_, false);
+        measuring.ensurePolished();
+        natural = measuring.sizeHint();
+    }
+    const SetupWindowLayout layout = SetupWindowLayout::make(screenHeight, natural);
+
+    auto window = std::make_unique<QWidget>(nullptr, Qt::Window);
+    window->setWindowTitle(QStringLiteral("Brimlow"));
+    // Dialogs and sheets of the window take its palette, so they follow the theme with it.
+    window->setAttribute(Qt::WA_WindowPropagation);
+    if (!transparency_) {
+        transparency_ = std::make_unique<DesktopTransparency>();
+    }
+    auto* surface = new MacSurface(new SetupView(model_, updater_, true), transparency_.get(), window.get());
+    auto* column = new QVBoxLayout(window.get());
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(surface);
+    window->addActions(mainMenu_ ? mainMenu_->actions() : QList<QAction*>());
+
+    window->setMinimumSize(layout.minimum);
+    window->setMaximumSize(layout.maximum);
+    window->resize(layout.size);
+    applyThemeTo(window.get());
+    surface->applyToWindow();
+    if (screen) {
+        QRect frame(QPoint(), layout.size);
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+    return window;
+}
+
+void AppDelegate::applyTheme() {
+    if (setupWindow_) {
+        applyThemeTo(setupWindow_.get());
+    }
+}
+
+void AppDelegate::applyThemeTo(QWidget* window) {
+    const std::optional<bool> forced = model_.appTheme().windowIsDark();
+    AppearanceMatch appearance =
+        statusItem_ ? statusItem_->systemAppearance() : appearanceOf(QGuiApplication::palette());
+    if (forced) {
+        appearance = *forced ? AppearanceMatch::dark : AppearanceMatch::light;
+    }
+    window->setPalette(viewPalette(appearance));
+}
+
+} // namespace brimlow

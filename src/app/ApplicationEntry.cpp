@@ -1,0 +1,86 @@
+#include "app/ApplicationEntry.h"
+
+#include "app/AppDelegate.h"
+#include "app/HelperModel.h"
+#include "app/SingleInstance.h"
+#include "app/XdgAutostartLoginItem.h"
+#include "connectors/ClaudeCodeSetupCommand.h"
+#include "limits/HomeFolder.h"
+#include "platform/SettingsStore.h"
+#include "update/AppUpdater.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QTimer>
+#include <cstdio>
+#include <exception>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+namespace brimlow {
+
+namespace {
+
+std::map<std::string, std::string> processEnvironment() {
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string text(*entry);
+        const auto equals = text.find('=');
+        if (equals != std::string::npos) {
+            variables.emplace(text.substr(0, equals), text.substr(equals + 1));
+        }
+    }
+    return variables;
+}
+
+int runApplication(int& argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("brimlow"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Brimlow"));
+    QApplication::setDesktopFileName(QStringLiteral("net.quillonworks.brimlow"));
+    // The tray item keeps the application alive; closing the settings window only hides it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    SingleInstance instance;
+    switch (instance.claim(QDBusConnection::sessionBus(), SingleInstance::defaultRuntimeFolder())) {
+    case SingleInstance::Outcome::first:
+        break;
+    case SingleInstance::Outcome::handedOver:
+        return 0;
+    case SingleInstance::Outcome::alreadyRunning:
+        std::fputs("brimlow: already running in this session.\n", stderr);
+        return 1;
+    case SingleInstance::Outcome::failed:
+        std::fprintf(stderr, "%s\n", qPrintable(instance.failure()));
+        return 1;
+    }
+
+    // The model first, then the updater, then the delegate; the delegate's launch steps run once the
+    // event loop does.
+    FileSettingsStore defaults;
+    XdgAutostartLoginItem loginItem = XdgAutostartLoginItem::current();
+    HelperModel model(defaults, homeDirectoryURL(), ClaudeCodeSetup::CommandEnvironment::current(),
+                      processEnvironment(), loginItem);
+    AppUpdater updater;
+    AppDelegate delegate(model, &updater);
+    QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate,
+                     &AppDelegate::applicationShouldHandleReopen);
+    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+    return QApplication::exec();
+}
+
+} // namespace
+
+} // namespace brimlow
+
+extern "C" int brimlow_run_application(int argc, char** argv) {
+    try {
+        return brimlow::runApplication(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "brimlow: %s\n", error.what());
+    } catch (...) {
+        std::fputs("brimlow: the application stopped on an unknown error.\n", stderr);
+    }
+    return 1;
+}

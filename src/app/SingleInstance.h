@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+
+namespace brimlow {
+
+// One running application per user session. The first instance owns the session-bus name
+// "net.quillonworks.brimlow" and answers org.freedesktop.Application.Activate by asking to reopen
+// (show the settings window); a later launch finds the name taken, calls Activate and leaves. Without
+// a session bus, a lock file in the runtime folder decides, and a later launch can only give up.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* busName = "net.quillonworks.brimlow";
+    static constexpr const char* objectPath = "/net/quillonworks/brimlow";
+    static constexpr const char* lockFileName = "brimlow.lock";
+
+    enum class Outcome {
+        // This is the one instance: go on starting.
+        first,
+        // Another instance runs and has been asked to reopen: leave with status 0.
+        handedOver,
+        // Another instance holds the lock and there is no bus to reach it: leave with a message.
+        alreadyRunning,
+        // Another instance owns the name but did not answer, or the lock file could not be opened.
+        failed,
+    };
+
+    explicit SingleInstance(QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // Decides whether this process is the one instance. `bus` may be disconnected (no session bus);
+    // `runtimeFolder` is where the lock file goes then.
+    Outcome claim(QDBusConnection bus, const QString& runtimeFolder);
+
+    // What went wrong for `failed`, as a line for standard error.
+    const QString& failure() const { return failure_; }
+
+    // The runtime folder: $XDG_RUNTIME_DIR, else Qt's private fallback folder.
+    static QString defaultRuntimeFolder();
+
+signals:
+    // Another launch asked this instance to reopen.
+    void reopenRequested();
+
+private:
+    Outcome claimBusName(QDBusConnection& bus);
+    Outcome claimLockFile(const QString& runtimeFolder);
+
+    QString failure_;
+    int lockFd_ = -1;
+};
+
+} // namespace brimlow

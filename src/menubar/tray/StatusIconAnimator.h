@@ -1,0 +1,72 @@
+#pragma once
+
+#include "menubar/MenuBarGauge.h"
+#include "menubar/MenuBarMotion.h"
+#include "menubar/MenuBarRenderer.h"
+#include "menubar/tray/IconAnimation.h"
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <optional>
+
+namespace brimlow {
+
+// Draws the tray icon: ten frames a second while the animation rule holds, one frame on every change
+// otherwise. Each frame comes at scales 1 and 2 so the host can pick the sharper one.
+class StatusIconAnimator : public QObject {
+    Q_OBJECT
+public:
+    // Seconds since an arbitrary start, from a clock that wall-clock changes don't move.
+    using Uptime = std::function<double()>;
+
+    static constexpr int frameIntervalMs = 100;
+
+    explicit StatusIconAnimator(Uptime uptime = {}, UniformRandom random = {}, QObject* parent = nullptr);
+
+    void setGauge(const MenuBarGauge& gauge);
+    void setReduceMotion(bool reduce);
+    void setScreenLocked(bool locked);
+    void setSessionActive(bool active);
+    // Light ink for a dark panel, dark ink for a light one.
+    void setDarkPanel(bool dark);
+
+    bool isAnimating() const { return timer_.isActive(); }
+    const MenuBarMotion& motion() const { return motion_; }
+    // The frame last drawn and its images (empty when the rocket drawing could not be loaded).
+    const std::optional<MenuBarIcon>& lastIcon() const { return lastIcon_; }
+    const QList<QImage>& lastImages() const { return lastImages_; }
+    // Animation steps taken.
+    long long frameCount() const { return frameCount_; }
+
+    // The label colour of a panel, as the icon's ink.
+    static QColor inkFor(bool darkPanel);
+
+signals:
+    void frameReady(const QList<QImage>& images);
+
+private:
+    // Starts or stops the timer by the rule and draws the current frame.
+    void update();
+    void tick();
+    void redraw();
+
+    Uptime uptime_;
+    UniformRandom random_;
+    std::optional<MenuBarRenderer> renderer1x_;
+    std::optional<MenuBarRenderer> renderer2x_;
+    MenuBarGauge gauge_;
+    MenuBarMotion motion_;
+    IconAnimationState state_;
+    bool darkPanel_ = false;
+    QTimer timer_;
+    double lastTick_ = 0;
+    long long frameCount_ = 0;
+    std::optional<MenuBarIcon> lastIcon_;
+    QList<QImage> lastImages_;
+};
+
+} // namespace brimlow

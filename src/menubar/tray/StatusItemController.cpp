@@ -1,0 +1,122 @@
+#include "menubar/tray/StatusItemController.h"
+
+#include "app/HelperModel.h"
+#include "menubar/ViewAppearance.h"
+#include "menubar/tray/PopoverWindow.h"
+#include "menubar/tray/PortalSettings.h"
+#include "menubar/tray/SessionActivity.h"
+#include "menubar/tray/StatusItem.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+#include <chrono>
+#include <limits>
+
+namespace brimlow {
+
+namespace {
+
+double steadyUptime() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+StatusItemController::StatusItemController(HelperModel& model, std::function<void()> openSetup,
+                                           Environment environment, QObject* parent)
+    : QObject(parent), model_(model),
+      uptime_(environment.uptime ? environment.uptime : StatusIconAnimator::Uptime(steadyUptime)),
+      portal_(new PortalSettings(environment.sessionBus, this)),
+      session_(new SessionActivity(environment.systemBus, environment.sessionBus, this)),
+      animator_(new StatusIconAnimator(uptime_, {}, this)),
+      statusItem_(new StatusItem(environment.sessionBus, this)), popover_(std::make_unique<PopoverWindow>()),
+      popoverClosedAt_(-std::numeric_limits<double>::infinity()) {
+    // The content's settings action closes the popover first, while the controller still exists.
+    QPointer<StatusItemController> self(this);
+    MenuContent::Actions actions;
+    actions.openSetup = [self, openSetup] {
+        if (self) {
+            self->popover_->close();
+        }
+        if (openSetup) {
+            openSetup();
+        }
+    };
+    QWidget* content = environment.makeContent ? environment.makeContent(std::move(actions))
+                                               : new MenuContent(model, std::move(actions));
+    popover_->setContent(content);
+    if (auto* menu = qobject_cast<MenuContent*>(content)) {
+        connect(menu, &MenuContent::preferredSizeChanged, popover_.get(), &PopoverWindow::adoptContentSize);
+    }
+    connect(popover_.get(), &PopoverWindow::aboutToShow, this, &StatusItemController::applyPopoverAppearance);
+    connect(popover_.get(), &PopoverWindow::closing, this, [this] { popoverClosedAt_ = uptime_(); });
+
+    connect(animator_, &StatusIconAnimator::frameReady, statusItem_, &StatusItem::setIcon);
+    connect(statusItem_, &StatusItem::activated, this, &StatusItemController::toggle);
+
+    connect(portal_, &PortalSettings::colorSchemeChanged, this, [this] {
+        applyDesktopState();
+        applyPopoverAppearance();
+        emit systemAppearanceChanged();
+    });
+    connect(portal_, &PortalSettings::reduceMotionChanged, this, &StatusItemController::applyDesktopState);
+    connect(session_, &SessionActivity::changed, this, &StatusItemController::applyDesktopState);
+
+    connect(&model_, &HelperModel::menuTitleChanged, this, &StatusItemController::updateTitle);
+    connect(&model_, &HelperModel::menuGaugeChanged, this,
+            [this] { animator_->setGauge(model_.menuGauge()); });
+    connect(&model_, &HelperModel::appThemeChanged, this, &StatusItemController::applyPopoverAppearance);
+
+    applyPopoverAppearance();
+    updateTitle();
+    applyDesktopState();
+    animator_->setGauge(model_.menuGauge());
+}
+
+StatusItemController::~StatusItemController() = default;
+
+void StatusItemController::toggle(std::optional<QRect> anchor) {
+    if (popover_->isVisible()) {
+        popover_->close();
+        return;
+    }
+    if (uptime_() - popoverClosedAt_ <= reopenGuardSeconds) {
+        return;
+    }
+    model_.refresh();
+    popover_->showAt(anchor);
+}
+
+bool StatusItemController::isPopoverShown() const {
+    return popover_->isVisible();
+}
+
+AppearanceMatch StatusItemController::systemAppearance() const {
+    if (const auto dark = portal_->prefersDark()) {
+        return *dark ? AppearanceMatch::dark : AppearanceMatch::light;
+    }
+    return appearanceOf(QGuiApplication::palette());
+}
+
+void StatusItemController::applyPopoverAppearance() {
+    const bool dark = model_.appTheme().popoverIsDark(systemAppearance() == AppearanceMatch::dark);
+    const AppearanceMatch appearance = dark ? AppearanceMatch::dark : AppearanceMatch::light;
+    popover_->setPalette(viewPalette(appearance));
+    if (auto* menu = qobject_cast<MenuContent*>(popover_->content())) {
+        menu->setSystemAppearance(systemAppearance());
+    }
+}
+
+void StatusItemController::applyDesktopState() {
+    // The icon follows the panel's look, which follows the desktop, not the user's theme.
+    animator_->setDarkPanel(systemAppearance() == AppearanceMatch::dark);
+    animator_->setReduceMotion(portal_->reduceMotion());
+    animator_->setScreenLocked(session_->locked());
+    animator_->setSessionActive(session_->active());
+}
+
+void StatusItemController::updateTitle() {
+    statusItem_->setTitle(QString::fromStdString(model_.menuTitle()));
+}
+
+} // namespace brimlow

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the build into a throwaway prefix with a space in it, as a user choosing /opt or ~/.local
+# would, then checks what the installed copy does: the status-line mode loads no Qt library, and the
+# application finds its library relative to the executable and takes the bus name of the session.
+#   install-and-start.sh BUILD_FOLDER
+set -euo pipefail
+build=$1
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+
+prefix="$work/opt brimlow"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+executable="$prefix/bin/brimlow"
+entry="$prefix/share/applications/net.quillonworks.brimlow.desktop"
+[[ -x $executable && -f $entry && -f "$prefix/share/icons/hicolor/scalable/apps/net.quillonworks.brimlow.svg" ]]
+grep -qx "Exec=\"$executable\"" "$entry" || { echo "unexpected Exec line in $entry" >&2; exit 1; }
+
+# The loader reports every library it opens; the status-line mode must open no Qt one.
+loaded=$(cd "$work" && LD_DEBUG=libs BRIMLOW_HOME="$work" "$executable" --statusline </dev/null 2>&1 >/dev/null |
+         grep -c 'calling init:.*libQt6' || true)
+[[ $loaded == 0 ]] || { echo "the status-line mode loaded $loaded Qt libraries" >&2; exit 1; }
+
+export BRIMLOW_HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work"
+export QT_QPA_PLATFORM=offscreen
+mkdir -p "$BRIMLOW_HOME"
+dbus-run-session -- bash -c '
+  "$0" 2>"$1/app.log" &
+  for _ in $(seq 100); do
+    if dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+         string:net.quillonworks.brimlow | grep -q true; then
+      kill $!; wait $! 2>/dev/null; exit 0
+    fi
+    kill -0 $! 2>/dev/null || break
+    sleep 0.1
+  done
+  cat "$1/app.log" >&2; echo "the installed application did not start" >&2; exit 1
+' "$executable" "$work"

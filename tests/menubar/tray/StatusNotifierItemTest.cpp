@@ -1,0 +1,183 @@
+#include "menubar/tray/StatusNotifierItem.h"
+#include "menubar/tray/StatusItem.h"
+#include "menubar/tray/TestStatusNotifierWatcher.h"
+#include "menubar/tray/TrayBus.h"
+
+#include <QDBusArgument>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <gtest/gtest.h>
+
+namespace brimlow {
+namespace {
+
+using testing::runEventLoopUntil;
+
+class StatusNotifierItemTest : public ::testing::Test {
+protected:
+    QDBusMessage itemCall(const StatusNotifierItem& item, const QString& interface, const QString& method,
+                          const QVariantList& arguments) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            item.serviceName(), QStringLiteral("/StatusNotifierItem"), interface, method);
+        call.setArguments(arguments);
+        return bus.call(call);
+    }
+
+    QVariantMap properties(const StatusNotifierItem& item) {
+        const QDBusMessage reply =
+            itemCall(item, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"),
+                     {QStringLiteral("org.kde.StatusNotifierItem")});
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        return reply.arguments().isEmpty() ? QVariantMap() : qdbus_cast<QVariantMap>(reply.arguments().at(0));
+    }
+
+    testing::TrayBus bus;
+};
+
+StatusNotifierPixmaps pixmapsOf(const QVariant& value) {
+    const auto argument = value.value<QDBusArgument>();
+    EXPECT_EQ(argument.currentSignature(), QStringLiteral("a(iiay)"));
+    StatusNotifierPixmaps pixmaps;
+    argument >> pixmaps;
+    return pixmaps;
+}
+
+TEST_F(StatusNotifierItemTest, RegistersWithTheWatcherAndPublishesItsProperties) {
+    testing::TestStatusNotifierWatcher watcher(bus.desktop());
+    StatusNotifierItem item(bus.app());
+    ASSERT_TRUE(runEventLoopUntil([&] { return item.isRegistered(); }));
+    EXPECT_EQ(watcher.registeredItems(), QStringList{item.serviceName()});
+    EXPECT_EQ(watcher.senders(), QStringList{bus.app().baseService()});
+
+    QImage frame(20, 20, QImage::Format_ARGB32);
+    frame.fill(QColor(47, 181, 165, 128));
+    QImage large(40, 40, QImage::Format_ARGB32);
+    large.fill(Qt::transparent);
+    item.setIcon({StatusNotifierPixmap::fromImage(frame), StatusNotifierPixmap::fromImage(large)});
+    item.setLabel(QStringLiteral("66%"));
+
+    const QVariantMap values = properties(item);
+    EXPECT_EQ(values.value(QStringLiteral("Category")).toString(), QStringLiteral("ApplicationStatus"));
+    EXPECT_EQ(values.value(QStringLiteral("Status")).toString(), QStringLiteral("Active"));
+    EXPECT_EQ(values.value(QStringLiteral("Title")).toString(), QStringLiteral("Brimlow 66%"));
+    EXPECT_EQ(values.value(QStringLiteral("XAyatanaLabel")).toString(), QStringLiteral("66%"));
+    EXPECT_EQ(values.value(QStringLiteral("XAyatanaLabelGuide")).toString(), QStringLiteral("100%"));
+    EXPECT_FALSE(values.value(QStringLiteral("ItemIsMenu")).toBool());
+
+    const StatusNotifierPixmaps pixmaps = pixmapsOf(values.value(QStringLiteral("IconPixmap")));
+    ASSERT_EQ(pixmaps.size(), 2);
+    EXPECT_EQ(pixmaps[0].width, 20);
+    EXPECT_EQ(pixmaps[1].width, 40);
+    // ARGB in network byte order: alpha first.
+    ASSERT_EQ(pixmaps[0].bytes.size(), 20 * 20 * 4);
+    EXPECT_EQ(quint8(pixmaps[0].bytes[0]), 128);
+    EXPECT_EQ(quint8(pixmaps[0].bytes[1]), 47);
+    EXPECT_EQ(quint8(pixmaps[0].bytes[2]), 181);
+    EXPECT_EQ(quint8(pixmaps[0].bytes[3]), 165);
+    EXPECT_EQ(pixmaps[0].toImage().pixelColor(3, 3), QColor(47, 181, 165, 128));
+}
+
+class SignalCounter : public QObject {
+    Q_OBJECT
+public:
+    int newIcon = 0;
+    int newTitle = 0;
+    QStringList labels;
+public slots:
+    void onNewIcon() { ++newIcon; }
+    void onNewTitle() { ++newTitle; }
+    void onNewLabel(const QString& label, const QString&) { labels.append(label); }
+};
+
+TEST_F(StatusNotifierItemTest, HostsHearOfNewIconsTitlesAndLabels) {
+    testing::TestStatusNotifierWatcher watcher(bus.desktop());
+    StatusNotifierItem item(bus.app());
+    ASSERT_TRUE(runEventLoopUntil([&] { return item.isRegistered(); }));
+
+    SignalCounter counter;
+    const QString interface = QStringLiteral("org.kde.StatusNotifierItem");
+    const QString path = QStringLiteral("/StatusNotifierItem");
+    ASSERT_TRUE(bus.desktop().connect(item.serviceName(), path, interface, QStringLiteral("NewIcon"),
+                                      &counter, SLOT(onNewIcon())));
+    ASSERT_TRUE(bus.desktop().connect(item.serviceName(), path, interface, QStringLiteral("NewTitle"),
+                                      &counter, SLOT(onNewTitle())));
+    ASSERT_TRUE(bus.desktop().connect(item.serviceName(), path, interface, QStringLiteral("XAyatanaNewLabel"),
+                                      &counter, SLOT(onNewLabel(QString, QString))));
+    // Let the match rules reach the bus before anything is sent.
+    bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                            QStringLiteral("/org/freedesktop/DBus"),
+                                            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+
+    item.setIcon({StatusNotifierPixmap::fromImage(QImage(20, 20, QImage::Format_ARGB32))});
+    item.setLabel(QStringLiteral("41%"));
+    item.setLabel(QStringLiteral("41%"));
+    item.setLabel(QString());
+    ASSERT_TRUE(runEventLoopUntil([&] { return counter.newIcon == 1 && counter.newTitle == 2; }));
+    ASSERT_TRUE(runEventLoopUntil([&] { return counter.labels.size() == 2; }));
+    EXPECT_EQ(counter.labels, (QStringList{QStringLiteral("41%"), QString()}));
+    EXPECT_EQ(properties(item).value(QStringLiteral("Title")).toString(), QStringLiteral("Brimlow"));
+}
+
+TEST_F(StatusNotifierItemTest, ActivateAndSecondaryActivateReportThePosition) {
+    testing::TestStatusNotifierWatcher watcher(bus.desktop());
+    StatusNotifierItem item(bus.app());
+    std::vector<QPoint> activated;
+    QObject::connect(&item, &StatusNotifierItem::activated, [&](QPoint at) { activated.push_back(at); });
+
+    const QString interface = QStringLiteral("org.kde.StatusNotifierItem");
+    EXPECT_EQ(itemCall(item, interface, QStringLiteral("Activate"), {640, 12}).type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_EQ(itemCall(item, interface, QStringLiteral("SecondaryActivate"), {30, 700}).type(),
+              QDBusMessage::ReplyMessage);
+    // The item has no menu: a right click changes nothing.
+    EXPECT_EQ(itemCall(item, interface, QStringLiteral("ContextMenu"), {1, 1}).type(),
+              QDBusMessage::ReplyMessage);
+
+    EXPECT_EQ(activated, (std::vector<QPoint>{QPoint(640, 12), QPoint(30, 700)}));
+}
+
+TEST_F(StatusNotifierItemTest, RegistersAgainWhenTheWatcherReturns) {
+    StatusNotifierItem item(bus.app());
+    std::optional<testing::TestStatusNotifierWatcher> watcher;
+    watcher.emplace(bus.desktop());
+    ASSERT_TRUE(runEventLoopUntil([&] { return item.isRegistered(); }));
+
+    watcher.reset();
+    ASSERT_TRUE(runEventLoopUntil([&] { return !item.isRegistered(); }));
+
+    // A panel that restarts brings up a new watcher, which knows nothing of the item.
+    watcher.emplace(bus.desktop());
+    ASSERT_TRUE(runEventLoopUntil([&] { return item.isRegistered(); }));
+    EXPECT_EQ(watcher->registeredItems(), QStringList{item.serviceName()});
+}
+
+TEST_F(StatusNotifierItemTest, StatusItemFallsBackToQtsTrayIconWithoutAWatcherAndLeavesItForOne) {
+    StatusItem statusItem(bus.app());
+    // Without a watcher the registration fails and Qt's tray icon stands in.
+    ASSERT_TRUE(runEventLoopUntil([&] { return statusItem.usesFallback(); }));
+    statusItem.setTitle(QStringLiteral("7%"));
+
+    testing::TestStatusNotifierWatcher watcher(bus.desktop());
+    ASSERT_TRUE(runEventLoopUntil([&] { return !statusItem.usesFallback(); }));
+    EXPECT_TRUE(statusItem.notifierItem().isRegistered());
+    EXPECT_EQ(statusItem.notifierItem().label(), QStringLiteral("7%"));
+}
+
+TEST_F(StatusNotifierItemTest, StatusItemAnchorsAtTheHostsPositionUnlessItGaveNone) {
+    testing::TestStatusNotifierWatcher watcher(bus.desktop());
+    StatusItem statusItem(bus.app());
+    std::vector<std::optional<QRect>> anchors;
+    QObject::connect(&statusItem, &StatusItem::activated,
+                     [&](std::optional<QRect> at) { anchors.push_back(at); });
+
+    statusItem.notifierItem().activate(500, 10);
+    statusItem.notifierItem().activate(0, 0);
+    ASSERT_EQ(anchors.size(), 2u);
+    EXPECT_EQ(anchors[0], QRect(500, 10, 1, 1));
+    EXPECT_EQ(anchors[1], std::nullopt);
+}
+
+} // namespace
+} // namespace brimlow
+
+#include "StatusNotifierItemTest.moc"
