@@ -44,6 +44,8 @@ std::string failureText(std::exception_ptr failure) {
             return codexNoLimitsText;
         case CodexPoller::Failure::Case::server:
             return codexServerText;
+        case CodexPoller::Failure::Case::folderMissing:
+            return std::string(CodexPoller::Failure::folderMissingText);
         case CodexPoller::Failure::Case::notFound:
         case CodexPoller::Failure::Case::timedOut:
             break;
