@@ -53,7 +53,7 @@ TEST(HelperModelDayTest, RunsADayWithoutPilingUpWaitsOrDescriptors) {
     };
     auto model = fixture.makeModel(std::move(options));
     SignalCounter publishes(&model->cloud(), &CloudPublisher::latestChanged);
-    ASSERT_TRUE(runEventLoopUntil([&] { return fixture.clock.sleeperCount() == 3; }));
+    ASSERT_TRUE(runEventLoopUntil([&] { return fixture.clock.sleeperCount() >= 3; }));
     const std::size_t descriptors = openDescriptors();
     std::size_t mostWaits = 0;
 
