@@ -20,6 +20,17 @@ void keepNewest(std::vector<RecentUsageSample>& samples) {
     }
 }
 
+// In ascending order of time, equal times in their order; kept histories are sorted already, which
+// costs one pass to see.
+void sortByTime(std::vector<RecentUsageSample>& samples) {
+    const auto earlier = [](const RecentUsageSample& a, const RecentUsageSample& b) {
+        return a.updatedAt < b.updatedAt;
+    };
+    if (!std::is_sorted(samples.begin(), samples.end(), earlier)) {
+        std::stable_sort(samples.begin(), samples.end(), earlier);
+    }
+}
+
 } // namespace
 
 std::vector<RecentUsageSample> normalizeSamples(const std::vector<RecentUsageSample>& samples, double now,
@@ -31,9 +42,7 @@ std::vector<RecentUsageSample> normalizeSamples(const std::vector<RecentUsageSam
             kept.push_back(sample);
         }
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const RecentUsageSample& a, const RecentUsageSample& b) {
-        return a.updatedAt < b.updatedAt;
-    });
+    sortByTime(kept);
     kept.erase(std::unique(kept.begin(), kept.end(),
                            [](const RecentUsageSample& a, const RecentUsageSample& b) {
                                return a.updatedAt == b.updatedAt;
@@ -57,9 +66,7 @@ mergeSampleHistories(const std::vector<std::optional<std::vector<RecentUsageSamp
                          [](const RecentUsageSample& sample) { return !std::isnan(sample.updatedAt); });
         }
     }
-    std::stable_sort(
-        united.begin(), united.end(),
-        [](const RecentUsageSample& a, const RecentUsageSample& b) { return a.updatedAt < b.updatedAt; });
+    sortByTime(united);
     united.erase(std::unique(united.begin(), united.end(),
                              [](const RecentUsageSample& a, const RecentUsageSample& b) {
                                  return a.updatedAt == b.updatedAt;
