@@ -373,7 +373,8 @@ private:
     void reportUnreadableLimits(const std::filesystem::path& directory,
                                 const std::set<std::string>& allowedKeys,
                                 const std::vector<SubscriptionLimits>& loaded);
-    void storeMenuOrder(std::vector<std::string> order);
+    // The menu title and gauge of the visible limits, then both publishers get them.
+    void showAndPublish(const std::vector<SubscriptionLimits>& visible);
 
     // The default read, stopped early through `cancellation` when the model goes away.
     static ReadCodex readCodexOnWorker(std::shared_ptr<CodexCancellation> cancellation);

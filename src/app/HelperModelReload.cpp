@@ -73,11 +73,7 @@ void HelperModel::reloadLimits() {
         }
     }
 
-    updateMenuTitle(now);
-    const auto visible = visibleLimits();
-    setMenuGauge(MenuBarGauge::make(visible));
-    (void)cloud_->publish(visible, clock_.now());
-    (void)phone_->update(visible, clock_.now());
+    showAndPublish(visibleLimits());
 }
 
 void HelperModel::reportUnreadableLimits(const std::filesystem::path& directory,
@@ -105,13 +101,17 @@ void HelperModel::reportUnreadableLimits(const std::filesystem::path& directory,
     }
 }
 
+// The title and the gauge need no clock: they depend on the records alone.
 void HelperModel::updateMenuTitle(double) {
     setMenuTitle(menuBarTitleText(visibleLimits(), usageDisplay()).toStdString());
 }
 
 void HelperModel::updateMenuBarAndPublish() {
-    updateMenuTitle(clock_.now());
-    const auto visible = visibleLimits();
+    showAndPublish(visibleLimits());
+}
+
+void HelperModel::showAndPublish(const std::vector<SubscriptionLimits>& visible) {
+    setMenuTitle(menuBarTitleText(visible, usageDisplay()).toStdString());
     setMenuGauge(MenuBarGauge::make(visible));
     (void)cloud_->publish(visible, clock_.now());
     (void)phone_->update(visible, clock_.now());

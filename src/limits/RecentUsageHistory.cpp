@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace brimlow {
 
@@ -19,6 +20,17 @@ void keepNewest(std::vector<RecentUsageSample>& samples) {
     }
 }
 
+// In ascending order of time, equal times in their order; kept histories are sorted already, which
+// costs one pass to see.
+void sortByTime(std::vector<RecentUsageSample>& samples) {
+    const auto earlier = [](const RecentUsageSample& a, const RecentUsageSample& b) {
+        return a.updatedAt < b.updatedAt;
+    };
+    if (!std::is_sorted(samples.begin(), samples.end(), earlier)) {
+        std::stable_sort(samples.begin(), samples.end(), earlier);
+    }
+}
+
 } // namespace
 
 std::vector<RecentUsageSample> normalizeSamples(const std::vector<RecentUsageSample>& samples, double now,
@@ -30,9 +42,7 @@ std::vector<RecentUsageSample> normalizeSamples(const std::vector<RecentUsageSam
             kept.push_back(sample);
         }
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const RecentUsageSample& a, const RecentUsageSample& b) {
-        return a.updatedAt < b.updatedAt;
-    });
+    sortByTime(kept);
     kept.erase(std::unique(kept.begin(), kept.end(),
                            [](const RecentUsageSample& a, const RecentUsageSample& b) {
                                return a.updatedAt == b.updatedAt;
@@ -47,19 +57,21 @@ std::vector<RecentUsageSample> normalizeSamples(const std::vector<RecentUsageSam
 std::vector<RecentUsageSample>
 mergeSampleHistories(const std::vector<std::optional<std::vector<RecentUsageSample>>>& histories,
                      double now) {
+    // The first sample at each point in time, usable or not, in the order of the lists. A time that is
+    // not a number matches nothing, and the normalisation drops such samples anyway.
     std::vector<RecentUsageSample> united;
-    std::set<double> takenTimes;
     for (const auto& history : histories) {
-        if (!history) {
-            continue;
-        }
-        for (const auto& sample : *history) {
-            // A time that is not a number matches nothing; such a sample is dropped by the normalisation.
-            if (std::isnan(sample.updatedAt) || takenTimes.insert(sample.updatedAt).second) {
-                united.push_back(sample);
-            }
+        if (history) {
+            std::copy_if(history->begin(), history->end(), std::back_inserter(united),
+                         [](const RecentUsageSample& sample) { return !std::isnan(sample.updatedAt); });
         }
     }
+    sortByTime(united);
+    united.erase(std::unique(united.begin(), united.end(),
+                             [](const RecentUsageSample& a, const RecentUsageSample& b) {
+                                 return a.updatedAt == b.updatedAt;
+                             }),
+                 united.end());
     std::vector<RecentUsageSample> merged;
     for (auto& current : normalizeSamples(united, now, false)) {
         if (merged.empty() || !inSameBucket(merged.back().updatedAt, current.updatedAt)) {
