@@ -1,11 +1,11 @@
 #include "app/HelperModel.h"
+#include "app/LegacyLaunchAgent.h"
 
 #include "connectors/CodexCancellation.h"
 #include "limits/HomeFolder.h"
 #include "limits/LimitsFile.h"
 #include "limits/PlanNames.h"
 #include "phone/ShortTime.h"
-#include "platform/ChildProcess.h"
 #include "platform/qt/SharedTask.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -13,7 +13,6 @@
 
 #include <chrono>
 #include <exception>
-#include <unistd.h>
 #include <variant>
 
 // Fetching the Codex limits: one poll at a time, each selected account read on a worker thread.
@@ -32,8 +31,6 @@ constexpr const char* codexNoLimitsText = "한도가 없어요. 이 계정으로
 constexpr const char* codexServerText = "조회하지 못했어요. 이 계정으로 Codex에 로그인했는지 확인해 주세요.";
 constexpr const char* codexSilentText = "codex가 답하지 않았어요";
 
-constexpr const char* legacyLaunchAgent = "Library/LaunchAgents/net.quillonworks.brimlow.codex.plist";
-constexpr const char* launchctl = "/bin/launchctl";
 
 std::string failureText(std::exception_ptr failure) {
     try {
@@ -202,22 +199,7 @@ QCoro::Task<void> HelperModel::pollCodex() {
 }
 
 void HelperModel::removeLegacyCodexLaunchAgent() {
-    const auto file = homeDirectoryURL() / legacyLaunchAgent;
-    std::error_code error;
-    if (!std::filesystem::exists(file, error)) {
-        return;
-    }
-    // The agent can only be loaded where launchctl exists; elsewhere the file alone is left over.
-    if (ClaudeCodeSetup::isExecutableFile(launchctl)) {
-        try {
-            auto child = ChildProcess::spawn(SpawnOptions{
-                launchctl, {"bootout", "gui/" + std::to_string(::getuid()), file.string()}, {}, {}});
-            (void)child.waitUntil(std::chrono::steady_clock::now() + std::chrono::seconds(5));
-        } catch (const ChildProcessError&) {
-            // Nothing to wait for.
-        }
-    }
-    std::filesystem::remove(file, error);
+    brimlow::removeLegacyCodexLaunchAgent(home());
 }
 
 } // namespace brimlow

@@ -1,36 +1,29 @@
 #include "app/LegacyLaunchAgent.h"
 
-#include <cerrno>
-#include <spawn.h>
-#include <sys/wait.h>
+#include "platform/ChildProcess.h"
+
+#include <chrono>
 #include <system_error>
 #include <unistd.h>
-#include <vector>
-
-extern char** environ;
 
 namespace brimlow {
 
 namespace {
 
-// Runs the program with the arguments and our standard streams, and waits for it; a program that
-// cannot be started is skipped.
+// launchctl answers at once; a hung one must not hold the poll that calls this for long.
+constexpr auto launchctlLimit = std::chrono::seconds(5);
+
+// Runs the program with the arguments and waits for it within the limit; a program that cannot be
+// started is skipped.
 void runAndWait(const std::string& program, std::vector<std::string> arguments) {
     if (::access(program.c_str(), X_OK) != 0) {
         return;
     }
-    arguments.insert(arguments.begin(), program);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-        return;
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    try {
+        auto child = ChildProcess::spawn(SpawnOptions{program, std::move(arguments), {}, {}});
+        (void)child.waitUntil(std::chrono::steady_clock::now() + launchctlLimit);
+    } catch (const ChildProcessError&) {
+        // Nothing to wait for.
     }
 }
 

@@ -8,12 +8,16 @@
 
 namespace brimlow {
 
-// A login item kept in memory, for tests: remembers every switch and can be told to fail the next ones.
+// A login item kept in memory, for tests: remembers every switch and read and can be told to fail the next ones.
 class MemoryLoginItem final : public LoginItemService {
 public:
     explicit MemoryLoginItem(bool enabled = false) : enabled_(enabled) {}
 
-    bool isEnabled() const override { return enabled_; }
+    // Counts the read, so tests can tell whether the status was asked for.
+    bool isEnabled() const override {
+        ++reads_;
+        return enabled_;
+    }
     // Records the call; with a failure set, throws it and leaves the status alone.
     void setEnabled(bool enabled) override;
 
@@ -21,11 +25,14 @@ public:
     void failWith(std::optional<std::string> description) { failure_ = std::move(description); }
     // What setEnabled was called with, in order, failed calls included.
     const std::vector<bool>& calls() const noexcept { return calls_; }
+    // How often the status was read.
+    int reads() const noexcept { return reads_; }
 
 private:
     bool enabled_;
     std::optional<std::string> failure_;
     std::vector<bool> calls_;
+    mutable int reads_ = 0;
 };
 
 } // namespace brimlow

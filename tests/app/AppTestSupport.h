@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/HelperModel.h"
-#include "app/LoginItemService.h"
+#include "app/MemoryLoginItem.h"
 #include "connectors/ClaudeCodeFixtures.h"
 #include "limits/LimitsFile.h"
 #include "phone/CloudPublisher.h"
@@ -21,19 +21,6 @@
 #include <memory>
 
 namespace brimlow::testing {
-
-// A login item that only remembers its switch and counts how often it was read.
-class FakeLoginItem final : public LoginItemService {
-public:
-    bool isEnabled() const override {
-        ++reads;
-        return enabled;
-    }
-    void setEnabled(bool value) override { enabled = value; }
-
-    bool enabled = false;
-    mutable int reads = 0;
-};
 
 // Settings in memory that count the writes of each key.
 class CountingSettingsStore final : public SettingsStore {
@@ -167,7 +154,7 @@ struct ModelFixture {
     MemorySecretItemStore secrets;
     MemoryPhoneKeyStore phoneKeys;
     ManualClock clock;
-    FakeLoginItem loginItem;
+    MemoryLoginItem loginItem;
     ClaudeCodeSetup::CommandEnvironment environment = usableEnvironment();
 };
 

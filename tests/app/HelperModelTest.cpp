@@ -132,7 +132,7 @@ TEST(HelperModelTest, KeepsAStoredAutoConnectAndReplacesOneThatDoesNotDecode) {
 
 TEST(HelperModelTest, WithoutSystemServicesConstructionRefreshesOnceAndStartsNothing) {
     ModelFixture fixture;
-    fixture.loginItem.enabled = true;
+    fixture.loginItem.setEnabled(true);
     int lookups = 0;
     auto options = fixture.options();
     options.findCodex = [&lookups] {
@@ -147,7 +147,7 @@ TEST(HelperModelTest, WithoutSystemServicesConstructionRefreshesOnceAndStartsNot
     EXPECT_EQ(fixture.clock.sleeperCount(), 0u);
     EXPECT_FALSE(model->isWatchingLimits());
     EXPECT_FALSE(model->isListeningForLimitsChanged());
-    EXPECT_EQ(fixture.loginItem.reads, 0);
+    EXPECT_EQ(fixture.loginItem.reads(), 0);
     EXPECT_FALSE(model->launchAtLogin()) << "the login item is not read";
     EXPECT_FALSE(model->pollingCodex());
 }

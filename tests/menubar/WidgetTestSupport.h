@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/HelperModel.h"
-#include "app/LoginItemService.h"
+#include "app/MemoryLoginItem.h"
 #include "phone/CloudPublisher.h"
 #include "phone/PhoneLinkPublisher.h"
 #include "phone/keys/MemoryPhoneKeyStore.h"
@@ -30,12 +30,6 @@ inline QApplication& widgetApplication() {
 // A model for the popover in a temporary home: in-memory settings and secrets, publishers that cannot
 // publish, a manual clock and no system services. Accounts and limits are set on it directly.
 struct MenuModelFixture {
-    class LoginItem final : public LoginItemService {
-    public:
-        bool isEnabled() const override { return false; }
-        void setEnabled(bool) override {}
-    };
-
     MenuModelFixture() {
         widgetApplication();
         HelperModel::Options options;
@@ -86,7 +80,7 @@ struct MenuModelFixture {
     MemorySecretItemStore secrets;
     MemoryPhoneKeyStore phoneKeys;
     ManualClock clock;
-    LoginItem loginItem;
+    MemoryLoginItem loginItem;
     std::unique_ptr<HelperModel> model;
 };
 

@@ -47,7 +47,7 @@ TEST_F(GeneralSectionTest, PickersAndSwitchesWriteTheModel) {
 
     // The flip goes to the login item; the switch shows what the model reads back from it.
     section.loginSwitch()->control()->click();
-    EXPECT_TRUE(scene.loginItem.enabled);
+    EXPECT_TRUE(scene.loginItem.isEnabled());
     EXPECT_FALSE(model->failure().has_value());
     EXPECT_EQ(section.loginSwitch()->isOn(), model->launchAtLogin());
     model->setLaunchAtLoginField(true);
