@@ -16,6 +16,7 @@
 #include <exception>
 #include <map>
 #include <string>
+#include <unicode/locid.h>
 #include <unistd.h>
 
 namespace brimlow {
@@ -41,6 +42,10 @@ int runApplication(int& argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("net.quillonworks.brimlow"));
     // The tray item keeps the application alive; closing the settings window only hides it.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Every text of the application is Korean, so the durations, dates and times written into those
+    // texts are Korean too, whatever language the session runs in.
+    UErrorCode localeStatus = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("ko", icu::Locale::getDefault().getCountry()), localeStatus);
 
     SingleInstance instance;
     switch (instance.claim(QDBusConnection::sessionBus(), SingleInstance::defaultRuntimeFolder())) {

@@ -31,7 +31,6 @@ constexpr const char* codexNoLimitsText = "한도가 없어요. 이 계정으로
 constexpr const char* codexServerText = "조회하지 못했어요. 이 계정으로 Codex에 로그인했는지 확인해 주세요.";
 constexpr const char* codexSilentText = "codex가 답하지 않았어요";
 
-
 std::string failureText(std::exception_ptr failure) {
     try {
         std::rethrow_exception(failure);

@@ -8,7 +8,8 @@
 
 namespace brimlow {
 
-// A login item kept in memory, for tests: remembers every switch and read and can be told to fail the next ones.
+// A login item kept in memory, for tests: remembers every switch and read and can be told to fail the next
+// ones.
 class MemoryLoginItem final : public LoginItemService {
 public:
     explicit MemoryLoginItem(bool enabled = false) : enabled_(enabled) {}
