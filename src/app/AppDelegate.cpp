@@ -2,7 +2,6 @@
 
 #include "app/HelperModel.h"
 #include "app/SetupWindowLayout.h"
-#include "menubar/DesktopTransparency.h"
 #include "menubar/MacSurface.h"
 #include "menubar/ViewAppearance.h"
 #include "menubar/tray/PopoverWindow.h"
@@ -97,10 +96,9 @@ std::unique_ptr<QWidget> AppDelegate::makeSetupWindow() {
     window->setWindowTitle(QStringLiteral("Brimlow"));
     // Dialogs and sheets of the window take its palette, so they follow the theme with it.
     window->setAttribute(Qt::WA_WindowPropagation);
-    if (!transparency_) {
-        transparency_ = std::make_unique<DesktopTransparency>();
-    }
-    auto* surface = new MacSurface(new SetupView(model_, updater_, true), transparency_.get(), window.get());
+    // The tray controller holds the process's one reader of the desktop's transparency.
+    auto* surface = new MacSurface(new SetupView(model_, updater_, true),
+                                   statusItem_ ? &statusItem_->transparency() : nullptr, window.get());
     auto* column = new QVBoxLayout(window.get());
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(surface);

@@ -13,7 +13,6 @@ class QWidget;
 namespace brimlow {
 
 class AppUpdater;
-class DesktopTransparency;
 class HelperModel;
 
 // Runs the application once it has started: builds the main menu and the one tray controller, keeps the
@@ -58,7 +57,6 @@ private:
     StatusItemEnvironment environment_;
     std::unique_ptr<MainMenu> mainMenu_;
     std::unique_ptr<StatusItemController> statusItem_;
-    std::unique_ptr<DesktopTransparency> transparency_;
     std::unique_ptr<QWidget> setupWindow_;
 };
 

@@ -1,91 +1,19 @@
 #include "menubar/DesktopTransparency.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusReply>
-#include <QDBusVariant>
+#include "menubar/PortalSettings.h"
+
 #include <QGuiApplication>
 #include <xcb/xcb.h>
 
 namespace brimlow {
 
-namespace {
-
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
-const QString appearanceGroup = QStringLiteral("org.freedesktop.appearance");
-const QString contrastKey = QStringLiteral("contrast");
-const QString a11yGroup = QStringLiteral("org.gnome.desktop.a11y.interface");
-const QString highContrastKey = QStringLiteral("high-contrast");
-
-// The portal wraps values in one or two variants.
-QVariant unwrap(QVariant value) {
-    while (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>()) {
-        value = value.value<QDBusVariant>().variant();
-    }
-    return value;
+DesktopTransparency::DesktopTransparency(PortalSettings& portal, QObject* parent)
+    : QObject(parent), portal_(portal), compositing_(compositorRunning()) {
+    connect(&portal_, &PortalSettings::reducedTransparencyChanged, this, &DesktopTransparency::changed);
 }
 
-std::optional<QVariant> readSetting(const QString& group, const QString& key) {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, QStringLiteral("Read"));
-    call << group << key;
-    // A portal that does not answer promptly is taken as absent; the window must not wait for it.
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 500);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        return std::nullopt;
-    }
-    return unwrap(reply.arguments().constFirst());
-}
-
-bool contrastRequested(const std::optional<QVariant>& contrast) {
-    if (!contrast || (contrast->typeId() != QMetaType::UInt && contrast->typeId() != QMetaType::Int)) {
-        return false;
-    }
-    return contrast->toUInt() == 1;
-}
-
-bool highContrastRequested(const std::optional<QVariant>& highContrast) {
-    return highContrast && highContrast->typeId() == QMetaType::Bool && highContrast->toBool();
-}
-
-} // namespace
-
-DesktopTransparency::DesktopTransparency(QObject* parent)
-    : QObject(parent), compositing_(compositorRunning()) {
-    readPortal();
-    QDBusConnection::sessionBus().connect(portalService, portalPath, settingsInterface,
-                                          QStringLiteral("SettingChanged"), this,
-                                          SLOT(settingChanged(QString, QString, QDBusVariant)));
-}
-
-bool DesktopTransparency::reducesTransparency(const std::optional<QVariant>& contrast,
-                                              const std::optional<QVariant>& highContrast) noexcept {
-    return contrastRequested(contrast) || highContrastRequested(highContrast);
-}
-
-void DesktopTransparency::readPortal() {
-    if (!QDBusConnection::sessionBus().isConnected()) {
-        return;
-    }
-    contrast_ = contrastRequested(readSetting(appearanceGroup, contrastKey));
-    highContrast_ = highContrastRequested(readSetting(a11yGroup, highContrastKey));
-}
-
-void DesktopTransparency::settingChanged(const QString& group, const QString& key,
-                                         const QDBusVariant& value) {
-    const bool before = reducedTransparency();
-    if (group == appearanceGroup && key == contrastKey) {
-        contrast_ = contrastRequested(unwrap(value.variant()));
-    } else if (group == a11yGroup && key == highContrastKey) {
-        highContrast_ = highContrastRequested(unwrap(value.variant()));
-    } else {
-        return;
-    }
-    if (reducedTransparency() != before) {
-        emit changed();
-    }
+bool DesktopTransparency::reducedTransparency() const {
+    return portal_.reducedTransparency();
 }
 
 bool DesktopTransparency::compositorRunning() {

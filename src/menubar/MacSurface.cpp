@@ -25,9 +25,8 @@ MacSurface::MacSurface(QWidget* content, DesktopTransparency* transparency, QWid
     if (transparency) {
         compositing_ = transparency->compositing();
         reduced_ = transparency->reducedTransparency();
-        connect(transparency, &DesktopTransparency::changed, this, [this, transparency] {
-            rebuild(transparency->compositing(), transparency->reducedTransparency());
-        });
+        connect(transparency, &DesktopTransparency::changed, this,
+                [this, transparency] { setReducedTransparency(transparency->reducedTransparency()); });
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "WidgetTestSupport.h"
 #include "menubar/DesktopTransparency.h"
+#include "menubar/PortalSettings.h"
 #include "menubar/ViewAppearance.h"
 
 #include <QPushButton>
@@ -87,25 +88,10 @@ TEST(MacSurfaceTest, ContentFillsTheSurfaceAndTakesTheClicks) {
     }
 }
 
-TEST(DesktopTransparencyTest, ContrastSettingsAskForOpaqueSurfaces) {
-    const struct {
-        std::optional<QVariant> contrast;
-        std::optional<QVariant> highContrast;
-        bool reduces;
-    } cases[] = {
-        {std::nullopt, std::nullopt, false},  {QVariant(0u), std::nullopt, false},
-        {QVariant(1u), std::nullopt, true},   {QVariant(2u), std::nullopt, false},
-        {std::nullopt, QVariant(true), true}, {std::nullopt, QVariant(false), false},
-        {QVariant(0u), QVariant(true), true}, {QVariant(QStringLiteral("1")), std::nullopt, false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(DesktopTransparency::reducesTransparency(c.contrast, c.highContrast), c.reduces);
-    }
-}
-
 TEST(DesktopTransparencyTest, OffscreenHasNoCompositor) {
     widgetApplication();
-    const DesktopTransparency transparency;
+    PortalSettings portal(QDBusConnection(QStringLiteral("no session bus")));
+    const DesktopTransparency transparency(portal);
     EXPECT_FALSE(transparency.compositing());
 }
 

@@ -1,5 +1,6 @@
 #include "menubar/tray/PopoverWindow.h"
 
+#include "menubar/MacSurface.h"
 #include "menubar/tray/PopoverPlacement.h"
 
 #include <QCursor>
@@ -10,7 +11,14 @@
 
 namespace brimlow {
 
-PopoverWindow::PopoverWindow(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint) {
+namespace {
+
+constexpr double cornerRadius = 12;
+
+} // namespace
+
+PopoverWindow::PopoverWindow(DesktopTransparency* transparency, QWidget* parent)
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), transparency_(transparency) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -18,16 +26,26 @@ PopoverWindow::PopoverWindow(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::
 }
 
 void PopoverWindow::setContent(QWidget* content) {
+    // The surface owns the content: deleting it deletes that too.
+    delete surface_;
     delete content_;
     content_ = content;
-    if (content_) {
-        layout()->addWidget(content_);
+    if (!content_) {
+        return;
     }
+    surface_ = new MacSurface(content_, transparency_, this);
+    surface_->setCornerRadius(cornerRadius);
+    layout()->addWidget(surface_);
+    surface_->applyToWindow();
 }
 
 void PopoverWindow::showAt(std::optional<QRect> anchor) {
     anchor_ = anchor.value_or(QRect(QCursor::pos(), QSize(1, 1)));
     emit aboutToShow();
+    if (surface_) {
+        // See-through or opaque is fixed when the native window is made.
+        surface_->applyToWindow();
+    }
     place();
     show();
     raise();
@@ -35,6 +53,10 @@ void PopoverWindow::showAt(std::optional<QRect> anchor) {
 }
 
 void PopoverWindow::adoptContentSize() {
+    if (surface_) {
+        // The surface takes its preferred size from the content, which has just changed.
+        surface_->updateGeometry();
+    }
     if (isVisible()) {
         place();
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "menubar/MacSurface.h"
+
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
@@ -7,17 +9,22 @@
 
 namespace brimlow {
 
-// The popover: a frameless popup that hosts the menu content at its preferred size, placed at the tray
-// item and kept inside the screen. A click anywhere else closes it (Qt closes popups on outside clicks),
-// as does Escape.
+class DesktopTransparency;
+
+// The popover: a frameless popup that hosts the menu content at its preferred size on the rounded window
+// surface (see-through where the desktop allows it), placed at the tray item and kept inside the screen. A
+// click anywhere else closes it (Qt closes popups on outside clicks), as does Escape.
 class PopoverWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit PopoverWindow(QWidget* parent = nullptr);
+    // The surface follows `transparency`; without it, the surface is opaque.
+    explicit PopoverWindow(DesktopTransparency* transparency = nullptr, QWidget* parent = nullptr);
 
     // Takes the content; an earlier one is deleted.
     void setContent(QWidget* content);
     QWidget* content() const { return content_; }
+    // The surface the content sits on; null without content.
+    MacSurface* surface() const { return surface_; }
 
     // Shows the popover at the anchor (a screen rectangle); without one, at the mouse cursor.
     void showAt(std::optional<QRect> anchor);
@@ -39,6 +46,8 @@ protected:
 private:
     void place();
 
+    DesktopTransparency* transparency_;
+    QPointer<MacSurface> surface_;
     QPointer<QWidget> content_;
     QRect anchor_;
 };

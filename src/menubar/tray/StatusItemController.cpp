@@ -1,9 +1,10 @@
 #include "menubar/tray/StatusItemController.h"
 
 #include "app/HelperModel.h"
+#include "menubar/DesktopTransparency.h"
+#include "menubar/PortalSettings.h"
 #include "menubar/ViewAppearance.h"
 #include "menubar/tray/PopoverWindow.h"
-#include "menubar/tray/PortalSettings.h"
 #include "menubar/tray/SessionActivity.h"
 #include "menubar/tray/StatusItem.h"
 
@@ -27,9 +28,11 @@ StatusItemController::StatusItemController(HelperModel& model, std::function<voi
     : QObject(parent), model_(model),
       uptime_(environment.uptime ? environment.uptime : StatusIconAnimator::Uptime(steadyUptime)),
       portal_(new PortalSettings(environment.sessionBus, this)),
+      transparency_(new DesktopTransparency(*portal_, this)),
       session_(new SessionActivity(environment.systemBus, environment.sessionBus, this)),
       animator_(new StatusIconAnimator(uptime_, {}, this)),
-      statusItem_(new StatusItem(environment.sessionBus, this)), popover_(std::make_unique<PopoverWindow>()),
+      statusItem_(new StatusItem(environment.sessionBus, this)),
+      popover_(std::make_unique<PopoverWindow>(transparency_)),
       popoverClosedAt_(-std::numeric_limits<double>::infinity()) {
     // The content's settings action closes the popover first, while the controller still exists.
     QPointer<StatusItemController> self(this);

@@ -14,6 +14,7 @@
 
 namespace brimlow {
 
+class DesktopTransparency;
 class HelperModel;
 class PopoverWindow;
 class PortalSettings;
@@ -34,7 +35,8 @@ struct StatusItemEnvironment {
 // percentage, and the popover with the menu content that a click on it opens. It animates the icon only
 // while somebody can see it move, follows the desktop's light or dark look for the icon and the user's
 // theme for the popover, and refreshes the model before the popover opens. Made once by the application
-// delegate and kept for the life of the process.
+// delegate and kept for the life of the process; its desktop settings reader and window transparency are
+// the process's only ones, shared with the other windows.
 class StatusItemController : public QObject {
     Q_OBJECT
 public:
@@ -59,6 +61,7 @@ public:
     StatusIconAnimator& animator() const { return *animator_; }
     PopoverWindow& popover() const { return *popover_; }
     PortalSettings& portal() const { return *portal_; }
+    DesktopTransparency& transparency() const { return *transparency_; }
 
 signals:
     // The desktop's colour scheme changed (the "system" theme may now resolve differently).
@@ -72,6 +75,7 @@ private:
     HelperModel& model_;
     StatusIconAnimator::Uptime uptime_;
     PortalSettings* portal_;
+    DesktopTransparency* transparency_;
     SessionActivity* session_;
     StatusIconAnimator* animator_;
     StatusItem* statusItem_;

@@ -1,8 +1,10 @@
 #include "menubar/tray/StatusItemController.h"
 
 #include "app/AppTestSupport.h"
+#include "menubar/DesktopTransparency.h"
+#include "menubar/MacSurface.h"
+#include "menubar/PortalSettings.h"
 #include "menubar/tray/PopoverWindow.h"
-#include "menubar/tray/PortalSettings.h"
 #include "menubar/tray/StatusItem.h"
 #include "menubar/tray/StatusNotifierItem.h"
 #include "menubar/tray/TestDesktopServices.h"
@@ -145,7 +147,8 @@ TEST_F(StatusItemControllerTest, AnimationStopsForReducedMotionAndAScreenSaverAn
     auto controller = makeController();
     model->setMenuGauge({0.4, 0.4});
     ASSERT_TRUE(controller->animator().isAnimating());
-    ASSERT_TRUE(runEventLoopUntil([&] { return portal.reads == 2; }));
+    // Colour scheme, animations, contrast and high contrast.
+    ASSERT_TRUE(runEventLoopUntil([&] { return portal.reads == 4; }));
 
     portal.set(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"), false);
     ASSERT_TRUE(runEventLoopUntil([&] { return !controller->animator().isAnimating(); }));
@@ -191,6 +194,52 @@ TEST_F(StatusItemControllerTest, ThePortalsSettingsAreReadAtStartAndTheColourSch
     portal.set(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 2u);
     ASSERT_TRUE(runEventLoopUntil([&] { return controller->systemAppearance() == AppearanceMatch::light; }));
     EXPECT_LT(brightest(), 60);
+}
+
+TEST_F(StatusItemControllerTest, ThePopoverHostsItsContentOnTheWindowSurfaceAtItsPreferredSize) {
+    auto controller = makeController();
+    PopoverWindow& popover = controller->popover();
+    MacSurface* surface = popover.surface();
+    ASSERT_NE(surface, nullptr);
+    ASSERT_NE(popover.content(), nullptr);
+    EXPECT_EQ(popover.content()->parentWidget(), surface);
+    EXPECT_EQ(surface->window(), &popover);
+
+    controller->toggle(QRect(100, 10, 1, 1));
+    ASSERT_TRUE(controller->isPopoverShown());
+    // No compositor offscreen: the opaque surface on an opaque window, filling it, the content filling it.
+    EXPECT_EQ(surface->backdrop(), MacSurface::Backdrop::opaque);
+    EXPECT_FALSE(popover.testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_EQ(popover.size(), popover.content()->sizeHint());
+    EXPECT_EQ(surface->geometry(), popover.rect());
+    EXPECT_EQ(popover.content()->geometry(), surface->rect());
+}
+
+TEST_F(StatusItemControllerTest, AContrastRequestFromThePortalMakesThePopoverOpaque) {
+    testing::TestSettingsPortal portal(bus.desktop());
+    auto controller = makeController();
+    ASSERT_TRUE(runEventLoopUntil([&] { return portal.reads == 4; }));
+    PopoverWindow& popover = controller->popover();
+    MacSurface& surface = *popover.surface();
+    // A compositor stands in for the one offscreen lacks: the window becomes see-through.
+    surface.setCompositing(true);
+    controller->toggle(QRect(100, 10, 1, 1));
+    ASSERT_TRUE(controller->isPopoverShown());
+    ASSERT_EQ(surface.backdrop(), MacSurface::Backdrop::translucent);
+    EXPECT_TRUE(popover.testAttribute(Qt::WA_TranslucentBackground));
+
+    const QString appearance = QStringLiteral("org.freedesktop.appearance");
+    portal.set(appearance, QStringLiteral("contrast"), 1u);
+    ASSERT_TRUE(runEventLoopUntil([&] { return surface.backdrop() == MacSurface::Backdrop::opaque; }));
+    EXPECT_TRUE(controller->transparency().reducedTransparency());
+    EXPECT_FALSE(popover.testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_TRUE(controller->isPopoverShown());
+
+    portal.set(appearance, QStringLiteral("contrast"), 0u);
+    ASSERT_TRUE(runEventLoopUntil([&] { return surface.backdrop() == MacSurface::Backdrop::translucent; }));
+    EXPECT_TRUE(popover.testAttribute(Qt::WA_TranslucentBackground));
+    portal.set(QStringLiteral("org.gnome.desktop.a11y.interface"), QStringLiteral("high-contrast"), true);
+    ASSERT_TRUE(runEventLoopUntil([&] { return surface.backdrop() == MacSurface::Backdrop::opaque; }));
 }
 
 TEST_F(StatusItemControllerTest, FiftyAccountsWithUnrulyNamesAndNumbersStayInsideTheScreen) {

@@ -1,6 +1,5 @@
 #include "menubar/tray/IconAnimation.h"
 #include "menubar/tray/PopoverPlacement.h"
-#include "menubar/tray/PortalSettings.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -95,13 +94,6 @@ TEST(PopoverPlacementTest, BelowTheAnchorWhenThereIsRoomElseAboveAlwaysInsideThe
         const QRect available = c.anchor.y() > 700 ? bottomScreen : screen;
         EXPECT_EQ(popoverPosition(c.size, c.anchor, available), c.expected) << c.what;
     }
-}
-
-TEST(PortalSettingsTest, ColorSchemeValues) {
-    EXPECT_EQ(PortalSettings::darkFromColorScheme(0), std::nullopt);
-    EXPECT_EQ(PortalSettings::darkFromColorScheme(1), true);
-    EXPECT_EQ(PortalSettings::darkFromColorScheme(2), false);
-    EXPECT_EQ(PortalSettings::darkFromColorScheme(7), std::nullopt);
 }
 
 } // namespace

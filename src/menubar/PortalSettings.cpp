@@ -1,4 +1,4 @@
-#include "menubar/tray/PortalSettings.h"
+#include "menubar/PortalSettings.h"
 
 #include <QDBusError>
 #include <QDBusMessage>
@@ -17,6 +17,9 @@ const QString appearanceNamespace = QStringLiteral("org.freedesktop.appearance")
 const QString colorSchemeKey = QStringLiteral("color-scheme");
 const QString interfaceNamespace = QStringLiteral("org.gnome.desktop.interface");
 const QString animationsKey = QStringLiteral("enable-animations");
+const QString contrastKey = QStringLiteral("contrast");
+const QString a11yNamespace = QStringLiteral("org.gnome.desktop.a11y.interface");
+const QString highContrastKey = QStringLiteral("high-contrast");
 
 // Read answers a variant holding the value, older portals a variant holding a variant of it.
 QVariant unwrap(QVariant value) {
@@ -24,6 +27,17 @@ QVariant unwrap(QVariant value) {
         value = value.value<QDBusVariant>().variant();
     }
     return value;
+}
+
+bool contrastRequested(const std::optional<QVariant>& contrast) {
+    if (!contrast || (contrast->typeId() != QMetaType::UInt && contrast->typeId() != QMetaType::Int)) {
+        return false;
+    }
+    return contrast->toUInt() == 1;
+}
+
+bool highContrastRequested(const std::optional<QVariant>& highContrast) {
+    return highContrast && highContrast->typeId() == QMetaType::Bool && highContrast->toBool();
 }
 
 } // namespace
@@ -45,6 +59,8 @@ PortalSettings::PortalSettings(QDBusConnection bus, QObject* parent) : QObject(p
     }
     read(appearanceNamespace, colorSchemeKey);
     read(interfaceNamespace, animationsKey);
+    read(appearanceNamespace, contrastKey);
+    read(a11yNamespace, highContrastKey);
 }
 
 std::optional<bool> PortalSettings::darkFromColorScheme(uint value) {
@@ -56,6 +72,11 @@ std::optional<bool> PortalSettings::darkFromColorScheme(uint value) {
     default:
         return std::nullopt;
     }
+}
+
+bool PortalSettings::reducesTransparency(const std::optional<QVariant>& contrast,
+                                         const std::optional<QVariant>& highContrast) {
+    return contrastRequested(contrast) || highContrastRequested(highContrast);
 }
 
 void PortalSettings::read(const QString& nameSpace, const QString& key) {
@@ -96,6 +117,17 @@ void PortalSettings::apply(const QString& nameSpace, const QString& key, const Q
         if (reduce != reduceMotion_) {
             reduceMotion_ = reduce;
             emit reduceMotionChanged();
+        }
+    } else if ((nameSpace == appearanceNamespace && key == contrastKey) ||
+               (nameSpace == a11yNamespace && key == highContrastKey)) {
+        const bool before = reducedTransparency();
+        if (key == contrastKey) {
+            contrast_ = contrastRequested(value);
+        } else {
+            highContrast_ = highContrastRequested(value);
+        }
+        if (reducedTransparency() != before) {
+            emit reducedTransparencyChanged();
         }
     }
 }
