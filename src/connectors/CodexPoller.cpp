@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* serverEnded = "codex app-server가 끝났어요";
+constexpr const char* serverEndedText = "codex app-server가 끝났어요";
 // How long a server whose output ended may take to finish its standard error.
 constexpr std::chrono::milliseconds standardErrorGrace{500};
 
@@ -74,6 +74,18 @@ std::vector<fs::path> candidatePaths(const fs::path& home,
     return unique;
 }
 
+namespace {
+
+// The failure of a server that stopped before it answered, with the last of its standard error.
+Error serverEnded(CodexAppServer& server, CodexAppServer::Clock::time_point deadline) {
+    const std::string why =
+        server.standardErrorTail(std::min(deadline, CodexAppServer::Clock::now() + standardErrorGrace));
+    return Error(
+        Failure::server(why.empty() ? std::string(serverEndedText) : serverEndedText + (": " + why)));
+}
+
+} // namespace
+
 Reading read(const fs::path& executable, const std::optional<fs::path>& accountFolder,
              std::chrono::milliseconds limit, const CodexCancellation* cancellation) {
     if (cancellation && cancellation->isCancelled()) {
@@ -91,17 +103,28 @@ Reading read(const fs::path& executable, const std::optional<fs::path>& accountF
     // both complete the read; the server's group is ended on every way out.
     CodexAppServer server(executable, accountFolder);
     CodexExchange exchange;
-    server.send(CodexExchange::initializeRequest, deadline, cancellation);
+    // A server whose input is closed can take no more requests, so no answer will come; like one whose
+    // output ended, it has stopped, and what it said on its way out tells why. (A server that exits at
+    // once can close its input before we have written.)
+    const auto send = [&](std::string_view message) {
+        try {
+            server.send(message, deadline, cancellation);
+        } catch (const std::system_error& failure) {
+            if (failure.code() != std::errc::broken_pipe) {
+                throw;
+            }
+            throw serverEnded(server, deadline);
+        }
+    };
+    send(CodexExchange::initializeRequest);
     for (;;) {
         const std::optional<std::string> line = server.readLine(deadline, cancellation);
         if (!line) {
-            const std::string why = server.standardErrorTail(
-                std::min(deadline, CodexAppServer::Clock::now() + standardErrorGrace));
-            throw Error(Failure::server(why.empty() ? std::string(serverEnded) : serverEnded + (": " + why)));
+            throw serverEnded(server, deadline);
         }
         CodexExchange::Step step = exchange.handleLine(*line);
         for (std::string_view message : step.messages) {
-            server.send(message, deadline, cancellation);
+            send(message);
         }
         if (step.reading) {
             server.close();

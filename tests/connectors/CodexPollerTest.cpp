@@ -135,6 +135,10 @@ TEST(CodexPollerTest, failuresOfTheServer) {
          R"(receive; say '{"id":1,"result":{}}'; exec >&-; receive; receive; sleep 1)",
          Failure::server("codex app-server가 끝났어요")},
         {"ends without a word", "exit 0", Failure::server("codex app-server가 끝났어요")},
+        // Our next request meets a closed input (a broken pipe); its ended output is what counts.
+        {"stops reading after the first answer",
+         R"(receive; exec <&-; say '{"id":1,"result":{}}'; sleep 0.5)",
+         Failure::server("codex app-server가 끝났어요")},
         // What it said on its way out is the message.
         {"ends with a word on standard error",
          R"(echo 'Error: Not logged in.' >&2; printf 'Run codex login\n\n' >&2; exit 1)",
@@ -219,14 +223,10 @@ say ')") + limitsAnswer + "'; sleep 30");
 }
 
 TEST(CodexPollerTest, writingToAServerThatClosedItsInputFailsWithoutEndingUs) {
-    // SIGPIPE on that write would end the test process itself.
+    // SIGPIPE on that write would end the test process itself; the server can take no request, so the
+    // read ends at once as the server having stopped, not at the time limit.
     FakeCodexServer server(R"(exec 0<&-; say '{"id":1,"result":{}}'; sleep 30)");
-    try {
-        server.read();
-        ADD_FAILURE() << "the read did not fail";
-    } catch (const std::system_error& error) {
-        EXPECT_TRUE(error.code() == std::errc::broken_pipe) << error.what();
-    }
+    EXPECT_EQ(server.failure(), Failure::server("codex app-server가 끝났어요"));
     server.expectGone();
 }
 
