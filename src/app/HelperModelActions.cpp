@@ -50,6 +50,22 @@ std::string joinedLines(const std::vector<std::string>& lines) {
     return text;
 }
 
+// The resolved path of a folder the user picked, when it is of the kind asked for and can be remembered;
+// otherwise the model shows why and there is nothing.
+std::optional<std::string> folderToAdd(HelperModel& model, const std::filesystem::path& folder, bool isOfKind,
+                                       std::string_view notOfKindText) {
+    if (!isOfKind) {
+        model.setFailure(std::string(notOfKindText));
+        return std::nullopt;
+    }
+    std::string canonical = resolvedPath(folder);
+    if (!isUtf8(canonical)) {
+        model.setFailure(std::string(folderPathNotUtf8Text));
+        return std::nullopt;
+    }
+    return canonical;
+}
+
 // The key a hand-added folder's command carries; base folders go without one.
 std::optional<std::string> commandKey(const ClaudeCodeSetup::Account& account) {
     return account.isManual ? std::optional<std::string>(account.key()) : std::nullopt;
@@ -137,15 +153,12 @@ bool HelperModel::addClaudeFolder(const std::filesystem::path& folder) {
     if (isRemoving()) {
         return false;
     }
-    if (!ClaudeCodeSetup::isClaudeFolder(folder, home())) {
-        setFailure(std::string(notAClaudeFolderText));
+    const std::optional<std::string> added =
+        folderToAdd(*this, folder, ClaudeCodeSetup::isClaudeFolder(folder, home()), notAClaudeFolderText);
+    if (!added) {
         return false;
     }
-    const std::string canonical = resolvedPath(folder);
-    if (!isUtf8(canonical)) {
-        setFailure(std::string(folderPathNotUtf8Text));
-        return false;
-    }
+    const std::string& canonical = *added;
     if (std::find(claudeManualDirectories().begin(), claudeManualDirectories().end(), canonical) ==
         claudeManualDirectories().end()) {
         auto directories = claudeManualDirectories();
@@ -230,15 +243,12 @@ bool HelperModel::addCodexFolder(const std::filesystem::path& folder) {
     if (isRemoving()) {
         return false;
     }
-    if (!CodexAccounts::isCodexFolder(folder)) {
-        setFailure(std::string(notACodexFolderText));
+    const std::optional<std::string> added =
+        folderToAdd(*this, folder, CodexAccounts::isCodexFolder(folder), notACodexFolderText);
+    if (!added) {
         return false;
     }
-    const std::string canonical = resolvedPath(folder);
-    if (!isUtf8(canonical)) {
-        setFailure(std::string(folderPathNotUtf8Text));
-        return false;
-    }
+    const std::string& canonical = *added;
     raiseCodexConnectionRevision();
     CodexAccounts::Selection selection = codexSelection();
     if (!codexEnabled()) {
