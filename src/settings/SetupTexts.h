@@ -1,5 +1,19 @@
 #pragma once
 
+#include <QString>
+
+#include <string_view>
+
+namespace brimlow {
+
+// A text of the settings window (one of these below, or a title the model gives) as the widgets show
+// it.
+inline QString setupText(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+} // namespace brimlow
+
 // Every fixed text of the settings window and its sheets, in one place.
 namespace brimlow::setupTexts {
 
