@@ -37,8 +37,8 @@ void select(QComboBox& combo, int value) {
 } // namespace
 
 QString GeneralSection::helpText(bool updatesAvailable) {
-    return setupText(updatesAvailable ? setupTexts::generalHelpWithUpdates
-                                      : setupTexts::generalHelpWithoutUpdates);
+    return setupText(setupTexts::generalHelp) +
+           setupText(updatesAvailable ? setupTexts::generalHelpUpdates : setupTexts::generalHelpNoUpdates);
 }
 
 GeneralSection::GeneralSection(HelperModel& model, SetupUpdater updater, QWidget* parent)
