@@ -379,9 +379,10 @@ private:
     // The default read, stopped early through `cancellation` when the model goes away.
     static ReadCodex readCodexOnWorker(std::shared_ptr<CodexCancellation> cancellation);
 
-    static QCoro::Task<void> minuteTick(QPointer<HelperModel> model, Clock& clock);
+    // Runs `action` every `period` seconds while the model lives.
+    static QCoro::Task<void> everyPeriod(QPointer<HelperModel> model, Clock& clock, double period,
+                                         void (HelperModel::*action)());
     static QCoro::Task<void> codexPollLoop(QPointer<HelperModel> model, Clock& clock);
-    static QCoro::Task<void> refreshLoop(QPointer<HelperModel> model, Clock& clock);
     static QCoro::Task<void> delayedReload(QPointer<HelperModel> model, Clock& clock);
     static QCoro::Task<void> startPoll(QPointer<HelperModel> model);
 

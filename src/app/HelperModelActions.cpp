@@ -50,6 +50,43 @@ std::string joinedLines(const std::vector<std::string>& lines) {
     return text;
 }
 
+// The resolved path of a folder the user picked, when it is of the kind asked for and can be remembered;
+// otherwise the model shows why and there is nothing.
+std::optional<std::string> folderToAdd(HelperModel& model, const std::filesystem::path& folder, bool isOfKind,
+                                       std::string_view notOfKindText) {
+    if (!isOfKind) {
+        model.setFailure(std::string(notOfKindText));
+        return std::nullopt;
+    }
+    std::string canonical = resolvedPath(folder);
+    if (!isUtf8(canonical)) {
+        model.setFailure(std::string(folderPathNotUtf8Text));
+        return std::nullopt;
+    }
+    return canonical;
+}
+
+// Excludes every account but the one with `id`: turning Codex checks on through one account selects
+// only that one.
+void selectOnly(CodexAccounts::Selection& selection, const std::vector<CodexAccounts::Account>& accounts,
+                const std::string& id) {
+    for (const CodexAccounts::Account& account : accounts) {
+        if (account.id() != id) {
+            selection.excluded.insert(account.id());
+        }
+    }
+}
+
+// Takes a Codex selection that turns checks on: saved, and the selected accounts polled at once.
+void takeCodexSelection(HelperModel& model, CodexAccounts::Selection selection) {
+    model.setCodexSelection(std::move(selection));
+    model.saveCodexAccounts();
+    model.setCodexEnabled(true);
+    model.setRemovedEverything(false);
+    model.refresh();
+    model.requestCodexPoll();
+}
+
 // The key a hand-added folder's command carries; base folders go without one.
 std::optional<std::string> commandKey(const ClaudeCodeSetup::Account& account) {
     return account.isManual ? std::optional<std::string>(account.key()) : std::nullopt;
@@ -137,15 +174,12 @@ bool HelperModel::addClaudeFolder(const std::filesystem::path& folder) {
     if (isRemoving()) {
         return false;
     }
-    if (!ClaudeCodeSetup::isClaudeFolder(folder, home())) {
-        setFailure(std::string(notAClaudeFolderText));
+    const std::optional<std::string> added =
+        folderToAdd(*this, folder, ClaudeCodeSetup::isClaudeFolder(folder, home()), notAClaudeFolderText);
+    if (!added) {
         return false;
     }
-    const std::string canonical = resolvedPath(folder);
-    if (!isUtf8(canonical)) {
-        setFailure(std::string(folderPathNotUtf8Text));
-        return false;
-    }
+    const std::string& canonical = *added;
     if (std::find(claudeManualDirectories().begin(), claudeManualDirectories().end(), canonical) ==
         claudeManualDirectories().end()) {
         auto directories = claudeManualDirectories();
@@ -218,44 +252,26 @@ void HelperModel::connectCodex() {
     for (const CodexAccounts::Account& account : accounts) {
         selection.excluded.erase(account.id());
     }
-    setCodexSelection(std::move(selection));
-    saveCodexAccounts();
-    setCodexEnabled(true);
-    setRemovedEverything(false);
-    refresh();
-    requestCodexPoll();
+    takeCodexSelection(*this, std::move(selection));
 }
 
 bool HelperModel::addCodexFolder(const std::filesystem::path& folder) {
     if (isRemoving()) {
         return false;
     }
-    if (!CodexAccounts::isCodexFolder(folder)) {
-        setFailure(std::string(notACodexFolderText));
+    const std::optional<std::string> added =
+        folderToAdd(*this, folder, CodexAccounts::isCodexFolder(folder), notACodexFolderText);
+    if (!added) {
         return false;
     }
-    const std::string canonical = resolvedPath(folder);
-    if (!isUtf8(canonical)) {
-        setFailure(std::string(folderPathNotUtf8Text));
-        return false;
-    }
+    const std::string& canonical = *added;
     raiseCodexConnectionRevision();
     CodexAccounts::Selection selection = codexSelection();
     if (!codexEnabled()) {
-        // Switching Codex checks on by adding a folder selects only that folder.
-        for (const CodexAccounts::Account& account : codexAccounts()) {
-            if (account.id() != canonical) {
-                selection.excluded.insert(account.id());
-            }
-        }
+        selectOnly(selection, codexAccounts(), canonical);
     }
     CodexAccounts::addManualDirectory(selection, folder);
-    setCodexSelection(std::move(selection));
-    saveCodexAccounts();
-    setCodexEnabled(true);
-    setRemovedEverything(false);
-    refresh();
-    requestCodexPoll();
+    takeCodexSelection(*this, std::move(selection));
     return true;
 }
 
@@ -267,11 +283,7 @@ void HelperModel::setCodexAccount(const CodexAccounts::Account& account, bool se
     CodexAccounts::Selection selection = codexSelection();
     if (selected) {
         if (!codexEnabled()) {
-            for (const CodexAccounts::Account& other : codexAccounts()) {
-                if (other.id() != account.id()) {
-                    selection.excluded.insert(other.id());
-                }
-            }
+            selectOnly(selection, codexAccounts(), account.id());
         }
         selection.excluded.erase(account.id());
         setCodexSelection(std::move(selection));

@@ -6,6 +6,7 @@
 #include "limits/LimitsFile.h"
 #include "limits/PlanNames.h"
 #include "phone/ShortTime.h"
+#include "platform/ExceptionText.h"
 #include "platform/qt/SharedTask.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -49,16 +50,6 @@ std::string failureText(std::exception_ptr failure) {
     } catch (...) {
     }
     return codexSilentText;
-}
-
-std::string errorText(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-    }
-    return "unknown error";
 }
 
 // The exchange blocks for up to its limit, so it runs off the main thread; its error comes back as a
@@ -182,7 +173,7 @@ QCoro::Task<void> HelperModel::pollCodex() {
                 continue;
             }
             failures_.failed("codex:" + folder,
-                             "Codex 계정을 읽지 못했다: " + account.key + ": " + errorText(failure));
+                             "Codex 계정을 읽지 못했다: " + account.key + ": " + exceptionText(failure));
             setCodexAccountStatus(folder, failureText(failure));
         }
         if (!finishedEarly) {

@@ -37,12 +37,12 @@ void HelperModel::refresh() {
 void HelperModel::startSystemServices() {
     // The loops' bodies begin on a later turn of the event loop, after construction has returned, so
     // the refresh here always comes first.
-    minuteTick(this, clock_);
+    everyPeriod(this, clock_, minuteTickPeriod, &HelperModel::updateMenuBarAndPublish);
     refresh();
     startListeningForLimitsChanged();
     startWatchingLimits();
     codexPollLoop(this, clock_);
-    refreshLoop(this, clock_);
+    everyPeriod(this, clock_, refreshPeriod, &HelperModel::refresh);
 }
 
 void HelperModel::startListeningForLimitsChanged() {
@@ -81,14 +81,15 @@ QCoro::Task<void> HelperModel::delayedReload(QPointer<HelperModel> model, Clock&
     model->reloadLimits();
 }
 
-QCoro::Task<void> HelperModel::minuteTick(QPointer<HelperModel> model, Clock& clock) {
+QCoro::Task<void> HelperModel::everyPeriod(QPointer<HelperModel> model, Clock& clock, double period,
+                                           void (HelperModel::*action)()) {
     co_await detail::NextTurn{};
     while (model) {
-        co_await clock.sleep(minuteTickPeriod);
+        co_await clock.sleep(period);
         if (!model) {
             co_return;
         }
-        model->updateMenuBarAndPublish();
+        (model.data()->*action)();
     }
 }
 
@@ -100,17 +101,6 @@ QCoro::Task<void> HelperModel::codexPollLoop(QPointer<HelperModel> model, Clock&
             co_return;
         }
         co_await clock.sleep(codexPollPause);
-    }
-}
-
-QCoro::Task<void> HelperModel::refreshLoop(QPointer<HelperModel> model, Clock& clock) {
-    co_await detail::NextTurn{};
-    while (model) {
-        co_await clock.sleep(refreshPeriod);
-        if (!model) {
-            co_return;
-        }
-        model->refresh();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/LoginItemService.h"
 #include "connectors/ClaudeCodeSetupInstall.h"
+#include "platform/ExceptionText.h"
 
 #include <QPointer>
 
@@ -21,15 +22,8 @@ constexpr std::string_view loginItemLineName = "로그인할 때 열기";
 constexpr std::string_view loginItemFailedPrefix = "로그인할 때 열기를 바꾸지 못했어요: ";
 constexpr std::string_view cloudRemovalFailedPrefix = "iPhone으로 보낸 값을 지우지 못했어요: ";
 
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "알 수 없는 오류";
-    }
-}
+// The description of a failure that carries none.
+constexpr std::string_view unknownFailureText = "알 수 없는 오류";
 
 std::string reportLine(std::string_view name, const std::string& description) {
     return std::string(name) + ": " + description;
@@ -56,7 +50,7 @@ QCoro::Task<std::optional<std::string>> reportFailure(QCoro::Task<void> work, st
     if (!failure) {
         co_return std::nullopt;
     }
-    co_return reportLine(name, describe(failure));
+    co_return reportLine(name, exceptionText(failure, unknownFailureText));
 }
 
 } // namespace
@@ -153,7 +147,7 @@ QCoro::Task<void> HelperModel::setCloudEnabled(bool enabled) {
         failure = std::current_exception();
     }
     if (failure && self) {
-        setFailure(std::string(cloudRemovalFailedPrefix) + describe(failure));
+        setFailure(std::string(cloudRemovalFailedPrefix) + exceptionText(failure, unknownFailureText));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "phone/format/LimitsCloudError.h"
 #include "phone/format/RecordName.h"
 #include "phone/keys/SharedKey.h"
+#include "platform/ExceptionText.h"
 #include "platform/Log.h"
 #include "platform/SettingsStore.h"
 #include "platform/qt/ReadyTask.h"
@@ -22,16 +23,6 @@ namespace {
 constexpr const char* enabledKey = "cloudEnabled";
 
 constexpr double keychainDelay = 600;
-
-std::string describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
 
 } // namespace
 
@@ -318,7 +309,7 @@ void CloudPublisher::recordFailure(std::exception_ptr error, long long revision,
         return;
     } catch (...) {
     }
-    const std::string description = describe(error);
+    const std::string description = exceptionText(error);
     setRetryAt(sendTime + SendFailure::otherDelay);
     setState(State::failed(description));
     Log::cloud().error("못 보냄: " + description);

@@ -6,6 +6,7 @@
 #include "limits/HomeFolder.h"
 #include "settings/SetupLabels.h"
 #include "settings/SetupTexts.h"
+#include "settings/SheetFit.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -20,19 +21,6 @@
 namespace brimlow {
 
 namespace {
-
-// As tall as the content needs at the sheet's fixed width.
-void fitToWidth(QDialog& sheet, int width) {
-    QLayout* layout = sheet.layout();
-    layout->activate();
-    const int height =
-        layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
-    sheet.resize(width, height);
-}
-
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
 
 struct KindTexts {
     const char* title;
@@ -69,44 +57,44 @@ std::optional<QString> homeOfUser(const QString& name) {
 AccountFolderSheet::AccountFolderSheet(HelperModel& model, AccountFolderKind kind, QWidget* parent)
     : QDialog(parent), model_(model), kind_(kind) {
     const KindTexts texts = textsFor(kind);
-    setWindowTitle(text(texts.title));
+    setWindowTitle(setupText(texts.title));
     setModal(true);
     setFixedWidth(sheetWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(16);
 
-    auto* title =
-        setupLabel(text(texts.title), SettingsLook::Font::headline, SettingsLook::Tone::primary, false, this);
+    auto* title = setupLabel(setupText(texts.title), SettingsLook::Font::headline,
+                             SettingsLook::Tone::primary, false, this);
     title->setAccessibleDescription(QStringLiteral("header"));
     layout->addWidget(title);
 
     path_ = new QLineEdit(this);
-    path_->setAccessibleName(text(texts.field));
-    path_->setPlaceholderText(text(texts.placeholder));
+    path_->setAccessibleName(setupText(texts.field));
+    path_->setPlaceholderText(setupText(texts.placeholder));
     path_->setObjectName(QString::fromLatin1(texts.identifier));
     path_->setFont(SettingsLook::font(SettingsLook::Font::body));
     setSettingsControl(*path_);
     layout->addWidget(path_);
 
-    choose_ = new QPushButton(text(setupTexts::chooseFolder), this);
+    choose_ = new QPushButton(setupText(setupTexts::chooseFolder), this);
     choose_->setAutoDefault(false);
     setSecondary(*choose_);
     connect(choose_, &QPushButton::clicked, this, &AccountFolderSheet::chooseFolder);
     layout->addWidget(choose_, 0, Qt::AlignLeft);
 
-    explanation_ =
-        setupLabel(text(texts.invalid), SettingsLook::Font::callout, SettingsLook::Tone::orange, true, this);
+    explanation_ = setupLabel(setupText(texts.invalid), SettingsLook::Font::callout,
+                              SettingsLook::Tone::orange, true, this);
     explanation_->hide();
     layout->addWidget(explanation_);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    cancel_ = new QPushButton(text(setupTexts::cancel), this);
+    cancel_ = new QPushButton(setupText(setupTexts::cancel), this);
     cancel_->setAutoDefault(false);
     setSecondary(*cancel_);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-    add_ = new QPushButton(text(setupTexts::add), this);
+    add_ = new QPushButton(setupText(setupTexts::add), this);
     add_->setDefault(true);
     setProminent(*add_);
     connect(add_, &QPushButton::clicked, this, &AccountFolderSheet::addFolder);
@@ -175,7 +163,7 @@ void AccountFolderSheet::addFolder() {
 void AccountFolderSheet::chooseFolder() {
     if (panel_)
         return;
-    auto* panel = new QFileDialog(this, text(textsFor(kind_).title),
+    auto* panel = new QFileDialog(this, setupText(textsFor(kind_).title),
                                   QString::fromStdString(homeDirectoryURL().string()));
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setFileMode(QFileDialog::Directory);
@@ -193,7 +181,7 @@ void AccountFolderSheet::chooseFolder() {
 }
 
 void AccountFolderSheet::fitHeight() {
-    fitToWidth(*this, sheetWidth);
+    fitSheetToWidth(*this, sheetWidth);
 }
 
 } // namespace brimlow

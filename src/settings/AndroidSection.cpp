@@ -11,24 +11,17 @@
 
 namespace brimlow {
 
-namespace {
-
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-} // namespace
-
 AndroidSection::AndroidSection(HelperModel& model, SetupViewState& state, QWidget* parent)
-    : SetupSection(text(setupTexts::androidTitle), text(setupTexts::androidHelp), parent), model_(model) {
+    : SetupSection(setupText(setupTexts::androidTitle), setupText(setupTexts::androidHelp), parent),
+      model_(model) {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     status_ = setupLabel(QString(), SettingsLook::Font::body, SettingsLook::Tone::secondary, true, row);
     layout->addWidget(status_, 1);
-    show_ = new QPushButton(text(setupTexts::androidShow), row);
-    show_->setAccessibleName(text(setupTexts::androidShowLabel));
+    show_ = new QPushButton(setupText(setupTexts::androidShow), row);
+    show_->setAccessibleName(setupText(setupTexts::androidShowLabel));
     show_->setObjectName(QStringLiteral("phoneLink.show"));
     setSecondary(*show_);
     connect(show_, &QPushButton::clicked, this, [&state] { state.setShowingPhoneLink(true); });

@@ -12,34 +12,26 @@
 
 namespace brimlow {
 
-namespace {
-
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-} // namespace
-
 ClaudeCodeSection::ClaudeCodeSection(HelperModel& model, SetupViewState& state, QWidget* parent)
-    : SetupSection(text(setupTexts::claudeTitle), text(setupTexts::claudeHelp), parent), model_(model),
-      state_(state) {
+    : SetupSection(setupText(setupTexts::claudeTitle), setupText(setupTexts::claudeHelp), parent),
+      model_(model), state_(state) {
     using Font = SettingsLook::Font;
     using Tone = SettingsLook::Tone;
-    addRow(setupLabel(text(setupTexts::claudeFootnote), Font::footnote, Tone::secondary, true));
-    empty_ = setupLabel(text(setupTexts::claudeEmpty), Font::body, Tone::secondary, true);
+    addRow(setupLabel(setupText(setupTexts::claudeFootnote), Font::footnote, Tone::secondary, true));
+    empty_ = setupLabel(setupText(setupTexts::claudeEmpty), Font::body, Tone::secondary, true);
     addRow(empty_);
-    repair_ = setupLabel(text(setupTexts::claudeRepairNotice), Font::body, Tone::secondary, true);
+    repair_ = setupLabel(setupText(setupTexts::claudeRepairNotice), Font::body, Tone::secondary, true);
     addRow(repair_);
 
     auto* buttons = new QWidget;
     auto* buttonsLayout = new QHBoxLayout(buttons);
     buttonsLayout->setContentsMargins(0, 0, 0, 0);
-    add_ = new QPushButton(text(setupTexts::addAccount), buttons);
-    add_->setAccessibleName(text(setupTexts::claudeAddAccountLabel));
+    add_ = new QPushButton(setupText(setupTexts::addAccount), buttons);
+    add_->setAccessibleName(setupText(setupTexts::claudeAddAccountLabel));
     add_->setObjectName(QStringLiteral("claude.addAccount"));
     setSecondary(*add_);
     connect(add_, &QPushButton::clicked, this, [this] { state_.setAddingFolder(AccountFolderKind::claude); });
-    connectAll_ = new QPushButton(text(setupTexts::claudeConnectAll), buttons);
+    connectAll_ = new QPushButton(setupText(setupTexts::claudeConnectAll), buttons);
     connectAll_->setObjectName(QStringLiteral("claude.connectAll"));
     setProminent(*connectAll_);
     connect(connectAll_, &QPushButton::clicked, this, [this] { model_.connectClaude(); });
@@ -80,7 +72,7 @@ void ClaudeCodeSection::refresh() {
         status->setStatus(QString::fromStdString(account.status), account.symbol, account.tone);
         layout->addWidget(status);
         if (account.showsDisconnect) {
-            auto* disconnect = new QPushButton(text(setupTexts::disconnect), row);
+            auto* disconnect = new QPushButton(setupText(setupTexts::disconnect), row);
             setSecondary(*disconnect);
             disconnect->setEnabled(content.buttonsEnabled);
             const ClaudeCodeSetup::Account target = account.account;

@@ -24,7 +24,7 @@ ClaudeCodeSectionContent ClaudeCodeSectionContent::make(const HelperModel& model
         const bool isActive = active.count(key) > 0;
         switch (account.state) {
         case ClaudeCodeSetup::State::notRegistered:
-            row.status = setupTexts::claudeNotConnected;
+            row.status = setupTexts::notConnected;
             break;
         case ClaudeCodeSetup::State::registered:
             row.status = isActive ? setupTexts::claudeConnected : setupTexts::claudePaused;

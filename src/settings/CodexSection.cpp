@@ -17,44 +17,37 @@
 
 namespace brimlow {
 
-namespace {
-
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-} // namespace
-
 CodexSection::CodexSection(HelperModel& model, SetupViewState& state, QWidget* parent)
-    : SetupSection(text(setupTexts::codexTitle), text(setupTexts::codexHelp), parent), model_(model),
-      state_(state) {
+    : SetupSection(setupText(setupTexts::codexTitle), setupText(setupTexts::codexHelp), parent),
+      model_(model), state_(state) {
     using Font = SettingsLook::Font;
     using Tone = SettingsLook::Tone;
     executableLabel_ = new QWidget;
     auto* labelLayout = new QHBoxLayout(executableLabel_);
     labelLayout->setContentsMargins(0, 0, 0, 0);
     labelLayout->setSpacing(4);
-    labelLayout->addWidget(setupLabel(text(setupTexts::codexExecutable), Font::body, Tone::primary, false));
+    labelLayout->addWidget(
+        setupLabel(setupText(setupTexts::codexExecutable), Font::body, Tone::primary, false));
     executableValue_ = setupLabel(QString(), Font::body, Tone::secondary, false);
     addRow(new SetupRow(executableLabel_, executableValue_));
 
-    switch_ = new SetupSwitch(text(setupTexts::codexSwitch));
+    switch_ = new SetupSwitch(setupText(setupTexts::codexSwitch));
     connect(switch_, &SetupSwitch::toggledByUser, this, [this](bool on) { model_.setCodexEnabled(on); });
     addRow(switch_);
 
     auto* buttons = new QWidget;
     auto* buttonsLayout = new QHBoxLayout(buttons);
     buttonsLayout->setContentsMargins(0, 0, 0, 0);
-    add_ = new QPushButton(text(setupTexts::addAccount), buttons);
-    add_->setAccessibleName(text(setupTexts::codexAddAccountLabel));
+    add_ = new QPushButton(setupText(setupTexts::addAccount), buttons);
+    add_->setAccessibleName(setupText(setupTexts::codexAddAccountLabel));
     add_->setObjectName(QStringLiteral("codex.addAccount"));
     setSecondary(*add_);
     connect(add_, &QPushButton::clicked, this, [this] { state_.setAddingFolder(AccountFolderKind::codex); });
-    connectAll_ = new QPushButton(text(setupTexts::codexConnectAll), buttons);
+    connectAll_ = new QPushButton(setupText(setupTexts::codexConnectAll), buttons);
     connectAll_->setObjectName(QStringLiteral("codex.connectAll"));
     setProminent(*connectAll_);
     connect(connectAll_, &QPushButton::clicked, this, [this] { model_.connectCodex(); });
-    poll_ = new QPushButton(text(setupTexts::codexPollNow), buttons);
+    poll_ = new QPushButton(setupText(setupTexts::codexPollNow), buttons);
     setSecondary(*poll_);
     // The poll runs on; nothing waits for it here.
     connect(poll_, &QPushButton::clicked, this, [this] { model_.requestCodexPoll(); });
@@ -85,7 +78,8 @@ void CodexSection::rebuildExecutableLabel() {
         delete item;
     }
     if (const auto& binary = model_.codexBinary()) {
-        layout->addWidget(new LocationButton(*binary, text(setupTexts::codexExecutable), executableLabel_));
+        layout->addWidget(
+            new LocationButton(*binary, setupText(setupTexts::codexExecutable), executableLabel_));
     }
     executableLabel_->adjustSize();
 }

@@ -22,7 +22,7 @@ CodexSectionContent CodexSectionContent::make(const HelperModel& model) {
         row.name = named != names.end() ? named->second : account.name;
         row.selected = model.isCodexAccountSelected(account);
         if (!row.selected) {
-            row.caption = setupTexts::codexNotConnected;
+            row.caption = setupTexts::notConnected;
             content.showsConnectAll = true;
         } else if (const auto status = statuses.find(account.directory.string()); status != statuses.end()) {
             row.caption = status->second;

@@ -16,13 +16,6 @@ namespace brimlow {
 
 namespace {
 
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-QString text(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
 // A picker sized to its content, named for accessibility by its title while the row's visible label
 // is not read.
 QComboBox* picker(const QString& title) {
@@ -44,48 +37,48 @@ void select(QComboBox& combo, int value) {
 } // namespace
 
 QString GeneralSection::helpText(bool updatesAvailable) {
-    return text(updatesAvailable ? setupTexts::generalHelpWithUpdates
-                                 : setupTexts::generalHelpWithoutUpdates);
+    return setupText(setupTexts::generalHelp) +
+           setupText(updatesAvailable ? setupTexts::generalHelpUpdates : setupTexts::generalHelpNoUpdates);
 }
 
 GeneralSection::GeneralSection(HelperModel& model, SetupUpdater updater, QWidget* parent)
-    : SetupSection(text(setupTexts::generalTitle), helpText(updater.isAvailable()), parent), model_(model),
-      updater_(updater) {
+    : SetupSection(setupText(setupTexts::generalTitle), helpText(updater.isAvailable()), parent),
+      model_(model), updater_(updater) {
     setObjectName(QStringLiteral("appTheme"));
 
-    theme_ = picker(text(setupTexts::theme));
+    theme_ = picker(setupText(setupTexts::theme));
     theme_->setObjectName(QStringLiteral("settings.appTheme"));
     for (AppTheme::Value theme : AppTheme::allCases)
-        theme_->addItem(text(AppTheme(theme).title()), int(theme));
+        theme_->addItem(setupText(AppTheme(theme).title()), int(theme));
     connect(theme_, &QComboBox::activated, this,
             [this](int index) { model_.setAppTheme(AppTheme::Value(theme_->itemData(index).toInt())); });
-    addRow(new SetupRow(text(setupTexts::theme), theme_));
+    addRow(new SetupRow(setupText(setupTexts::theme), theme_));
 
-    display_ = picker(text(setupTexts::usageDisplay));
+    display_ = picker(setupText(setupTexts::usageDisplay));
     for (UsageDisplay::Value display : UsageDisplay::allCases) {
-        display_->addItem(text(UsageDisplay(display).title()), int(display));
+        display_->addItem(setupText(UsageDisplay(display).title()), int(display));
     }
     connect(display_, &QComboBox::activated, this, [this](int index) {
         model_.setUsageDisplay(UsageDisplay::Value(display_->itemData(index).toInt()));
     });
-    addRow(new SetupRow(text(setupTexts::usageDisplay), display_));
+    addRow(new SetupRow(setupText(setupTexts::usageDisplay), display_));
 
     auto* recent = new QWidget;
     auto* recentLayout = new QHBoxLayout(recent);
     recentLayout->setContentsMargins(0, 0, 0, 0);
     recentLayout->setSpacing(5);
-    auto* recentLabel = setupLabel(text(setupTexts::recentUsage), SettingsLook::Font::body,
+    auto* recentLabel = setupLabel(setupText(setupTexts::recentUsage), SettingsLook::Font::body,
                                    SettingsLook::Tone::primary, false, recent);
     recentLabel->setProperty("accessibilityHidden", true);
     recentLayout->addWidget(recentLabel);
-    recentLayout->addWidget(
-        new SetupHelpButton(text(RecentUsagePeriod::help()), text(setupTexts::recentUsage), recent));
+    recentLayout->addWidget(new SetupHelpButton(setupText(RecentUsagePeriod::help()),
+                                                setupText(setupTexts::recentUsage), recent));
     recentLayout->addStretch(1);
     recentLayout->addSpacing(12);
-    period_ = picker(text(setupTexts::recentUsage));
+    period_ = picker(setupText(setupTexts::recentUsage));
     period_->setObjectName(QStringLiteral("settings.recentUsage"));
     for (RecentUsagePeriod::Value period : RecentUsagePeriod::allCases) {
-        period_->addItem(text(RecentUsagePeriod(period).title()), int(period));
+        period_->addItem(setupText(RecentUsagePeriod(period).title()), int(period));
     }
     connect(period_, &QComboBox::activated, this, [this](int index) {
         if (const auto period = RecentUsagePeriod::fromRawValue(period_->itemData(index).toInt())) {
@@ -95,11 +88,11 @@ GeneralSection::GeneralSection(HelperModel& model, SetupUpdater updater, QWidget
     recentLayout->addWidget(period_);
     addRow(recent);
 
-    login_ = new SetupSwitch(text(setupTexts::launchAtLogin));
+    login_ = new SetupSwitch(setupText(setupTexts::launchAtLogin));
     connect(login_, &SetupSwitch::toggledByUser, this, [this](bool on) { model_.setLaunchAtLogin(on); });
     addRow(login_);
 
-    updates_ = new SetupSwitch(text(setupTexts::automaticUpdates));
+    updates_ = new SetupSwitch(setupText(setupTexts::automaticUpdates));
     connect(updates_, &SetupSwitch::toggledByUser, this, [this](bool on) {
         updater_.setAutomaticallyUpdates(on);
         refresh();
@@ -107,7 +100,7 @@ GeneralSection::GeneralSection(HelperModel& model, SetupUpdater updater, QWidget
     addRow(updates_);
 
     version_ = setupLabel(QString(), SettingsLook::Font::body, SettingsLook::Tone::primary, false);
-    check_ = new QPushButton(text(setupTexts::checkNow));
+    check_ = new QPushButton(setupText(setupTexts::checkNow));
     setSecondary(*check_);
     connect(check_, &QPushButton::clicked, this, [this] {
         if (QWidget* top = window())
@@ -133,7 +126,7 @@ void GeneralSection::refresh() {
     updates_->setOn(updater_.automaticallyUpdates());
     updates_->setEnabled(available);
     check_->setEnabled(available);
-    version_->setText(text(setupTexts::versionPrefix) + updater_.versionText());
+    version_->setText(setupText(setupTexts::versionPrefix) + updater_.versionText());
     setHelp(helpText(available));
 }
 

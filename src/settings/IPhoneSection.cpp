@@ -13,10 +13,6 @@ namespace brimlow {
 
 namespace {
 
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 // The switch's work runs on after the window closes; nothing keeps its handle.
 QCoro::Task<void> setCloudEnabled(HelperModel* model, bool enabled) {
     co_await model->setCloudEnabled(enabled);
@@ -25,12 +21,13 @@ QCoro::Task<void> setCloudEnabled(HelperModel* model, bool enabled) {
 } // namespace
 
 IPhoneSection::IPhoneSection(HelperModel& model, QWidget* parent)
-    : SetupSection(text(setupTexts::iPhoneTitle), text(setupTexts::iPhoneHelp), parent), model_(model) {
-    switch_ = new SetupSwitch(text(setupTexts::iPhoneTitle));
+    : SetupSection(setupText(setupTexts::iPhoneTitle), setupText(setupTexts::iPhoneHelp), parent),
+      model_(model) {
+    switch_ = new SetupSwitch(setupText(setupTexts::iPhoneTitle));
     connect(switch_, &SetupSwitch::toggledByUser, this, [this](bool on) { setCloudEnabled(&model_, on); });
     addRow(switch_);
     status_ = setupLabel(QString(), SettingsLook::Font::body, SettingsLook::Tone::secondary, false);
-    addRow(new SetupRow(text(setupTexts::iPhoneStatus), status_));
+    addRow(new SetupRow(setupText(setupTexts::iPhoneStatus), status_));
     CloudPublisher& cloud = model_.cloud();
     connect(&cloud, &CloudPublisher::stateChanged, this, &IPhoneSection::refresh);
     connect(&cloud, &CloudPublisher::isEnabledChanged, this, &IPhoneSection::refresh);

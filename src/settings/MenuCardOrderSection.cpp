@@ -13,24 +13,17 @@
 
 namespace brimlow {
 
-namespace {
-
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-} // namespace
-
 MenuCardOrderSection::MenuCardOrderSection(HelperModel& model, SetupViewState& state, QWidget* parent)
-    : SetupSection(text(setupTexts::orderTitle), text(setupTexts::orderHelp), parent), model_(model),
-      state_(state), drag_(
-                         state,
-                         [this](const QString& dragged, const QString& target) {
-                             model_.moveMenuCardOnto(dragged.toStdString(), target.toStdString());
-                         },
-                         [this](const QObject* source) { return source == this; }) {
+    : SetupSection(setupText(setupTexts::orderTitle), setupText(setupTexts::orderHelp), parent),
+      model_(model), state_(state),
+      drag_(
+          state,
+          [this](const QString& dragged, const QString& target) {
+              model_.moveMenuCardOnto(dragged.toStdString(), target.toStdString());
+          },
+          [this](const QObject* source) { return source == this; }) {
     setObjectName(QStringLiteral("menuCardOrder"));
-    reset_ = new QPushButton(text(setupTexts::orderReset));
+    reset_ = new QPushButton(setupText(setupTexts::orderReset));
     setSecondary(*reset_);
     connect(reset_, &QPushButton::clicked, this, [this] { model_.setMenuOrder({}); });
     auto* resetRow = new QWidget;

@@ -6,7 +6,9 @@
 #include "settings/PhoneLinkCodeText.h"
 #include "settings/PhoneLinkQRCode.h"
 #include "settings/SettingsLook.h"
+#include "settings/SetupLabels.h"
 #include "settings/SetupTexts.h"
+#include "settings/SheetFit.h"
 #include "settings/SymbolIcon.h"
 
 #include <QGuiApplication>
@@ -26,28 +28,6 @@
 namespace brimlow {
 
 namespace {
-
-// As tall as the content needs at the sheet's fixed width.
-void fitToWidth(QDialog& sheet, int width) {
-    QLayout* layout = sheet.layout();
-    layout->activate();
-    const int height =
-        layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
-    sheet.resize(width, height);
-}
-
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-QLabel* wrappingLabel(const QString& content, SettingsLook::Font font, QWidget* parent) {
-    auto* label = new QLabel(content, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(SettingsLook::font(font));
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    return label;
-}
 
 // The warning's triangle, re-coloured when the look changes.
 class WarningIcon : public QWidget {
@@ -86,14 +66,14 @@ QCoro::Task<void> runLinkAction(QPointer<PhoneLinkSheet> sheet, QCoro::Task<void
 } // namespace
 
 PhoneLinkSheet::PhoneLinkSheet(PhoneLinkPublisher& phone, QWidget* parent) : QDialog(parent), phone_(phone) {
-    setWindowTitle(text(setupTexts::androidTitle));
+    setWindowTitle(setupText(setupTexts::androidTitle));
     setModal(true);
     setFixedWidth(sheetWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(14);
 
-    title_ = new QLabel(text(setupTexts::androidTitle), this);
+    title_ = new QLabel(setupText(setupTexts::androidTitle), this);
     title_->setFont(SettingsLook::font(SettingsLook::Font::headline));
     title_->setAccessibleDescription(QStringLiteral("header"));
     layout->addWidget(title_);
@@ -105,13 +85,13 @@ PhoneLinkSheet::PhoneLinkSheet(PhoneLinkPublisher& phone, QWidget* parent) : QDi
     linkLayout->setSpacing(14);
     qr_ = new PhoneLinkQRCode(linkPart_);
     linkLayout->addWidget(qr_, 0, Qt::AlignHCenter);
-    linkLayout->addWidget(
-        wrappingLabel(text(setupTexts::linkInstruction), SettingsLook::Font::body, linkPart_));
+    linkLayout->addWidget(setupLabel(setupText(setupTexts::linkInstruction), SettingsLook::Font::body,
+                                     SettingsLook::Tone::primary, true, linkPart_));
     auto* codeRow = new QHBoxLayout;
     codeRow->setSpacing(10);
     codeText_ = new PhoneLinkCodeText(linkPart_);
     codeRow->addWidget(codeText_, 1);
-    copy_ = new QPushButton(text(setupTexts::copy), linkPart_);
+    copy_ = new QPushButton(setupText(setupTexts::copy), linkPart_);
     copy_->setObjectName(QStringLiteral("phoneLink.copy"));
     copy_->setAutoDefault(false);
     setSecondary(*copy_);
@@ -121,29 +101,29 @@ PhoneLinkSheet::PhoneLinkSheet(PhoneLinkPublisher& phone, QWidget* parent) : QDi
     auto* warningRow = new QHBoxLayout;
     warningRow->setSpacing(6);
     warningRow->addWidget(new WarningIcon(linkPart_), 0, Qt::AlignTop);
-    auto* warning = wrappingLabel(text(setupTexts::linkWarning), SettingsLook::Font::callout, linkPart_);
-    setTone(*warning, SettingsLook::Tone::secondary);
+    auto* warning = setupLabel(setupText(setupTexts::linkWarning), SettingsLook::Font::callout,
+                               SettingsLook::Tone::secondary, true, linkPart_);
     warningRow->addWidget(warning, 1);
     linkLayout->addLayout(warningRow);
     layout->addWidget(linkPart_);
 
-    problemLabel_ = wrappingLabel(QString(), SettingsLook::Font::callout, this);
-    setTone(*problemLabel_, SettingsLook::Tone::orange);
+    problemLabel_ =
+        setupLabel(QString(), SettingsLook::Font::callout, SettingsLook::Tone::orange, true, this);
     problemLabel_->hide();
     layout->addWidget(problemLabel_);
 
     auto* buttons = new QHBoxLayout;
-    rotate_ = new QPushButton(text(setupTexts::rotate), this);
+    rotate_ = new QPushButton(setupText(setupTexts::rotate), this);
     rotate_->setObjectName(QStringLiteral("phoneLink.rotate"));
     rotate_->setAutoDefault(false);
     setSecondary(*rotate_);
     connect(rotate_, &QPushButton::clicked, this, &PhoneLinkSheet::askRotate);
-    disconnect_ = new QPushButton(text(setupTexts::disconnectPhone), this);
+    disconnect_ = new QPushButton(setupText(setupTexts::disconnectPhone), this);
     disconnect_->setObjectName(QStringLiteral("phoneLink.disconnect"));
     disconnect_->setAutoDefault(false);
     setDestructive(*disconnect_);
     connect(disconnect_, &QPushButton::clicked, this, &PhoneLinkSheet::askDisconnect);
-    close_ = new QPushButton(text(setupTexts::close), this);
+    close_ = new QPushButton(setupText(setupTexts::close), this);
     close_->setObjectName(QStringLiteral("phoneLink.close"));
     close_->setDefault(true);
     setProminent(*close_);
@@ -211,7 +191,7 @@ void PhoneLinkSheet::setProblem(std::optional<QString> problem) {
 
 void PhoneLinkSheet::setCopied(bool copied) {
     copied_ = copied;
-    copy_->setText(text(copied ? setupTexts::copied : setupTexts::copy));
+    copy_->setText(setupText(copied ? setupTexts::copied : setupTexts::copy));
 }
 
 void PhoneLinkSheet::copyCode() {
@@ -233,12 +213,12 @@ QMessageBox* confirmationBox(QWidget* parent, const char* title, const char* mes
     auto* box = new QMessageBox(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setIcon(QMessageBox::NoIcon);
-    box->setWindowTitle(text(setupTexts::appName));
-    box->setText(text(title));
-    box->setInformativeText(text(message));
-    auto* confirm = box->addButton(text(action), QMessageBox::DestructiveRole);
+    box->setWindowTitle(setupText(setupTexts::appName));
+    box->setText(setupText(title));
+    box->setInformativeText(setupText(message));
+    auto* confirm = box->addButton(setupText(action), QMessageBox::DestructiveRole);
     setDestructive(*confirm);
-    auto* cancel = box->addButton(text(setupTexts::cancel), QMessageBox::RejectRole);
+    auto* cancel = box->addButton(setupText(setupTexts::cancel), QMessageBox::RejectRole);
     setSecondary(*cancel);
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
@@ -297,7 +277,7 @@ void PhoneLinkSheet::runDisconnect() {
 }
 
 void PhoneLinkSheet::fitHeight() {
-    fitToWidth(*this, sheetWidth);
+    fitSheetToWidth(*this, sheetWidth);
 }
 
 } // namespace brimlow

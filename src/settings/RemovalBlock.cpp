@@ -12,14 +12,6 @@
 
 namespace brimlow {
 
-namespace {
-
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-} // namespace
-
 RemovalBlock::RemovalBlock(HelperModel& model, SetupViewState& state, QWidget* parent)
     : QWidget(parent), model_(model) {
     auto* layout = new QVBoxLayout(this);
@@ -28,14 +20,14 @@ RemovalBlock::RemovalBlock(HelperModel& model, SetupViewState& state, QWidget* p
 
     auto* header = new QHBoxLayout;
     header->setSpacing(5);
-    auto* title = setupLabel(text(setupTexts::removalHeader), SettingsLook::Font::headline,
+    auto* title = setupLabel(setupText(setupTexts::removalHeader), SettingsLook::Font::headline,
                              SettingsLook::Tone::primary, false, this);
     title->setAccessibleDescription(QStringLiteral("header"));
     header->addWidget(title);
     header->addWidget(
-        new SetupHelpButton(text(setupTexts::removalHelp), text(setupTexts::removalHeader), this));
+        new SetupHelpButton(setupText(setupTexts::removalHelp), setupText(setupTexts::removalHeader), this));
     header->addStretch(1);
-    remove_ = new QPushButton(text(setupTexts::removeEverything), this);
+    remove_ = new QPushButton(setupText(setupTexts::removeEverything), this);
     remove_->setObjectName(QStringLiteral("settings.removeEverything"));
     setDestructive(*remove_);
     connect(remove_, &QPushButton::clicked, this, [&state] { state.setConfirmingRemoval(true); });
@@ -48,7 +40,7 @@ RemovalBlock::RemovalBlock(HelperModel& model, SetupViewState& state, QWidget* p
     doneLayout->setSpacing(5);
     doneLayout->addWidget(new SymbolView(Symbol::checkmarkCircleFill, SettingsLook::Tone::teal, 13, done_), 0,
                           Qt::AlignTop);
-    doneLayout->addWidget(setupLabel(text(setupTexts::removalDone), SettingsLook::Font::callout,
+    doneLayout->addWidget(setupLabel(setupText(setupTexts::removalDone), SettingsLook::Font::callout,
                                      SettingsLook::Tone::teal, true, done_),
                           1);
     layout->addWidget(done_);

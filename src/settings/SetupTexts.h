@@ -1,5 +1,19 @@
 #pragma once
 
+#include <QString>
+
+#include <string_view>
+
+namespace brimlow {
+
+// A text of the settings window (one of these below, or a title the model gives) as the widgets show
+// it.
+inline QString setupText(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+} // namespace brimlow
+
 // Every fixed text of the settings window and its sheets, in one place.
 namespace brimlow::setupTexts {
 
@@ -30,11 +44,11 @@ inline constexpr const char* claudeEmpty =
     "Claude Code 계정을 못 찾았어요. Claude Code를 한 번 실행한 뒤 다시 열어 주세요.";
 inline constexpr const char* claudeRepairNotice =
     "앱을 응용 프로그램 폴더에 설치한 뒤 Claude Code 연결을 눌러 주세요.";
-inline constexpr const char* claudeNotConnected = "연결 안 됨";
 inline constexpr const char* claudeConnected = "연결됨";
 inline constexpr const char* claudePaused = "수집 중지됨";
 inline constexpr const char* claudeNeedsRepair = "연결 복구 필요";
 inline constexpr const char* claudeOldHelper = "예전 도우미로 연결됨";
+inline constexpr const char* notConnected = "연결 안 됨";
 inline constexpr const char* disconnect = "해제";
 inline constexpr const char* connect = "연결";
 inline constexpr const char* addAccount = "계정 추가";
@@ -52,7 +66,6 @@ inline constexpr const char* codexExecutable = "codex";
 inline constexpr const char* codexFound = "찾음";
 inline constexpr const char* codexNotFound = "못 찾음";
 inline constexpr const char* codexSwitch = "5분마다 Codex 한도 받기";
-inline constexpr const char* codexNotConnected = "연결 안 됨";
 inline constexpr const char* codexWaiting = "한도를 기다리는 중";
 inline constexpr const char* codexAddAccountLabel = "Codex 계정 추가";
 inline constexpr const char* codexConnectAll = "Codex 연결";
@@ -84,13 +97,12 @@ inline constexpr const char* androidShowLabel = "안드로이드 연결 QR 보�
 
 // General
 inline constexpr const char* generalTitle = "일반";
-inline constexpr const char* generalHelpWithUpdates =
-    "한도 표시는 메뉴 창과 메뉴 막대, Claude Code 상태줄의 숫자를 남은 양이나 사용량으로 보여 줘요. 자동으로 "
-    "업데이트를 켜 두면 새 버전을 받아 설치하고 앱을 다시 켜요.";
-inline constexpr const char* generalHelpWithoutUpdates =
-    "한도 표시는 메뉴 창과 메뉴 막대, Claude Code 상태줄의 숫자를 남은 양이나 사용량으로 보여 줘요. 개발용 "
-    "빌드라 "
-    "업데이트하지 않아요.";
+// The help: what the display setting does, then one of the two sentences on updates.
+inline constexpr const char* generalHelp =
+    "한도 표시는 메뉴 창과 메뉴 막대, Claude Code 상태줄의 숫자를 남은 양이나 사용량으로 보여 줘요. ";
+inline constexpr const char* generalHelpUpdates =
+    "자동으로 업데이트를 켜 두면 새 버전을 받아 설치하고 앱을 다시 켜요.";
+inline constexpr const char* generalHelpNoUpdates = "개발용 빌드라 업데이트하지 않아요.";
 inline constexpr const char* theme = "테마";
 inline constexpr const char* usageDisplay = "한도 표시";
 inline constexpr const char* recentUsage = "최근 소모량";

@@ -36,10 +36,6 @@ namespace brimlow {
 
 namespace {
 
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 // The scrolled content fades out over the top 24 points of the scroll area, under the header.
 class TopFade : public QWidget {
 public:
@@ -331,12 +327,12 @@ void SetupView::followConfirmingRemoval() {
     auto* box = new QMessageBox(this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setIcon(QMessageBox::NoIcon);
-    box->setWindowTitle(text(setupTexts::appName));
-    box->setText(text(setupTexts::removalConfirmTitle));
-    box->setInformativeText(text(setupTexts::removalConfirmMessage));
-    auto* confirm = box->addButton(text(setupTexts::removeEverything), QMessageBox::DestructiveRole);
+    box->setWindowTitle(setupText(setupTexts::appName));
+    box->setText(setupText(setupTexts::removalConfirmTitle));
+    box->setInformativeText(setupText(setupTexts::removalConfirmMessage));
+    auto* confirm = box->addButton(setupText(setupTexts::removeEverything), QMessageBox::DestructiveRole);
     setDestructive(*confirm);
-    auto* cancel = box->addButton(text(setupTexts::cancel), QMessageBox::RejectRole);
+    auto* cancel = box->addButton(setupText(setupTexts::cancel), QMessageBox::RejectRole);
     setSecondary(*cancel);
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);

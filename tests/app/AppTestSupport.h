@@ -65,19 +65,26 @@ inline const std::string modelExecutable = "/usr/bin/brimlow";
 struct ModelFixture {
     ModelFixture() { qtApplication(); }
 
-    HelperModel::Options options() {
+    // Options on the fixture's stores and clock, without system services or codex; the publishers are
+    // the caller's to give.
+    HelperModel::Options optionsWithoutPublishers() {
         HelperModel::Options options;
         options.usesSystemServices = false;
         options.standardDefaults = &standard;
         options.secrets = &secrets;
         options.clock = &clock;
+        options.findCodex = [] { return std::optional<std::filesystem::path>(); };
+        return options;
+    }
+
+    HelperModel::Options options() {
+        HelperModel::Options options = optionsWithoutPublishers();
         options.cloud = std::make_unique<CloudPublisher>(
             &defaults, false, [] { return SymmetricKey::random(); }, CloudPublisher::Save{},
             [] { return readyTask(); }, clock);
         options.phone = std::make_unique<PhoneLinkPublisher>(
             phoneKeys, &standard, false, [] { return std::string("mac"); }, PhoneLinkPublisher::Operations{},
             clock);
-        options.findCodex = [] { return std::optional<std::filesystem::path>(); };
         return options;
     }
 

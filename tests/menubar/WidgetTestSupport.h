@@ -1,15 +1,6 @@
 #pragma once
 
-#include "app/HelperModel.h"
-#include "app/MemoryLoginItem.h"
-#include "phone/CloudPublisher.h"
-#include "phone/PhoneLinkPublisher.h"
-#include "phone/keys/MemoryPhoneKeyStore.h"
-#include "platform/SettingsStore.h"
-#include "platform/qt/ManualClock.h"
-#include "platform/qt/ReadyTask.h"
-#include "platform/secrets/MemorySecretItemStore.h"
-#include "support/TemporaryHome.h"
+#include "app/AppTestSupport.h"
 
 #include <QApplication>
 #include <filesystem>
@@ -27,32 +18,14 @@ inline QApplication& widgetApplication() {
     return *application;
 }
 
-// A model for the popover in a temporary home: in-memory settings and secrets, publishers that cannot
-// publish, a manual clock and no system services. Accounts and limits are set on it directly.
-struct MenuModelFixture {
-    MenuModelFixture() {
-        widgetApplication();
-        HelperModel::Options options;
-        options.usesSystemServices = false;
-        options.standardDefaults = &standard;
-        options.secrets = &secrets;
-        options.clock = &clock;
-        options.cloud = std::make_unique<CloudPublisher>(
-            &defaults, false, [] { return SymmetricKey::random(); }, CloudPublisher::Save{},
-            [] { return readyTask(); }, clock);
-        options.phone = std::make_unique<PhoneLinkPublisher>(
-            phoneKeys, &standard, false, [] { return std::string("mac"); }, PhoneLinkPublisher::Operations{},
-            clock);
-        options.findCodex = [] { return std::optional<std::filesystem::path>(); };
-        ClaudeCodeSetup::CommandEnvironment environment;
-        environment.executable = "/usr/bin/brimlow";
-        environment.rejectDevelopmentLocations = false;
-        environment.isExecutable = [](const std::string&) { return true; };
-        model = std::make_unique<HelperModel>(defaults, home.path(), environment,
-                                              std::map<std::string, std::string>{}, loginItem,
-                                              std::move(options));
-    }
+// Makes the widget application before a fixture's base can make a plain one.
+struct WidgetApplicationFirst {
+    WidgetApplicationFirst() { widgetApplication(); }
+};
 
+// The model fixture with its model made at once, for the popover: accounts and limits are set on the
+// model directly.
+struct MenuModelFixture : WidgetApplicationFirst, ModelFixture {
     // Shows the given records: a registered Claude Code folder or a selected Codex folder per account.
     void show(const std::vector<SubscriptionLimits>& records) {
         std::vector<ClaudeCodeSetup::Account> claude;
@@ -74,14 +47,7 @@ struct MenuModelFixture {
         model->setLimits(records);
     }
 
-    TemporaryHome home;
-    MemorySettingsStore defaults;
-    MemorySettingsStore standard;
-    MemorySecretItemStore secrets;
-    MemoryPhoneKeyStore phoneKeys;
-    ManualClock clock;
-    MemoryLoginItem loginItem;
-    std::unique_ptr<HelperModel> model;
+    std::unique_ptr<HelperModel> model = makeModel();
 };
 
 } // namespace brimlow::testing

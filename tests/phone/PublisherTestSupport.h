@@ -6,6 +6,7 @@
 #include "phone/SnapshotRecordStore.h"
 #include "phone/format/LimitsSnapshot.h"
 #include "phone/format/SnapshotSealing.h"
+#include "platform/ExceptionText.h"
 #include "support/QtEventLoop.h"
 
 #include <gtest/gtest.h>
@@ -42,18 +43,7 @@ struct Completion {
     std::exception_ptr error;
 
     // The text of the error, or empty when it succeeded.
-    std::string errorText() const {
-        if (!error) {
-            return {};
-        }
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            return e.what();
-        } catch (...) {
-            return "unknown";
-        }
-    }
+    std::string errorText() const { return error ? exceptionText(error, "unknown") : std::string(); }
 };
 
 template <typename Awaitable> std::shared_ptr<Completion> track(Awaitable awaitable) {

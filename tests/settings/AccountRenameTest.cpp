@@ -34,20 +34,20 @@ TEST_F(AccountRenameTest, OneEditorAtATimeStartingFromTheStoredName) {
     ASSERT_NE(codexPencil, nullptr);
     EXPECT_EQ(codexPencil->accessibleName(), QStringLiteral("Codex default 이름 바꾸기"));
     codexPencil->click();
-    settle();
+    drainEventLoop();
     ASSERT_NE(codexPencil->editor(), nullptr);
     EXPECT_EQ(codexPencil->editor()->target().original, QStringLiteral("Codex · default"));
     EXPECT_EQ(codexPencil->editor()->text(), QString());
 
     AccountRenameButton* claudePencil = pencil(view, "subscription.claude-work");
     claudePencil->click();
-    settle();
+    drainEventLoop();
     EXPECT_EQ(codexPencil->editor(), nullptr);
     ASSERT_NE(claudePencil->editor(), nullptr);
     EXPECT_EQ(claudePencil->editor()->text(), QStringLiteral("회사"));
     EXPECT_EQ(view.state().naming()->id, QStringLiteral("subscription.claude-work"));
     claudePencil->editor()->cancel();
-    settle();
+    drainEventLoop();
     EXPECT_FALSE(view.state().naming().has_value());
 }
 
@@ -56,7 +56,7 @@ TEST_F(AccountRenameTest, LongAndMultiLineNames) {
     view.resize(SetupView::columnWidth, 800);
     view.show();
     pencil(view, "subscription.codex-default")->click();
-    settle();
+    drainEventLoop();
     UsageNameEditor* editor = pencil(view, "subscription.codex-default")->editor();
     ASSERT_NE(editor, nullptr);
     auto* field = editor->findChild<QLineEdit*>();
@@ -73,17 +73,17 @@ TEST_F(AccountRenameTest, LongAndMultiLineNames) {
 
     field->setText(QStringLiteral("  개인\n용\t 계정 "));
     editor->commit();
-    settle();
+    drainEventLoop();
     EXPECT_EQ(model->usageNames().at("subscription.codex-default"), "개인 용 계정");
 
     // A stored name far too long for the row (written by hand into the settings) stays on one line
     // inside the window.
     model->setUsageNames({{"subscription.claude-work", std::string(500, 'x') + "\n" + std::string(10, 'y')}});
-    settle();
+    drainEventLoop();
     QWidget* row = view.findChild<QWidget*>(QStringLiteral("claude.account.work"));
     ASSERT_NE(row, nullptr);
     view.layout()->activate();
-    settle();
+    drainEventLoop();
     EXPECT_LE(row->mapTo(&view, QPoint(row->width(), 0)).x(), SetupView::columnWidth);
     EXPECT_LE(view.sizeHint().width(), SetupView::columnWidth);
     for (LineLabel* name : row->findChildren<LineLabel*>())

@@ -16,6 +16,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
@@ -28,7 +29,7 @@ namespace brimlow {
 namespace {
 
 using testing::isShownIn;
-using testing::waitUntil;
+using testing::runEventLoopUntil;
 
 SymmetricKey keyOf(std::initializer_list<std::uint8_t> head) {
     SymmetricKey::Bytes bytes{};
@@ -206,11 +207,11 @@ TEST_F(PhoneLinkSheetTest, CopyPutsTheCodeOnTheClipboardMarkedSecretAndNeverLogs
     EXPECT_EQ(data->text().toStdString(), code);
     EXPECT_EQ(data->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArrayLiteral("secret"));
     EXPECT_TRUE(data->hasFormat(QStringLiteral("org.nspasteboard.ConcealedType")));
-    EXPECT_TRUE(waitUntil([&] { return !sheet.copied(); }, 4000));
+    EXPECT_TRUE(runEventLoopUntil([&] { return !sheet.copied(); }, 4000));
     EXPECT_EQ(sheet.copyButton()->text(), QStringLiteral("복사"));
 
     sheet.confirmRotate();
-    ASSERT_TRUE(waitUntil([&] { return !publisher.isChanging() && shownCode(sheet) != code; }));
+    ASSERT_TRUE(runEventLoopUntil([&] { return !publisher.isChanging() && shownCode(sheet) != code; }));
     const std::string secret = code.substr(phoneLinkCodePrefix.size());
     const std::string rotated = shownCode(sheet).substr(phoneLinkCodePrefix.size());
     for (const auto& entry : log.entries) {
@@ -224,14 +225,14 @@ TEST_F(PhoneLinkSheetTest, RotationShowsTheNewCodeAndAFailureStaysInTheSheet) {
     sheet.show();
     const std::string first = shownCode(sheet);
     sheet.confirmRotate();
-    ASSERT_TRUE(waitUntil([&] { return !publisher.isChanging() && shownCode(sheet) != first; }));
+    ASSERT_TRUE(runEventLoopUntil([&] { return !publisher.isChanging() && shownCode(sheet) != first; }));
     EXPECT_EQ(shownCode(sheet), phoneLinkCode(*store.key));
     EXPECT_FALSE(sheet.problem().has_value());
 
     store.failReplace = true;
     const std::string second = shownCode(sheet);
     sheet.confirmRotate();
-    ASSERT_TRUE(waitUntil([&] { return sheet.problem().has_value(); }));
+    ASSERT_TRUE(runEventLoopUntil([&] { return sheet.problem().has_value(); }));
     EXPECT_NE(sheet.problem()->toStdString().find("새 연결 키를 저장하지 못했어요"), std::string::npos);
     EXPECT_EQ(shownCode(sheet), second);
     EXPECT_TRUE(sheet.isVisible());
@@ -242,7 +243,7 @@ TEST_F(PhoneLinkSheetTest, DisconnectClosesTheSheetOrKeepsItOpenWithTheFailure) 
     sheet.show();
     store.failDelete = true;
     sheet.confirmDisconnect();
-    ASSERT_TRUE(waitUntil([&] { return sheet.problem().has_value(); }));
+    ASSERT_TRUE(runEventLoopUntil([&] { return sheet.problem().has_value(); }));
     EXPECT_NE(sheet.problem()->toStdString().find("연결 키를 지우지 못했어요"), std::string::npos);
     EXPECT_TRUE(sheet.isVisible());
 
@@ -250,7 +251,7 @@ TEST_F(PhoneLinkSheetTest, DisconnectClosesTheSheetOrKeepsItOpenWithTheFailure) 
     sheet.confirmDisconnect();
     // Pressing again clears the old text before it tries.
     EXPECT_FALSE(sheet.problem().has_value());
-    ASSERT_TRUE(waitUntil([&] { return !sheet.isVisible(); }));
+    ASSERT_TRUE(runEventLoopUntil([&] { return !sheet.isVisible(); }));
     EXPECT_FALSE(publisher.isLinked());
     EXPECT_FALSE(sheet.problem().has_value());
 }
@@ -268,7 +269,7 @@ TEST_F(PhoneLinkSheetTest, ConfirmationsAskBeforeActingAndCancelReadsCancel) {
     EXPECT_TRUE(titles.contains(QStringLiteral("취소")));
     EXPECT_TRUE(titles.contains(QStringLiteral("새 QR로 바꾸기")));
     sheet.confirmation()->reject();
-    testing::settle();
+    testing::drainEventLoop();
     EXPECT_EQ(shownCode(sheet), code);
     EXPECT_FALSE(publisher.isChanging());
 }

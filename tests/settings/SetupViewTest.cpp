@@ -71,7 +71,7 @@ TEST_F(SetupViewTest, RevealScrollsToTheCardOrderAndClearsTheRequest) {
     auto target = [&] {
         return std::min(bar->maximum(), view.section(SetupView::Section::menuCardOrder)->y());
     };
-    EXPECT_TRUE(waitUntil([&] { return bar->value() > 0 && bar->value() == target(); }, 3000))
+    EXPECT_TRUE(runEventLoopUntil([&] { return bar->value() > 0 && bar->value() == target(); }, 3000))
         << bar->value() << " " << target() << " " << bar->maximum();
 }
 
@@ -90,7 +90,7 @@ TEST_F(SetupViewTest, FailureAlertShowsTheTextAndDismissingClearsIt) {
     model->setFailure(std::string("다른 실패"));
     EXPECT_EQ(view.failureAlert()->message(), QStringLiteral("다른 실패"));
     view.failureAlert()->okButton()->click();
-    settle();
+    drainEventLoop();
     EXPECT_FALSE(model->failure().has_value());
     EXPECT_EQ(view.failureAlert(), nullptr);
 }
@@ -110,7 +110,7 @@ TEST_F(SetupViewTest, AManyLineFailureKeepsTheAlertOnScreenAndTheWindowUsable) {
     EXPECT_LE(alert->height(), screen.height());
     EXPECT_LE(view.sizeHint().width(), SetupView::columnWidth);
     alert->okButton()->click();
-    settle();
+    drainEventLoop();
     EXPECT_FALSE(model->failure().has_value());
     // The window still answers: its buttons work.
     auto* show =
@@ -119,7 +119,7 @@ TEST_F(SetupViewTest, AManyLineFailureKeepsTheAlertOnScreenAndTheWindowUsable) {
     show->click();
     ASSERT_NE(view.linkSheet(), nullptr);
     view.linkSheet()->closeButton()->click();
-    settle();
+    drainEventLoop();
     EXPECT_FALSE(view.state().showingPhoneLink());
 }
 
@@ -156,7 +156,7 @@ TEST_F(SetupViewTest, RemovalAsksFirstAndCancelChangesNothing) {
     EXPECT_TRUE(titles.contains(QStringLiteral("취소")));
     EXPECT_TRUE(titles.contains(QStringLiteral("모두 해제")));
     box->reject();
-    settle();
+    drainEventLoop();
     EXPECT_FALSE(view.state().confirmingRemoval());
     EXPECT_FALSE(model->isRemoving());
     EXPECT_FALSE(model->removedEverything());
@@ -177,35 +177,35 @@ TEST_F(SetupViewTest, Pictures) {
         SetupView view(*model, nullptr, true);
         view.resize(SetupView::columnWidth, measuring.sizeHint().height());
         view.show();
-        settle();
+        drainEventLoop();
         view.grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/settings-") + name +
                          QStringLiteral(".png"));
         auto* help = view.section(SetupView::Section::codex)->findChild<SetupHelpButton*>();
         help->click();
-        settle();
+        drainEventLoop();
         help->popup()->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/help-") + name +
                                    QStringLiteral(".png"));
         help->popup()->close();
         view.findChild<AccountRenameButton*>(QStringLiteral("usageName.edit.subscription.codex-review"))
             ->click();
-        settle();
+        drainEventLoop();
         view.findChild<UsageNameEditor*>()->grab().save(
             QString::fromLocal8Bit(folder) + QStringLiteral("/rename-") + name + QStringLiteral(".png"));
         view.state().setNaming(std::nullopt);
-        settle();
+        drainEventLoop();
         view.state().setShowingPhoneLink(true);
-        settle();
+        drainEventLoop();
         view.linkSheet()->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/link-") + name +
                                       QStringLiteral(".png"));
         view.linkSheet()->close();
-        settle();
+        drainEventLoop();
         view.state().setAddingFolder(AccountFolderKind::codex);
-        settle();
+        drainEventLoop();
         QWidget* sheet = view.folderSheet();
         sheet->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/folder-") + name +
                            QStringLiteral(".png"));
         sheet->close();
-        settle();
+        drainEventLoop();
     }
 }
 
