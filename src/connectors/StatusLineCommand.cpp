@@ -145,8 +145,12 @@ void runStatusline(const std::vector<std::string>& arguments) {
     const LimitsFile::Windows windows = input ? parseStatuslineRateLimits(*input) : LimitsFile::Windows{};
 
     double now = currentTime();
-    if (!windows.empty() && recordStatuslineLimits(windows, account, now, limitsDirectoryURL())) {
-        LimitsChangedSignal::post();
+    // The bus's answer to our opening comes while the file is written and flushed; the signal follows
+    // the write.
+    LimitsChangedSignal::Sender signal;
+    if (!windows.empty() &&
+        recordStatuslineLimits(windows, account, now, limitsDirectoryURL(), [&signal] { signal.begin(); })) {
+        signal.finish();
     }
 
     std::optional<std::string> line;
@@ -213,10 +217,11 @@ LimitsFile::Windows parseStatuslineRateLimits(std::string_view bytes) {
 }
 
 bool recordStatuslineLimits(const LimitsFile::Windows& windows, const std::string& account, double now,
-                            const std::filesystem::path& directory) {
+                            const std::filesystem::path& directory,
+                            const std::function<void()>& beforeWrite) {
     try {
         return LimitsFile::storeMerged("claude", account, windows, std::nullopt, true,
-                                       unchangedRewriteInterval, now, directory);
+                                       unchangedRewriteInterval, now, directory, std::nullopt, beforeWrite);
     } catch (...) {
         return false;
     }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,9 +33,10 @@ std::string statuslineAccount(const std::vector<std::string>& arguments,
 LimitsFile::Windows parseStatuslineRateLimits(std::string_view bytes);
 
 // Stores the windows as the account's Claude limits file; true when the file was written. Every
-// failure counts as not written.
+// failure counts as not written. `beforeWrite` runs once a write is decided, just before it.
 bool recordStatuslineLimits(const LimitsFile::Windows& windows, const std::string& account, double now,
-                            const std::filesystem::path& directory);
+                            const std::filesystem::path& directory,
+                            const std::function<void()>& beforeWrite = {});
 
 // Runs `command` with "/bin/sh -c", feeding it `input`, within `timeout`. Its environment is ours
 // without BRIMLOW_NEXT_STATUSLINE. The output when the shell exited (with any status) in time and wrote

@@ -222,7 +222,7 @@ LimitsFile::MergeResult LimitsFile::mergeWindows(const Windows& existing, const 
 bool LimitsFile::storeMerged(const std::string& provider, const std::string& account, const Windows& windows,
                              const std::optional<std::string>& planTier, bool merge, double minimumInterval,
                              double now, const std::filesystem::path& directory,
-                             std::optional<double> lockTimeout) {
+                             std::optional<double> lockTimeout, const std::function<void()>& beforeWrite) {
     // The names become a file name: an account key with a "/" or a provider other than the two would
     // write outside the account's file.
     if (!providerFromRawValue(provider) || !isValidAccountKey(account)) {
@@ -263,6 +263,9 @@ bool LimitsFile::storeMerged(const std::string& provider, const std::string& acc
         contents = file.fileContents();
     } catch (const JsonCodingError& error) {
         throw LimitsFileError(LimitsFileError::Failure::encode, error.what());
+    }
+    if (beforeWrite) {
+        beforeWrite();
     }
     try {
         writeFileAtomically(path.string(), contents, 0644);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -87,12 +88,15 @@ struct LimitsFile {
     // alone for `minimumInterval` seconds after the stored "updated_at". True when the file was written.
     // Waits for the lock as long as it takes (the status-line process); `lockTimeout` (seconds) bounds
     // the wait for callers that must not hang, throwing LimitsFileError (lockTimedOut) when it runs out.
+    // `beforeWrite` runs once it is decided that the file will be written, just before the write, so a
+    // caller can start work that overlaps it.
     // Throws LimitsFileError when the names do not make an account's file name, or the folder cannot be
     // created or the file encoded or written.
     static bool storeMerged(const std::string& provider, const std::string& account, const Windows& windows,
                             const std::optional<std::string>& planTier, bool merge, double minimumInterval,
                             double now, const std::filesystem::path& directory,
-                            std::optional<double> lockTimeout = std::nullopt);
+                            std::optional<double> lockTimeout = std::nullopt,
+                            const std::function<void()>& beforeWrite = {});
 
     // The records of the limits files in `directory` whose account key is in `allowedKeys`, passed
     // through `memory` (which remembers them), sorted by subscriptionLimitsOrder. Every problem is local

@@ -44,6 +44,11 @@ public:
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
     int fd() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
 
 private:
     int fd_;
@@ -120,9 +125,9 @@ bool sendAll(int fd, std::string_view bytes, Clock::time_point deadline) {
     return true;
 }
 
-// The authentication, Hello and the signal, written at once: EXTERNAL authentication names our user
-// id (its decimal digits, hex-encoded), and the bus takes the messages that follow BEGIN in order.
-std::string conversation() {
+// The authentication and Hello: EXTERNAL authentication names our user id (its decimal digits,
+// hex-encoded), and the bus takes the messages that follow BEGIN in order.
+std::string opening() {
     std::string request("\0AUTH EXTERNAL ", 15);
     for (const char digit : std::to_string(::geteuid())) {
         static constexpr char hex[] = "0123456789abcdef";
@@ -139,15 +144,17 @@ std::string conversation() {
     hello.member = "Hello";
     hello.destination = "org.freedesktop.DBus";
     request += hello.encode();
+    return request;
+}
 
+std::string signalMessage() {
     DBusMessage signal;
     signal.type = DBusMessage::Type::signal;
     signal.serial = signalSerial;
     signal.path = LimitsChangedSignal::path;
     signal.interface = LimitsChangedSignal::interface;
     signal.member = LimitsChangedSignal::member;
-    request += signal.encode();
-    return request;
+    return signal.encode();
 }
 
 // What the bus has said so far, read as far as it decides the outcome: accepted (the answer to Hello
@@ -180,8 +187,10 @@ std::optional<bool> outcome(std::string& received, bool& authenticated) {
     }
 }
 
-bool postTo(int fd, Clock::time_point deadline) {
-    if (!sendAll(fd, conversation(), deadline)) {
+// Sends the signal after the opening and waits for the answer to the Hello: the bus handles a
+// connection's messages in order, so once that answer is here the bus has the signal too.
+bool signalAndConfirm(int fd, Clock::time_point deadline) {
+    if (!sendAll(fd, signalMessage(), deadline)) {
         return false;
     }
     std::string received;
@@ -212,23 +221,51 @@ bool postTo(int fd, Clock::time_point deadline) {
 } // namespace
 
 bool LimitsChangedSignal::post() noexcept {
+    Sender sender;
+    return sender.begin() && sender.finish();
+}
+
+LimitsChangedSignal::Sender::~Sender() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+bool LimitsChangedSignal::Sender::begin() noexcept {
     const char* addresses = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (!addresses || !*addresses) {
+    if (fd_ >= 0 || !addresses || !*addresses) {
         return false;
     }
     try {
-        const auto deadline = Clock::now() + busTimeout;
+        deadline_ = Clock::now() + busTimeout;
         // The first address that takes the connection is the bus; later ones are not tried after it.
         for (const BusAddress& address : BusAddress::parseList(addresses)) {
-            const Socket socket(connectTo(address, deadline));
+            Socket socket(connectTo(address, deadline_));
             if (socket.fd() >= 0) {
-                return postTo(socket.fd(), deadline);
+                if (!sendAll(socket.fd(), opening(), deadline_)) {
+                    return false;
+                }
+                fd_ = socket.release();
+                return true;
             }
         }
     } catch (...) {
         // Out of memory: the signal is not sent, as with any other failure.
     }
     return false;
+}
+
+bool LimitsChangedSignal::Sender::finish() noexcept {
+    if (fd_ < 0) {
+        return false;
+    }
+    const Socket socket(fd_);
+    fd_ = -1;
+    try {
+        return signalAndConfirm(socket.fd(), deadline_);
+    } catch (...) {
+        return false;
+    }
 }
 
 } // namespace brimlow

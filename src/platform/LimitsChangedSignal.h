@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 namespace brimlow {
 
 // The session-bus signal that tells the running application a limits file was written.
@@ -13,6 +15,27 @@ struct LimitsChangedSignal {
     // out; a missing or unresponsive bus is not an error for the caller to handle. Gives up after about a
     // second on a bus that does not answer.
     static bool post() noexcept;
+
+    // The same in two steps, so that the bus's answer can come while the caller writes the file the
+    // signal announces: begin() connects, authenticates and says Hello without waiting; finish() sends
+    // the signal and waits for the answer to the Hello. The one-second limit counts from begin().
+    // Destroying a sender that did not finish sends nothing.
+    class Sender {
+    public:
+        Sender() = default;
+        ~Sender();
+        Sender(const Sender&) = delete;
+        Sender& operator=(const Sender&) = delete;
+
+        // False when there is no bus to talk to; finish() then sends nothing.
+        bool begin() noexcept;
+        // Whether the bus took the signal.
+        bool finish() noexcept;
+
+    private:
+        int fd_ = -1;
+        std::chrono::steady_clock::time_point deadline_{};
+    };
 };
 
 } // namespace brimlow

@@ -147,6 +147,24 @@ TEST_F(LimitsFolderTest, UnchangedClaudeReadingIsRewrittenAtMostEvery300Seconds)
     EXPECT_EQ(after->windows, windows);
 }
 
+TEST_F(LimitsFolderTest, TheHookBeforeTheWriteRunsOnlyForAWriteAndBeforeIt) {
+    const auto windows = fiveHour(20, t0 + 3000);
+    const auto path = file("claude-default.json");
+    int calls = 0;
+    bool fileExistedAtCall = true;
+    const auto hook = [&] {
+        ++calls;
+        fileExistedAtCall = std::filesystem::exists(path);
+    };
+    ASSERT_TRUE(LimitsFile::storeMerged("claude", "default", windows, std::nullopt, true, 300, t0, folder,
+                                        std::nullopt, hook));
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(fileExistedAtCall);
+    EXPECT_FALSE(LimitsFile::storeMerged("claude", "default", windows, std::nullopt, true, 300, t0 + 10,
+                                         folder, std::nullopt, hook));
+    EXPECT_EQ(calls, 1) << "an unchanged reading writes nothing, so nothing is started for it";
+}
+
 TEST_F(LimitsFolderTest, ClaudeStoreMergesWithTheStoredFile) {
     ASSERT_TRUE(store("claude", "default",
                       {{"five_hour", Window{30, t0 + 3000}}, {"seven_day", Window{50, t0 + 90000}}}, t0));

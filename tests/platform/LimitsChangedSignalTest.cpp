@@ -90,6 +90,21 @@ TEST(LimitsChangedSignalTest, ReachesListenersOnTheSessionBusOncePerPost) {
     EXPECT_EQ(listener.waitFor(3, 1s), 2);
 }
 
+TEST(LimitsChangedSignalTest, InTwoStepsOnlyAFinishedSenderSignals) {
+    testing::PrivateSessionBus bus;
+    testing::LimitsChangedListener listener;
+    {
+        LimitsChangedSignal::Sender abandoned;
+        EXPECT_TRUE(abandoned.begin());
+    }
+    LimitsChangedSignal::Sender sender;
+    EXPECT_TRUE(sender.begin());
+    EXPECT_FALSE(sender.begin()) << "one connection per sender";
+    EXPECT_TRUE(sender.finish());
+    EXPECT_FALSE(sender.finish()) << "a finished sender sends nothing more";
+    EXPECT_EQ(listener.waitFor(2, 1s), 1);
+}
+
 TEST(LimitsChangedSignalTest, ReachesABusOnAnAbstractSocket) {
     testing::PrivateSessionBus bus("unix:abstract=/tmp/brimlow-test-" + std::to_string(::getpid()));
     ASSERT_TRUE(bus.address().starts_with("unix:abstract=")) << bus.address();
