@@ -2,6 +2,7 @@
 
 #include "platform/BusAddress.h"
 #include "platform/DBusMessage.h"
+#include "platform/FileDescriptor.h"
 
 #include <cerrno>
 #include <chrono>
@@ -32,27 +33,6 @@ constexpr std::uint32_t helloSerial = 1;
 constexpr std::uint32_t signalSerial = 2;
 // More than a bus sends before its answer to Hello; anything longer is no bus we can use.
 constexpr std::size_t longestAnswer = 1 << 20;
-
-class Socket {
-public:
-    explicit Socket(int fd) : fd_(fd) {}
-    ~Socket() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int fd() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
 
 int millisecondsUntil(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -240,9 +220,9 @@ bool LimitsChangedSignal::Sender::begin() noexcept {
         deadline_ = Clock::now() + busTimeout;
         // The first address that takes the connection is the bus; later ones are not tried after it.
         for (const BusAddress& address : BusAddress::parseList(addresses)) {
-            Socket socket(connectTo(address, deadline_));
-            if (socket.fd() >= 0) {
-                if (!sendAll(socket.fd(), opening(), deadline_)) {
+            FileDescriptor socket(connectTo(address, deadline_));
+            if (socket.get() >= 0) {
+                if (!sendAll(socket.get(), opening(), deadline_)) {
                     return false;
                 }
                 fd_ = socket.release();
@@ -259,10 +239,10 @@ bool LimitsChangedSignal::Sender::finish() noexcept {
     if (fd_ < 0) {
         return false;
     }
-    const Socket socket(fd_);
+    const FileDescriptor socket(fd_);
     fd_ = -1;
     try {
-        return signalAndConfirm(socket.fd(), deadline_);
+        return signalAndConfirm(socket.get(), deadline_);
     } catch (...) {
         return false;
     }
