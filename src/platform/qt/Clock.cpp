@@ -1,5 +1,6 @@
 #include "platform/qt/Clock.h"
 
+#include "platform/FileDescriptor.h"
 #include "platform/qt/SharedTask.h"
 
 #include <QSocketNotifier>
@@ -16,38 +17,34 @@ namespace brimlow {
 
 namespace {
 
-// A one-shot timer on the boot-time clock, which keeps counting while the machine is suspended: a
-// wait whose time passed during a suspension ends as soon as the machine wakes.
+// A timer descriptor on the boot-time clock that expires once after `seconds`, or -1 where there is
+// none. That clock keeps counting while the machine is suspended, so a wait whose time passed during
+// a suspension ends as soon as the machine wakes.
+int armedBootTimer(double seconds) {
+    FileDescriptor timer(::timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC));
+    if (timer.get() < 0) {
+        return -1;
+    }
+    const double wait = std::max(0.0, seconds);
+    itimerspec expiry{};
+    expiry.it_value.tv_sec = static_cast<time_t>(std::floor(wait));
+    expiry.it_value.tv_nsec = static_cast<long>((wait - std::floor(wait)) * 1e9);
+    if (expiry.it_value.tv_sec == 0 && expiry.it_value.tv_nsec == 0) {
+        // A zero value would disarm the timer; the shortest wait still ends on a later turn.
+        expiry.it_value.tv_nsec = 1;
+    }
+    if (::timerfd_settime(timer.get(), 0, &expiry, nullptr) != 0) {
+        return -1;
+    }
+    return timer.release();
+}
+
+// A one-shot wait on a boot-time timer, awaited by a coroutine.
 class BootTimeWait {
 public:
-    explicit BootTimeWait(double seconds)
-        : fd_(::timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC)) {
-        if (fd_ < 0) {
-            return;
-        }
-        const double wait = std::max(0.0, seconds);
-        itimerspec spec{};
-        spec.it_value.tv_sec = static_cast<time_t>(std::floor(wait));
-        spec.it_value.tv_nsec = static_cast<long>((wait - std::floor(wait)) * 1e9);
-        if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) {
-            // A zero value would disarm the timer; the shortest wait still ends on a later turn.
-            spec.it_value.tv_nsec = 1;
-        }
-        if (::timerfd_settime(fd_, 0, &spec, nullptr) != 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~BootTimeWait() {
-        notifier_.reset();
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    BootTimeWait(const BootTimeWait&) = delete;
-    BootTimeWait& operator=(const BootTimeWait&) = delete;
+    explicit BootTimeWait(double seconds) : fd_(armedBootTimer(seconds)) {}
 
-    bool isArmed() const noexcept { return fd_ >= 0; }
+    bool isArmed() const noexcept { return fd_.get() >= 0; }
 
     // Awaiting the returned object suspends until the timer expires.
     auto expiry() {
@@ -62,7 +59,7 @@ public:
 
 private:
     void watch(std::coroutine_handle<> coroutine) {
-        notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+        notifier_ = std::make_unique<QSocketNotifier>(fd_.get(), QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this, coroutine] {
             // Resumed on a later turn, so the notifier is never destroyed inside its own signal.
             notifier_->setEnabled(false);
@@ -70,7 +67,8 @@ private:
         });
     }
 
-    int fd_;
+    FileDescriptor fd_;
+    // Declared after the descriptor, so it goes first.
     std::unique_ptr<QSocketNotifier> notifier_;
 };
 
