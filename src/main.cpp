@@ -1,4 +1,5 @@
 #include "connectors/StatusLineCommand.h"
+#include "platform/RunningExecutable.h"
 #include "update/PrivateUpdateMode.h"
 
 #include <algorithm>
@@ -13,22 +14,10 @@
 
 namespace {
 
-// The folder of the running executable, from the kernel, so that a copy installed under any prefix
-// finds the library installed beside it.
-std::string executableFolder() {
-    char path[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) {
-        return {};
-    }
-    std::string folder(path, static_cast<size_t>(length));
-    return folder.substr(0, folder.rfind('/'));
-}
-
 // Opens the app library (Qt and everything above it) and hands the process to it. Only this mode
 // loads it, so the status-line mode never pays for Qt.
 int runApplication(int argc, char** argv) {
-    const std::string library = executableFolder() + "/" BRIMLOW_GUI_LIBRARY;
+    const std::string library = brimlow::runningExecutableFolder().value_or(".") + "/" BRIMLOW_GUI_LIBRARY;
     void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         std::fprintf(stderr, "brimlow: cannot load the application library: %s\n", ::dlerror());

@@ -2,6 +2,7 @@
 
 #include "connectors/FilePaths.h"
 #include "limits/HomeFolder.h"
+#include "platform/RunningExecutable.h"
 #include "platform/UserHome.h"
 
 #include <cerrno>
@@ -76,12 +77,7 @@ bool isInBuildTree(const std::string& path) {
 } // namespace
 
 std::string CommandEnvironment::currentExecutable() {
-    char buffer[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
-    if (length > 0 && static_cast<size_t>(length) < sizeof buffer) {
-        return std::string(buffer, static_cast<size_t>(length));
-    }
-    return program_invocation_name;
+    return runningExecutablePath().value_or(program_invocation_name);
 }
 
 CommandEnvironment CommandEnvironment::current() {

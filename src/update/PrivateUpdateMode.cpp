@@ -1,32 +1,20 @@
 #include "update/PrivateUpdateMode.h"
 
+#include "platform/RunningExecutable.h"
 #include "update/MacPrivateUpdates.h"
 #include "update/PrivateUpdateCommand.h"
 #include "update/PrivateUpdateModule.h"
 
-#include <climits>
 #include <cstdio>
 #include <dlfcn.h>
-#include <unistd.h>
 
 namespace brimlow {
 
 namespace {
 
-// The folder of the running executable, where the module is installed beside it.
-std::optional<std::string> executableFolder() {
-    char path[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path) {
-        return std::nullopt;
-    }
-    std::string folder(path, static_cast<std::size_t>(length));
-    folder.erase(folder.rfind('/'));
-    return folder;
-}
-
 PrivateUpdateCarryOut loadCarryOut() {
-    const std::optional<std::string> folder = executableFolder();
+    // The module is installed beside the executable.
+    const std::optional<std::string> folder = runningExecutableFolder();
     if (!folder) {
         return nullptr;
     }
