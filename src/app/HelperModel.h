@@ -375,6 +375,8 @@ private:
                                 const std::vector<SubscriptionLimits>& loaded);
     // The menu title and gauge of the visible limits, then both publishers get them.
     void showAndPublish(const std::vector<SubscriptionLimits>& visible);
+    // The card keys of the visible limits, in the order they are shown.
+    std::vector<std::string> visibleCardKeys() const;
 
     // The default read, stopped early through `cancellation` when the model goes away.
     static ReadCodex readCodexOnWorker(std::shared_ptr<CodexCancellation> cancellation);

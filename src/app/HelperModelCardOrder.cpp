@@ -4,7 +4,6 @@
 #include "limits/UsageName.h"
 
 #include <algorithm>
-#include <numeric>
 
 // The order of the menu cards and the names the user gives accounts.
 
@@ -50,32 +49,28 @@ HelperModel::sortByMenuOrder(std::vector<SubscriptionLimits> cards, const std::v
     return sorted;
 }
 
-void HelperModel::moveMenuCard(const SubscriptionLimits& limits, int offset) {
-    const std::string key = cardKey(limits);
+std::vector<std::string> HelperModel::visibleCardKeys() const {
     std::vector<std::string> keys;
     for (const auto& card : visibleLimits()) {
         keys.push_back(cardKey(card));
     }
-    std::vector<std::string> order = menuOrder();
+    return keys;
+}
+
+void HelperModel::moveMenuCard(const SubscriptionLimits& limits, int offset) {
+    const std::string key = cardKey(limits);
+    const std::vector<std::string> keys = visibleCardKeys();
     const auto found = std::find(keys.begin(), keys.end(), key);
-    if (offset != 0 && found != keys.end()) {
-        const auto index = std::distance(keys.begin(), found);
-        const auto destination = index + offset;
-        if (destination >= 0 && destination < static_cast<std::ptrdiff_t>(keys.size())) {
-            keys.erase(found);
-            keys.insert(keys.begin() + destination, key);
-            order = normalizeCardOrder(keys, menuOrder());
-        }
-    }
-    setMenuOrder(std::move(order));
+    const auto destination = std::distance(keys.begin(), found) + offset;
+    // A step by `offset` is a drag onto the card that now holds the destination.
+    const bool inRange =
+        found != keys.end() && destination >= 0 && destination < static_cast<std::ptrdiff_t>(keys.size());
+    setMenuOrder(inRange ? moveCard(key, keys[static_cast<std::size_t>(destination)], keys, menuOrder())
+                         : menuOrder());
 }
 
 void HelperModel::moveMenuCardOnto(const std::string& dragged, const std::string& target) {
-    std::vector<std::string> keys;
-    for (const auto& card : visibleLimits()) {
-        keys.push_back(cardKey(card));
-    }
-    setMenuOrder(moveCard(dragged, target, keys, menuOrder()));
+    setMenuOrder(moveCard(dragged, target, visibleCardKeys(), menuOrder()));
 }
 
 void HelperModel::setUsageName(const std::optional<std::string>& name, const std::string& key) {
