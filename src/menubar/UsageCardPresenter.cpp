@@ -71,7 +71,7 @@ UsageCardContent::Secondary presentSecondary(const UsageCardParameters& p,
             break;
         }
     }
-    if (!resetPassed && window.resetsAt && *window.resetsAt > p.now) {
+    if (window.resetsAt && *window.resetsAt > p.now) {
         secondary.resetText = secondaryResetText(*window.resetsAt, countdownNow, locale);
         secondary.resetSpoken = secondaryResetSpokenText(*window.resetsAt, p.now, zone, locale);
     }

@@ -2,18 +2,13 @@
 
 #include "menubar/MenuBarRocket.h"
 
-#include <algorithm>
 #include <chrono>
 
 namespace brimlow {
 
-namespace {
-
-double steadyUptime() {
+double StatusIconAnimator::steadyUptime() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
-
-} // namespace
 
 StatusIconAnimator::StatusIconAnimator(Uptime uptime, UniformRandom random, QObject* parent)
     : QObject(parent), uptime_(uptime ? std::move(uptime) : Uptime(steadyUptime)),
@@ -80,7 +75,7 @@ void StatusIconAnimator::tick() {
     const double now = uptime_();
     const double dt = now - lastTick_;
     lastTick_ = now;
-    motion_.advance(std::min(dt, MenuBarMotion::maximumStep), gauge_.weekly);
+    motion_.advance(dt, gauge_.weekly);
     ++frameCount_;
     redraw();
 }

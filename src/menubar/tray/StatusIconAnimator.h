@@ -22,6 +22,8 @@ class StatusIconAnimator : public QObject {
 public:
     // Seconds since an arbitrary start, from a clock that wall-clock changes don't move.
     using Uptime = std::function<double()>;
+    // The default uptime: the process's steady clock.
+    static double steadyUptime();
 
     static constexpr int frameIntervalMs = 100;
 

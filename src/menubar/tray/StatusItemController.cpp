@@ -10,23 +10,15 @@
 
 #include <QGuiApplication>
 #include <QPalette>
-#include <chrono>
 #include <limits>
 
 namespace brimlow {
 
-namespace {
-
-double steadyUptime() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-} // namespace
-
 StatusItemController::StatusItemController(HelperModel& model, std::function<void()> openSetup,
                                            Environment environment, QObject* parent)
     : QObject(parent), model_(model),
-      uptime_(environment.uptime ? environment.uptime : StatusIconAnimator::Uptime(steadyUptime)),
+      uptime_(environment.uptime ? environment.uptime
+                                 : StatusIconAnimator::Uptime(StatusIconAnimator::steadyUptime)),
       portal_(new PortalSettings(environment.sessionBus, this)),
       transparency_(new DesktopTransparency(*portal_, this)),
       session_(new SessionActivity(environment.systemBus, environment.sessionBus, this)),
