@@ -16,13 +16,13 @@ AccountRenameButton::AccountRenameButton(HelperModel& model, SetupViewState& sta
                                          const QString& providerLabel, const QString& defaultName,
                                          QWidget* parent)
     : QAbstractButton(parent), model_(model), state_(state), cardKey_(std::move(cardKey)),
-      original_(providerLabel + QString::fromUtf8(setupTexts::nameSeparator) + defaultName) {
+      original_(providerLabel + setupText(setupTexts::nameSeparator) + defaultName) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setToolTip(QString::fromUtf8(setupTexts::rename));
+    setToolTip(setupText(setupTexts::rename));
     setAccessibleName(providerLabel + QLatin1Char(' ') + defaultName +
-                      QString::fromUtf8(setupTexts::renameLabelSuffix));
+                      setupText(setupTexts::renameLabelSuffix));
     setObjectName(QStringLiteral("usageName.edit.") + QString::fromStdString(cardKey_));
     connect(this, &QAbstractButton::clicked, this, [this] {
         state_.setNaming(UsageNameTarget{QString::fromStdString(cardKey_), original_});

@@ -20,13 +20,13 @@ constexpr int alertWidth = 320;
 } // namespace
 
 FailureAlert::FailureAlert(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QString::fromUtf8(setupTexts::appName));
+    setWindowTitle(setupText(setupTexts::appName));
     setModal(true);
     setFixedWidth(alertWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 16);
     layout->setSpacing(10);
-    title_ = setupLabel(QString::fromUtf8(setupTexts::appName), SettingsLook::Font::headline,
+    title_ = setupLabel(setupText(setupTexts::appName), SettingsLook::Font::headline,
                         SettingsLook::Tone::primary, false, this);
     title_->setAlignment(Qt::AlignHCenter);
     layout->addWidget(title_);
@@ -41,7 +41,7 @@ FailureAlert::FailureAlert(QWidget* parent) : QDialog(parent) {
     scroll_->viewport()->setAutoFillBackground(false);
     message_->setAutoFillBackground(false);
     layout->addWidget(scroll_);
-    ok_ = new QPushButton(QString::fromUtf8(setupTexts::ok), this);
+    ok_ = new QPushButton(setupText(setupTexts::ok), this);
     ok_->setDefault(true);
     setProminent(*ok_);
     connect(ok_, &QPushButton::clicked, this, &QDialog::accept);

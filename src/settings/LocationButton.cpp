@@ -23,8 +23,8 @@ LocationButton::LocationButton(std::filesystem::path url, const QString& name, Q
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     const QString shown = displayedPath(url_);
     setToolTip(shown);
-    setAccessibleName(name + QString::fromUtf8(setupTexts::locationSuffix));
-    setAccessibleDescription(shown + QStringLiteral(", ") + QString::fromUtf8(setupTexts::locationHint));
+    setAccessibleName(name + setupText(setupTexts::locationSuffix));
+    setAccessibleDescription(shown + QStringLiteral(", ") + setupText(setupTexts::locationHint));
     connect(this, &QAbstractButton::clicked, this, [this] { reveal(url_); });
 }
 

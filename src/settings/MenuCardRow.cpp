@@ -63,9 +63,9 @@ public:
     QStringList actionNames() const override { return MenuCardRow::accessibleActions(); }
     void doAction(const QString& action) override {
         auto* row = static_cast<MenuCardRow*>(widget());
-        if (action == QString::fromUtf8(setupTexts::orderMoveUp))
+        if (action == setupText(setupTexts::orderMoveUp))
             row->moveUp();
-        if (action == QString::fromUtf8(setupTexts::orderMoveDown))
+        if (action == setupText(setupTexts::orderMoveDown))
             row->moveDown();
     }
 };
@@ -114,7 +114,7 @@ QString MenuCardRow::title() const {
 }
 
 QStringList MenuCardRow::accessibleActions() {
-    return {QString::fromUtf8(setupTexts::orderMoveUp), QString::fromUtf8(setupTexts::orderMoveDown)};
+    return {setupText(setupTexts::orderMoveUp), setupText(setupTexts::orderMoveDown)};
 }
 
 void MenuCardRow::moveUp() {

@@ -30,7 +30,7 @@ PhoneLinkCodeText::PhoneLinkCodeText(QWidget* parent) : QWidget(parent), text_(n
     text_->setFont(SettingsLook::font(SettingsLook::Font::code));
     text_->document()->setDocumentMargin(0);
     text_->viewport()->setAutoFillBackground(false);
-    text_->setAccessibleName(QString::fromUtf8(setupTexts::linkCodeLabel));
+    text_->setAccessibleName(setupText(setupTexts::linkCodeLabel));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 

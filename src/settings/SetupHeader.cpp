@@ -31,7 +31,7 @@ SetupHeader::SetupHeader(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 16, 0, 16);
     layout->setSpacing(0);
     auto* logo = new LogoLockup(30, this);
-    logo->setAccessibleName(QString::fromUtf8(setupTexts::appName));
+    logo->setAccessibleName(setupText(setupTexts::appName));
     layout->addWidget(logo, 0, Qt::AlignHCenter);
     caption_ = new QLabel(this);
     caption_->setTextFormat(Qt::RichText);
@@ -46,7 +46,7 @@ SetupHeader::SetupHeader(QWidget* parent) : QWidget(parent) {
 
 void SetupHeader::renderCaption() {
     const QColor teal = brandTeal.resolved(appearanceOf(*this));
-    caption_->setText(localizedAttributedText(QString::fromUtf8(setupTexts::headerCaption), teal));
+    caption_->setText(localizedAttributedText(setupText(setupTexts::headerCaption), teal));
 }
 
 void SetupHeader::changeEvent(QEvent* event) {

@@ -36,7 +36,7 @@ protected:
 
 SetupHelpButton::SetupHelpButton(QString help, const QString& name, QWidget* parent)
     : QAbstractButton(parent), help_(std::move(help)) {
-    setAccessibleName(name + QString::fromUtf8(setupTexts::helpSuffix));
+    setAccessibleName(name + setupText(setupTexts::helpSuffix));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

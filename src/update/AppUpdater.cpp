@@ -42,7 +42,6 @@ AppUpdater::AppUpdater(Environment environment, QObject* parent)
     if (feed.empty()) {
         return;
     }
-    isAvailable_ = true;
     privateUpdates_ = *loaded;
     std::unique_ptr<UpdateUserDriver> userDriver =
         environment.makeUserDriver ? environment.makeUserDriver() : nullptr;

@@ -55,7 +55,7 @@ public:
     // Whether the user is busy; answers false until the app delegate sets its own test.
     void setIsBusy(std::function<bool()> isBusy);
 
-    bool isAvailable() const noexcept { return isAvailable_; }
+    bool isAvailable() const noexcept { return controller_ != nullptr; }
     // The updater and its windows; none when self-update is unavailable. The settings window's
     // "지금 확인" calls controller()->checkForUpdates().
     UpdaterController* controller() const noexcept { return controller_.get(); }
@@ -114,7 +114,6 @@ private:
     bool retrying_ = false;
     int retryGeneration_ = 0;
     std::optional<MacPrivateUpdateCredentials> privateUpdates_;
-    bool isAvailable_ = false;
     ObservableField<bool> automaticallyUpdates_{true};
 };
 
