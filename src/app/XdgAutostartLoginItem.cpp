@@ -7,7 +7,6 @@
 #include "platform/UserHome.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -44,10 +43,7 @@ XdgAutostartLoginItem XdgAutostartLoginItem::current() {
 }
 
 std::string XdgAutostartLoginItem::defaultEntryPath() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const std::string base =
-        (config && config[0] == '/') ? std::string(config) : userHomeDirectory() + "/.config";
-    return base + "/autostart/brimlow.desktop";
+    return userConfigDirectory() + "/autostart/brimlow.desktop";
 }
 
 std::string XdgAutostartLoginItem::entryText(const std::string& executable) {

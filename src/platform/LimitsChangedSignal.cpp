@@ -205,15 +205,9 @@ bool LimitsChangedSignal::post() noexcept {
     return sender.begin() && sender.finish();
 }
 
-LimitsChangedSignal::Sender::~Sender() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-}
-
 bool LimitsChangedSignal::Sender::begin() noexcept {
     const char* addresses = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (fd_ >= 0 || !addresses || !*addresses) {
+    if (connection_.get() >= 0 || !addresses || !*addresses) {
         return false;
     }
     try {
@@ -225,7 +219,7 @@ bool LimitsChangedSignal::Sender::begin() noexcept {
                 if (!sendAll(socket.get(), opening(), deadline_)) {
                     return false;
                 }
-                fd_ = socket.release();
+                connection_.reset(socket.release());
                 return true;
             }
         }
@@ -236,11 +230,10 @@ bool LimitsChangedSignal::Sender::begin() noexcept {
 }
 
 bool LimitsChangedSignal::Sender::finish() noexcept {
-    if (fd_ < 0) {
+    const FileDescriptor socket(connection_.release());
+    if (socket.get() < 0) {
         return false;
     }
-    const FileDescriptor socket(fd_);
-    fd_ = -1;
     try {
         return signalAndConfirm(socket.get(), deadline_);
     } catch (...) {

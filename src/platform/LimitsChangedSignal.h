@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileDescriptor.h"
+
 #include <chrono>
 
 namespace brimlow {
@@ -22,18 +24,13 @@ struct LimitsChangedSignal {
     // Destroying a sender that did not finish sends nothing.
     class Sender {
     public:
-        Sender() = default;
-        ~Sender();
-        Sender(const Sender&) = delete;
-        Sender& operator=(const Sender&) = delete;
-
         // False when there is no bus to talk to; finish() then sends nothing.
         bool begin() noexcept;
         // Whether the bus took the signal.
         bool finish() noexcept;
 
     private:
-        int fd_ = -1;
+        FileDescriptor connection_;
         std::chrono::steady_clock::time_point deadline_{};
     };
 };

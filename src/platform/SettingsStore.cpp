@@ -100,9 +100,7 @@ FileSettingsStore::FileSettingsStore(std::string path) : path_(std::move(path)) 
 }
 
 std::string FileSettingsStore::defaultPath() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const std::string base = (config && *config) ? std::string(config) : userHomeDirectory() + "/.config";
-    return base + "/brimlow/defaults.json";
+    return userConfigDirectory() + "/brimlow/defaults.json";
 }
 
 void FileSettingsStore::reload() {

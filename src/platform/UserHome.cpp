@@ -20,4 +20,11 @@ std::string userHomeDirectory() {
     return realUserHomeDirectory();
 }
 
+std::string userConfigDirectory() {
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
+        return config;
+    }
+    return userHomeDirectory() + "/.config";
+}
+
 } // namespace brimlow
