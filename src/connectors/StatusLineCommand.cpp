@@ -5,6 +5,7 @@
 #include "limits/HomeFolder.h"
 #include "limits/JsonCoding.h"
 #include "limits/LimitsMemory.h"
+#include "limits/Rounding.h"
 #include "limits/UsageDisplay.h"
 #include "limits/Utf8Scalars.h"
 #include "platform/BoundedJson.h"
@@ -87,7 +88,7 @@ double roundedPercentage(double value) {
     if (!(value > 0)) {
         return 0;
     }
-    return std::round(std::min(value, 100.0) * 10) / 10;
+    return roundHalfAwayFromZero(std::min(value, 100.0) * 10) / 10;
 }
 
 bool isValidUtf8(std::string_view bytes) {
@@ -144,13 +145,16 @@ void runStatusline(const std::vector<std::string>& arguments) {
     const std::optional<std::string> next = environmentValue(ClaudeCodeSetup::chainedCommandVariable);
     const LimitsFile::Windows windows = input ? parseStatuslineRateLimits(*input) : LimitsFile::Windows{};
 
+    // Once the file is to be written, the bus connection opens and asks to authenticate, so the bus
+    // answers during the write. The signal follows the write, and the bus's answer is awaited last,
+    // after the line is made. An unchanged reading (the usual case) leaves the bus alone.
+    std::optional<LimitsChangedSignal::Sender> signal;
     double now = currentTime();
-    // The bus's answer to our opening comes while the file is written and flushed; the signal follows
-    // the write.
-    LimitsChangedSignal::Sender signal;
-    if (!windows.empty() &&
-        recordStatuslineLimits(windows, account, now, limitsDirectoryURL(), [&signal] { signal.begin(); })) {
-        signal.finish();
+    const bool stored =
+        !windows.empty() && recordStatuslineLimits(windows, account, now, limitsDirectoryURL(),
+                                                   [&signal] { signal.emplace().open(); });
+    if (signal && !(stored && signal->send())) {
+        signal.reset(); // the write failed: closed before the bus has shown anything of it
     }
 
     std::optional<std::string> line;
@@ -170,6 +174,9 @@ void runStatusline(const std::vector<std::string>& arguments) {
         }
     }
     writeAll(STDOUT_FILENO, *line + "\n");
+    if (signal) {
+        signal->finish();
+    }
 }
 
 std::string statuslineAccount(const std::vector<std::string>& arguments,

@@ -267,8 +267,11 @@ bool LimitsFile::storeMerged(const std::string& provider, const std::string& acc
     if (beforeWrite) {
         beforeWrite();
     }
+    // A limits file holds only the latest reading, which the next status update or poll stores again;
+    // flushing it to the disk would cost every store a disk round trip (and wake a sleeping disk) to
+    // keep a reading that is stale after a power cut anyway. Readers still see one file or the other.
     try {
-        writeFileAtomically(path.string(), contents, 0644);
+        writeFileAtomically(path.string(), contents, 0644, WriteDurability::replaceOnly);
     } catch (const std::system_error& error) {
         throw LimitsFileError(LimitsFileError::Failure::write, error.what());
     }

@@ -1,5 +1,6 @@
 #include "limits/SubscriptionLimits.h"
 
+#include "limits/Rounding.h"
 #include "limits/UsageName.h"
 #include "limits/Utf8Scalars.h"
 
@@ -113,7 +114,7 @@ long long wholeRemainingPercent(const SubscriptionLimits::Window& window) noexce
     const double used = window.usedPercentage / 100;
     const double remaining = 1 - used >= 0 ? 1 - used : 0;
     const double scaled = remaining * 100 * 1'000'000;
-    const double percent = std::floor(std::round(scaled) / 1'000'000);
+    const double percent = std::floor(roundHalfAwayFromZero(scaled) / 1'000'000);
     // Only a used percentage far below zero leaves the integer range; the clamp keeps the conversion
     // defined.
     constexpr double limit = 9'223'372'036'854'774'784.0; // the largest double below 2^63

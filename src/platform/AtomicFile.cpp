@@ -48,7 +48,8 @@ std::optional<std::string> readWholeFile(const std::string& path) {
     }
 }
 
-void writeFileAtomically(const std::string& path, const std::string& contents, mode_t mode) {
+void writeFileAtomically(const std::string& path, const std::string& contents, mode_t mode,
+                         WriteDurability durability) {
     std::string temporary = path + ".XXXXXX";
     std::vector<char> name(temporary.begin(), temporary.end());
     name.push_back('\0');
@@ -77,7 +78,7 @@ void writeFileAtomically(const std::string& path, const std::string& contents, m
         }
         written += static_cast<size_t>(n);
     }
-    if (::fsync(fd.get()) != 0) {
+    if (durability == WriteDurability::synced && ::fsync(fd.get()) != 0) {
         fail("cannot sync");
     }
     if (::close(fd.release()) != 0) {
@@ -90,6 +91,11 @@ void writeFileAtomically(const std::string& path, const std::string& contents, m
 
 void createDirectories(const std::string& path, mode_t mode) {
     if (path.empty()) {
+        return;
+    }
+    // Nearly always the folder is there: one look instead of a creation attempt per component.
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
         return;
     }
     for (size_t pos = 1;; ++pos) {

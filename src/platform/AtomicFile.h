@@ -10,10 +10,17 @@ namespace brimlow {
 // file (a named pipe, a device, a folder). Never waits for another process.
 std::optional<std::string> readWholeFile(const std::string& path);
 
+// Whether a replaced file's new content reaches the disk before it takes the old one's place, so that
+// a power cut leaves the old or the new content; `replaceOnly` is for files that are written again
+// soon anyway and not worth a disk round trip each time.
+enum class WriteDurability { synced, replaceOnly };
+
 // Replaces `path` with `contents` so that readers see either the old or the new file, never a part:
-// writes a temporary file in the same folder with the given permission bits, syncs it and renames it
-// over `path`. Throws std::system_error on failure and leaves no temporary file behind.
-void writeFileAtomically(const std::string& path, const std::string& contents, mode_t mode);
+// writes a temporary file in the same folder with the given permission bits, syncs it (unless
+// `replaceOnly`) and renames it over `path`. Throws std::system_error on failure and leaves no
+// temporary file behind.
+void writeFileAtomically(const std::string& path, const std::string& contents, mode_t mode,
+                         WriteDurability durability = WriteDurability::synced);
 
 // Creates the folder and its missing parents. Throws std::system_error when one cannot be made.
 void createDirectories(const std::string& path, mode_t mode);

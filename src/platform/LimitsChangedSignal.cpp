@@ -4,6 +4,7 @@
 #include "platform/DBusMessage.h"
 #include "platform/FileDescriptor.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <optional>
 #include <poll.h>
+#include <sched.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -29,6 +31,11 @@ using Clock = std::chrono::steady_clock;
 
 // Long enough for a busy bus, short enough that a wedged one cannot hold up a status update.
 constexpr std::chrono::milliseconds busTimeout{1000};
+// The bus answers within a fraction of a millisecond. Sleeping until it does would add the wake-up of
+// an idle processor to every status update that stores (more than the answer itself takes on a
+// virtual machine), so the socket is polled for this long first, giving the processor to anything
+// else that wants it in between.
+constexpr std::chrono::microseconds answerPolling{1000};
 constexpr std::uint32_t helloSerial = 1;
 constexpr std::uint32_t signalSerial = 2;
 // More than a bus sends before its answer to Hello; anything longer is no bus we can use.
@@ -105,28 +112,6 @@ bool sendAll(int fd, std::string_view bytes, Clock::time_point deadline) {
     return true;
 }
 
-// The authentication and Hello: EXTERNAL authentication names our user id (its decimal digits,
-// hex-encoded), and the bus takes the messages that follow BEGIN in order.
-std::string opening() {
-    std::string request("\0AUTH EXTERNAL ", 15);
-    for (const char digit : std::to_string(::geteuid())) {
-        static constexpr char hex[] = "0123456789abcdef";
-        request += hex[static_cast<unsigned char>(digit) >> 4];
-        request += hex[static_cast<unsigned char>(digit) & 0xf];
-    }
-    request += "\r\nBEGIN\r\n";
-
-    DBusMessage hello;
-    hello.type = DBusMessage::Type::methodCall;
-    hello.serial = helloSerial;
-    hello.path = "/org/freedesktop/DBus";
-    hello.interface = "org.freedesktop.DBus";
-    hello.member = "Hello";
-    hello.destination = "org.freedesktop.DBus";
-    request += hello.encode();
-    return request;
-}
-
 std::string signalMessage() {
     DBusMessage signal;
     signal.type = DBusMessage::Type::signal;
@@ -135,6 +120,32 @@ std::string signalMessage() {
     signal.interface = LimitsChangedSignal::interface;
     signal.member = LimitsChangedSignal::member;
     return signal.encode();
+}
+
+// The authentication request: EXTERNAL authentication names our user id (its decimal digits,
+// hex-encoded).
+std::string authentication() {
+    std::string request("\0AUTH EXTERNAL ", 15);
+    for (const char digit : std::to_string(::geteuid())) {
+        static constexpr char hex[] = "0123456789abcdef";
+        request += hex[static_cast<unsigned char>(digit) >> 4];
+        request += hex[static_cast<unsigned char>(digit) & 0xf];
+    }
+    request += "\r\n";
+    return request;
+}
+
+// Everything after the authentication request, in one piece: the bus takes the messages that follow
+// BEGIN in order, and reads the signal together with the Hello.
+std::string helloAndSignal() {
+    DBusMessage hello;
+    hello.type = DBusMessage::Type::methodCall;
+    hello.serial = helloSerial;
+    hello.path = "/org/freedesktop/DBus";
+    hello.interface = "org.freedesktop.DBus";
+    hello.member = "Hello";
+    hello.destination = "org.freedesktop.DBus";
+    return "BEGIN\r\n" + hello.encode() + signalMessage();
 }
 
 // What the bus has said so far, read as far as it decides the outcome: accepted (the answer to Hello
@@ -167,12 +178,10 @@ std::optional<bool> outcome(std::string& received, bool& authenticated) {
     }
 }
 
-// Sends the signal after the opening and waits for the answer to the Hello: the bus handles a
-// connection's messages in order, so once that answer is here the bus has the signal too.
-bool signalAndConfirm(int fd, Clock::time_point deadline) {
-    if (!sendAll(fd, signalMessage(), deadline)) {
-        return false;
-    }
+// Waits for the answer to the Hello: the bus handles a connection's messages in order, so once that
+// answer is here the bus has the signal too, which came with the Hello.
+bool confirmation(int fd, Clock::time_point deadline) {
+    const Clock::time_point pollUntil = std::min(deadline, Clock::now() + answerPolling);
     std::string received;
     bool authenticated = false;
     char buffer[4096];
@@ -189,7 +198,9 @@ bool signalAndConfirm(int fd, Clock::time_point deadline) {
         } else if (count == 0) {
             return false; // the bus closed the connection
         } else if (errno == EAGAIN) {
-            if (!waitFor(fd, POLLIN, deadline)) {
+            if (Clock::now() < pollUntil) {
+                ::sched_yield();
+            } else if (!waitFor(fd, POLLIN, deadline)) {
                 return false;
             }
         } else if (errno != EINTR) {
@@ -202,21 +213,22 @@ bool signalAndConfirm(int fd, Clock::time_point deadline) {
 
 bool LimitsChangedSignal::post() noexcept {
     Sender sender;
-    return sender.begin() && sender.finish();
+    return sender.send() && sender.finish();
 }
 
-bool LimitsChangedSignal::Sender::begin() noexcept {
+bool LimitsChangedSignal::Sender::open() noexcept {
     const char* addresses = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (connection_.get() >= 0 || !addresses || !*addresses) {
+    if (opened_ || !addresses || !*addresses) {
         return false;
     }
+    opened_ = true;
     try {
         deadline_ = Clock::now() + busTimeout;
         // The first address that takes the connection is the bus; later ones are not tried after it.
         for (const BusAddress& address : BusAddress::parseList(addresses)) {
             FileDescriptor socket(connectTo(address, deadline_));
             if (socket.get() >= 0) {
-                if (!sendAll(socket.get(), opening(), deadline_)) {
+                if (!sendAll(socket.get(), authentication(), deadline_)) {
                     return false;
                 }
                 connection_.reset(socket.release());
@@ -229,13 +241,30 @@ bool LimitsChangedSignal::Sender::begin() noexcept {
     return false;
 }
 
+bool LimitsChangedSignal::Sender::send() noexcept {
+    // A connection that failed is not tried again: the one-second limit holds for all steps together.
+    if (sent_ || (!opened_ && !open()) || connection_.get() < 0) {
+        return false;
+    }
+    sent_ = true;
+    try {
+        if (sendAll(connection_.get(), helloAndSignal(), deadline_)) {
+            return true;
+        }
+    } catch (...) {
+        // Out of memory: as any other failure.
+    }
+    connection_.reset();
+    return false;
+}
+
 bool LimitsChangedSignal::Sender::finish() noexcept {
     const FileDescriptor socket(connection_.release());
-    if (socket.get() < 0) {
+    if (socket.get() < 0 || !sent_) {
         return false;
     }
     try {
-        return signalAndConfirm(socket.get(), deadline_);
+        return confirmation(socket.get(), deadline_);
     } catch (...) {
         return false;
     }

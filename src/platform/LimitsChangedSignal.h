@@ -18,19 +18,26 @@ struct LimitsChangedSignal {
     // second on a bus that does not answer.
     static bool post() noexcept;
 
-    // The same in two steps, so that the bus's answer can come while the caller writes the file the
-    // signal announces: begin() connects, authenticates and says Hello without waiting; finish() sends
-    // the signal and waits for the answer to the Hello. The one-second limit counts from begin().
-    // Destroying a sender that did not finish sends nothing.
+    // The same in steps, so that the bus's answers come while the caller does its own work:
+    // open() connects and asks to authenticate, send() completes the authentication, says Hello and
+    // sends the signal, finish() waits for the answer to the Hello. None of them waits for the bus but
+    // finish(). Until send(), the bus has no name for the connection and tells nobody of it, so a
+    // sender that is destroyed unsent has cost a connection and nothing else. The one-second limit
+    // counts from the first step.
     class Sender {
     public:
-        // False when there is no bus to talk to; finish() then sends nothing.
-        bool begin() noexcept;
-        // Whether the bus took the signal.
+        // False when there is no bus to talk to, or open() was called before.
+        bool open() noexcept;
+        // Opens first when open() was not called. False when there is no bus, opening failed or the
+        // signal was sent already.
+        bool send() noexcept;
+        // Whether the bus took the signal; closes the connection. False when nothing was sent.
         bool finish() noexcept;
 
     private:
         FileDescriptor connection_;
+        bool opened_ = false;
+        bool sent_ = false;
         std::chrono::steady_clock::time_point deadline_{};
     };
 };

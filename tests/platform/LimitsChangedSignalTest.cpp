@@ -90,19 +90,43 @@ TEST(LimitsChangedSignalTest, ReachesListenersOnTheSessionBusOncePerPost) {
     EXPECT_EQ(listener.waitFor(3, 1s), 2);
 }
 
-TEST(LimitsChangedSignalTest, InTwoStepsOnlyAFinishedSenderSignals) {
+TEST(LimitsChangedSignalTest, InStepsOnlyASenderThatSentSignals) {
     testing::PrivateSessionBus bus;
     testing::LimitsChangedListener listener;
     {
+        LimitsChangedSignal::Sender opened;
+        EXPECT_TRUE(opened.open());
+        EXPECT_FALSE(opened.finish()) << "nothing was sent";
+    }
+    {
         LimitsChangedSignal::Sender abandoned;
-        EXPECT_TRUE(abandoned.begin());
+        EXPECT_TRUE(abandoned.open());
     }
     LimitsChangedSignal::Sender sender;
-    EXPECT_TRUE(sender.begin());
-    EXPECT_FALSE(sender.begin()) << "one connection per sender";
+    EXPECT_TRUE(sender.open());
+    EXPECT_FALSE(sender.open()) << "one connection per sender";
+    EXPECT_TRUE(sender.send());
+    EXPECT_FALSE(sender.send()) << "one signal per sender";
     EXPECT_TRUE(sender.finish());
     EXPECT_FALSE(sender.finish()) << "a finished sender sends nothing more";
     EXPECT_EQ(listener.waitFor(2, 1s), 1);
+}
+
+TEST(LimitsChangedSignalTest, EveryConfirmedSignalArrivesWhenSendersCloseAtOnce) {
+    // Each sender closes the moment the bus answers, as the status-line process exits then; the bus
+    // must have taken every signal by that time.
+    testing::PrivateSessionBus bus;
+    testing::LimitsChangedListener listener;
+    constexpr int senders = 200;
+    int confirmed = 0;
+    for (int i = 0; i < senders; ++i) {
+        LimitsChangedSignal::Sender sender;
+        sender.open();
+        confirmed += sender.send() && sender.finish() ? 1 : 0;
+    }
+    EXPECT_EQ(confirmed, senders);
+    EXPECT_EQ(listener.waitFor(senders, 5s), senders);
+    EXPECT_EQ(listener.waitFor(senders + 1, 200ms), senders);
 }
 
 TEST(LimitsChangedSignalTest, ReachesABusOnAnAbstractSocket) {
