@@ -33,6 +33,14 @@ std::string describe(const Failure& failure) {
     return "codex app-server failed";
 }
 
+// The failure of a server that stopped before it answered, with the last of its standard error.
+Error serverEnded(CodexAppServer& server, CodexAppServer::Clock::time_point deadline) {
+    const std::string why =
+        server.standardErrorTail(std::min(deadline, CodexAppServer::Clock::now() + standardErrorGrace));
+    return Error(
+        Failure::server(why.empty() ? std::string(serverEndedText) : serverEndedText + (": " + why)));
+}
+
 } // namespace
 
 Error::Error(Failure failure) : std::runtime_error(describe(failure)), failure_(std::move(failure)) {}
@@ -73,18 +81,6 @@ std::vector<fs::path> candidatePaths(const fs::path& home,
     }
     return unique;
 }
-
-namespace {
-
-// The failure of a server that stopped before it answered, with the last of its standard error.
-Error serverEnded(CodexAppServer& server, CodexAppServer::Clock::time_point deadline) {
-    const std::string why =
-        server.standardErrorTail(std::min(deadline, CodexAppServer::Clock::now() + standardErrorGrace));
-    return Error(
-        Failure::server(why.empty() ? std::string(serverEndedText) : serverEndedText + (": " + why)));
-}
-
-} // namespace
 
 Reading read(const fs::path& executable, const std::optional<fs::path>& accountFolder,
              std::chrono::milliseconds limit, const CodexCancellation* cancellation) {

@@ -16,7 +16,6 @@ namespace {
 [[noreturn]] void throwErrno(const std::string& what) {
     throw std::system_error(errno, std::generic_category(), what);
 }
-
 } // namespace
 
 std::optional<std::string> readWholeFile(const std::string& path) {
