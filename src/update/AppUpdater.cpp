@@ -6,6 +6,8 @@
 #include "update/MacPrivateUpdateKeychainStore.h"
 #include "update/MacPrivateUpdates.h"
 
+#include <QPointer>
+
 namespace brimlow {
 
 namespace {

@@ -7,7 +7,6 @@
 #include "update/UpdaterDelegate.h"
 
 #include <QObject>
-#include <QPointer>
 #include <qcoro/qcorotask.h>
 
 #include <functional>

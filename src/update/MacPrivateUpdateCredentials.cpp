@@ -1,6 +1,7 @@
 #include "update/MacPrivateUpdateCredentials.h"
 
 #include "platform/Base64.h"
+#include "platform/BoundedJson.h"
 #include "update/MacPrivateUpdateFailure.h"
 #include "update/MacPrivateUpdates.h"
 
@@ -19,7 +20,7 @@ MacPrivateUpdateCredentials MacPrivateUpdateCredentials::parse(std::string_view 
     if (bytes.empty() || bytes.size() > maximumBytes) {
         throw Failure(Failure::Case::inputTooLarge);
     }
-    const nlohmann::json document = nlohmann::json::parse(bytes, nullptr, false);
+    const nlohmann::json document = parseBoundedJson(bytes);
     if (document.is_discarded() || !document.is_object() || document.size() != 2 ||
         !document.contains("username") || !document.contains("password")) {
         throw Failure(Failure::Case::invalidCredentials);

@@ -1,6 +1,7 @@
 #include "update/MacPrivateUpdates.h"
 
 #include "limits/Utf8Scalars.h"
+#include "platform/FileDescriptor.h"
 #include "update/MacPrivateUpdateFailure.h"
 
 #include <algorithm>
@@ -16,18 +17,6 @@ namespace {
 using Failure = MacPrivateUpdateFailure;
 
 constexpr std::size_t maximumFileBytes = 8192;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() { ::close(fd_); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 bool hasControlOrFormatCharacter(std::string_view text) {
     bool found = false;
@@ -101,11 +90,10 @@ std::optional<Command> parseCommandLine(const std::vector<std::string>& argument
 
 std::string readConfigurationFile(const std::string& path) {
     // Non-blocking, so that a named pipe is opened and then refused instead of waiting for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (file.get() < 0) {
         throw Failure(Failure::Case::fileUnreadable);
     }
-    const Descriptor file(fd);
     struct stat status {};
     if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         throw Failure(Failure::Case::fileUnreadable);

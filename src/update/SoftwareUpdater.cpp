@@ -69,12 +69,7 @@ bool SoftwareUpdater::automaticallyChecksForUpdates() const {
 }
 
 void SoftwareUpdater::setAutomaticallyChecksForUpdates(bool value) {
-    try {
-        settings_.setBool(automaticChecksKey, value);
-    } catch (const std::exception& error) {
-        log_.error(
-            QString(UpdateTexts::settingNotSaved).arg(QString::fromLocal8Bit(error.what())).toStdString());
-    }
+    storeSwitch(automaticChecksKey, value);
 }
 
 bool SoftwareUpdater::automaticallyDownloadsUpdates() const {
@@ -82,8 +77,12 @@ bool SoftwareUpdater::automaticallyDownloadsUpdates() const {
 }
 
 void SoftwareUpdater::setAutomaticallyDownloadsUpdates(bool value) {
+    storeSwitch(automaticDownloadsKey, value);
+}
+
+void SoftwareUpdater::storeSwitch(const char* key, bool value) {
     try {
-        settings_.setBool(automaticDownloadsKey, value);
+        settings_.setBool(key, value);
     } catch (const std::exception& error) {
         log_.error(
             QString(UpdateTexts::settingNotSaved).arg(QString::fromLocal8Bit(error.what())).toStdString());

@@ -83,7 +83,6 @@ public:
     void checkForUpdates();
     // A scheduled check, as the schedule runs it.
     void checkForUpdatesInBackground();
-    bool isChecking() const noexcept { return checking_; }
     // Whether a verified update waits to be installed.
     bool hasStagedUpdate() const noexcept { return staged_.has_value(); }
     // Installs the waiting update, if any, and starts the new version.
@@ -98,6 +97,8 @@ private:
         QString folder;
     };
 
+    // Saves one of the automatic switches; a failure to save is only logged.
+    void storeSwitch(const char* key, bool value);
     void begin(bool userInitiated);
     QCoro::Task<void> runCheck();
     QCoro::Task<void> check();

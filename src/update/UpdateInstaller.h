@@ -23,7 +23,6 @@ public:
     // `installedFolder`: the folder that holds the running executable.
     explicit UpdateInstaller(QString installedFolder);
 
-    const QString& installedFolder() const noexcept { return installedFolder_; }
     QString executablePath() const;
 
     // Throws UpdateError notWritable or notReleaseFolder, with the folder as detail.
