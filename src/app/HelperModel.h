@@ -103,9 +103,6 @@ public:
     // executable file.
     static FindCodex defaultFindCodex(std::filesystem::path home,
                                       std::map<std::string, std::string> environment);
-    // The default Codex read: CodexPoller::read on a worker thread, with that account folder as the
-    // Codex home and a 30-second limit.
-    static ReadCodex defaultReadCodex();
 
     // constant fields
 
