@@ -17,13 +17,6 @@ namespace brimlow {
 
 namespace {
 
-constexpr const char* menuOrderKey = "menuOrder";
-constexpr const char* claudeManualDirectoriesKey = "claudeManualDirectories";
-constexpr const char* usageNamesKey = "usageNames";
-constexpr const char* claudeUsagePausedKey = "claudeUsagePaused";
-constexpr const char* codexAccountsKey = "codexAccounts";
-constexpr const char* codexEnabledKey = "codexEnabled";
-
 // An array that holds only texts; anything else counts as absent.
 std::vector<std::string> storedTexts(const SettingsStore& settings, const char* key) {
     const auto value = settings.value(key);
@@ -70,7 +63,7 @@ std::optional<nlohmann::json> storedJsonData(const SettingsStore& settings, cons
 }
 
 CodexAccounts::Selection storedCodexSelection(const SettingsStore& settings) {
-    const auto json = storedJsonData(settings, codexAccountsKey);
+    const auto json = storedJsonData(settings, HelperModel::codexAccountsKey);
     if (!json) {
         return {};
     }
