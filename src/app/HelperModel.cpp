@@ -8,7 +8,6 @@
 #include "phone/CloudBackend.h"
 #include "phone/keys/PhoneKeychain.h"
 #include "platform/SettingsStore.h"
-#include "platform/qt/SharedTask.h"
 #include "platform/secrets/SecretServiceItemStore.h"
 
 #include <exception>
