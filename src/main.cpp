@@ -3,13 +3,10 @@
 #include "update/PrivateUpdateMode.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {

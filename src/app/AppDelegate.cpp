@@ -36,7 +36,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         updater_->setIsBusy(busyTest());
     }
 
-    if (model_.defaults().boolValue("setupDone") != true) {
+    if (model_.defaults().boolValue(HelperModel::setupDoneKey) != true) {
         showSetupWindow();
     }
 }

@@ -8,7 +8,6 @@
 #include "phone/CloudBackend.h"
 #include "phone/keys/PhoneKeychain.h"
 #include "platform/SettingsStore.h"
-#include "platform/qt/SharedTask.h"
 #include "platform/secrets/SecretServiceItemStore.h"
 
 #include <exception>
@@ -16,13 +15,6 @@
 namespace brimlow {
 
 namespace {
-
-constexpr const char* menuOrderKey = "menuOrder";
-constexpr const char* claudeManualDirectoriesKey = "claudeManualDirectories";
-constexpr const char* usageNamesKey = "usageNames";
-constexpr const char* claudeUsagePausedKey = "claudeUsagePaused";
-constexpr const char* codexAccountsKey = "codexAccounts";
-constexpr const char* codexEnabledKey = "codexEnabled";
 
 // An array that holds only texts; anything else counts as absent.
 std::vector<std::string> storedTexts(const SettingsStore& settings, const char* key) {
@@ -70,7 +62,7 @@ std::optional<nlohmann::json> storedJsonData(const SettingsStore& settings, cons
 }
 
 CodexAccounts::Selection storedCodexSelection(const SettingsStore& settings) {
-    const auto json = storedJsonData(settings, codexAccountsKey);
+    const auto json = storedJsonData(settings, HelperModel::codexAccountsKey);
     if (!json) {
         return {};
     }

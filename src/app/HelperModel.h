@@ -103,9 +103,16 @@ public:
     // executable file.
     static FindCodex defaultFindCodex(std::filesystem::path home,
                                       std::map<std::string, std::string> environment);
-    // The default Codex read: CodexPoller::read on a worker thread, with that account folder as the
-    // Codex home and a 30-second limit.
-    static ReadCodex defaultReadCodex();
+
+    // The settings the model keeps its own values under.
+    static constexpr const char* menuOrderKey = "menuOrder";
+    static constexpr const char* claudeManualDirectoriesKey = "claudeManualDirectories";
+    static constexpr const char* usageNamesKey = "usageNames";
+    static constexpr const char* claudeUsagePausedKey = "claudeUsagePaused";
+    static constexpr const char* codexAccountsKey = "codexAccounts";
+    static constexpr const char* codexEnabledKey = "codexEnabled";
+    // Set once the user connected a Claude Code folder; until then every launch opens the settings window.
+    static constexpr const char* setupDoneKey = "setupDone";
 
     // constant fields
 

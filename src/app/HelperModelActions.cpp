@@ -16,8 +16,6 @@ namespace brimlow {
 
 namespace {
 
-constexpr const char* setupDoneKey = "setupDone";
-
 constexpr std::string_view noClaudeAccountText =
     "Claude Code 계정을 찾지 못했어요. Claude Code에 로그인한 뒤 다시 연결해 주세요.";
 // Followed by a line break and one line per folder that failed.
@@ -232,7 +230,7 @@ std::optional<CodexCredits::Line> HelperModel::codexCreditsText(const Subscripti
 
 void HelperModel::saveCodexAccounts() {
     try {
-        writeSettingData("codexAccounts", dumpJson(codexSelection().toJson()));
+        writeSettingData(codexAccountsKey, dumpJson(codexSelection().toJson()));
     } catch (const JsonCodingError&) {
         // A folder path that is not UTF-8 cannot be encoded; the stored value stays as it was.
     }

@@ -83,7 +83,7 @@ void HelperModel::setUsageName(const std::optional<std::string>& name, const std
     // Observers are told of every rename, also one that changes nothing.
     (void)usageNames_.set(std::move(names));
     emit usageNamesChanged();
-    writeSetting("usageNames", usageNames());
+    writeSetting(usageNamesKey, usageNames());
     reloadLimits();
 }
 

@@ -86,10 +86,6 @@ HelperModel::FindCodex HelperModel::defaultFindCodex(std::filesystem::path home,
     };
 }
 
-HelperModel::ReadCodex HelperModel::defaultReadCodex() {
-    return readCodexOnWorker(nullptr);
-}
-
 HelperModel::ReadCodex HelperModel::readCodexOnWorker(std::shared_ptr<CodexCancellation> cancellation) {
     return [cancellation](std::filesystem::path executable, std::filesystem::path folder) {
         return readOnWorker(std::move(executable), std::move(folder), cancellation);

@@ -20,8 +20,7 @@ void runAndWait(const std::string& program, std::vector<std::string> arguments) 
         return;
     }
     try {
-        auto child = ChildProcess::spawn(SpawnOptions{program, std::move(arguments), {}, {}});
-        (void)child.waitUntil(std::chrono::steady_clock::now() + launchctlLimit);
+        (void)runWithDeadline(SpawnOptions{program, std::move(arguments), {}, {}}, {}, launchctlLimit);
     } catch (const ChildProcessError&) {
         // Nothing to wait for.
     }

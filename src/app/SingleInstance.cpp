@@ -9,7 +9,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 
 namespace brimlow {
 
@@ -40,12 +39,6 @@ private:
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {
     new ApplicationAdaptor(this);
-}
-
-SingleInstance::~SingleInstance() {
-    if (lockFd_ >= 0) {
-        ::close(lockFd_);
-    }
 }
 
 QString SingleInstance::defaultRuntimeFolder() {
@@ -98,16 +91,15 @@ SingleInstance::Outcome SingleInstance::claimLockFile(const QString& runtimeFold
         return Outcome::failed;
     }
     const QByteArray path = (runtimeFolder + u'/' + QString::fromLatin1(lockFileName)).toLocal8Bit();
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
+    FileDescriptor lock(::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (lock.get() < 0) {
         failure_ = QStringLiteral("brimlow: cannot open the lock file %1: %2")
                        .arg(QString::fromLocal8Bit(path), QString::fromLocal8Bit(std::strerror(errno)));
         return Outcome::failed;
     }
     // The lock lasts as long as this process holds the descriptor, and ends with it however it ends.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
-        ::close(fd);
         if (error == EWOULDBLOCK) {
             return Outcome::alreadyRunning;
         }
@@ -115,7 +107,7 @@ SingleInstance::Outcome SingleInstance::claimLockFile(const QString& runtimeFold
                        .arg(QString::fromLocal8Bit(path), QString::fromLocal8Bit(std::strerror(error)));
         return Outcome::failed;
     }
-    lockFd_ = fd;
+    lock_.reset(lock.release());
     return Outcome::first;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileDescriptor.h"
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
@@ -29,7 +31,6 @@ public:
     };
 
     explicit SingleInstance(QObject* parent = nullptr);
-    ~SingleInstance() override;
 
     // Decides whether this process is the one instance. `bus` may be disconnected (no session bus);
     // `runtimeFolder` is where the lock file goes then.
@@ -50,7 +51,8 @@ private:
     Outcome claimLockFile(const QString& runtimeFolder);
 
     QString failure_;
-    int lockFd_ = -1;
+    // The lock file, held for as long as this instance lives when the lock decided.
+    FileDescriptor lock_;
 };
 
 } // namespace brimlow
