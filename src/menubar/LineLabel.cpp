@@ -2,7 +2,6 @@
 
 #include "menubar/ViewAppearance.h"
 
-#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
@@ -148,13 +147,6 @@ void LineLabel::paintEvent(QPaintEvent*) {
         painter.drawText(QPointF(x, baseline), run.text);
         x += QFontMetricsF(run.font).horizontalAdvance(run.text);
     }
-}
-
-void LineLabel::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange) {
-        update();
-    }
-    QWidget::changeEvent(event);
 }
 
 } // namespace brimlow

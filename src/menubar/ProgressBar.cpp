@@ -2,7 +2,6 @@
 
 #include "menubar/ViewAppearance.h"
 
-#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
@@ -81,13 +80,6 @@ void ProgressBar::paintEvent(QPaintEvent*) {
         fill.translate(layoutDirection() == Qt::RightToLeft ? shift : -shift, 0);
     }
     fillCapsule(painter, fill, tint_.resolved(appearance));
-}
-
-void ProgressBar::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange) {
-        update();
-    }
-    QWidget::changeEvent(event);
 }
 
 } // namespace brimlow

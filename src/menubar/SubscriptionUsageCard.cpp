@@ -402,7 +402,6 @@ void SubscriptionUsageCard::paintEvent(QPaintEvent*) {
 void SubscriptionUsageCard::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) {
         setColor(parts_->note, QPalette::WindowText, secondaryLabelColor.resolved(appearanceOf(*this)));
-        update();
     }
     QWidget::changeEvent(event);
 }
