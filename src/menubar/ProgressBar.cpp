@@ -34,12 +34,6 @@ void ProgressBar::setTint(AppearanceColor tint) {
     update();
 }
 
-void ProgressBar::setBarHeight(double height) {
-    height_ = height;
-    updateGeometry();
-    update();
-}
-
 double ProgressBar::fillWidth(double fraction, double trackWidth) noexcept {
     if (!(fraction > 0)) {
         return 0;
