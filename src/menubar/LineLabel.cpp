@@ -18,6 +18,14 @@ QFont scaled(QFont font, double scale) {
     return font;
 }
 
+QString joined(const std::vector<LineLabel::Run>& runs) {
+    QString whole;
+    for (const LineLabel::Run& run : runs) {
+        whole += run.text;
+    }
+    return whole;
+}
+
 double runsWidth(const std::vector<LineLabel::Run>& runs, double scale) {
     double width = 0;
     for (const LineLabel::Run& run : runs) {
@@ -50,19 +58,11 @@ void LineLabel::setMinimumScale(double scale) {
 }
 
 QString LineLabel::text() const {
-    QString whole;
-    for (const Run& run : runs_) {
-        whole += run.text;
-    }
-    return whole;
+    return joined(runs_);
 }
 
 QString LineLabel::Layout::text() const {
-    QString whole;
-    for (const Run& run : runs) {
-        whole += run.text;
-    }
-    return whole;
+    return joined(runs);
 }
 
 LineLabel::Layout LineLabel::layoutForWidth(int width) const {
