@@ -281,10 +281,14 @@ void SubscriptionUsageCard::setParameters(UsageCardParameters parameters) {
     present();
 }
 
-void SubscriptionUsageCard::present() {
+UsageCardContent SubscriptionUsageCard::presentNow() const {
     const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
     const double countdownNow = parameters_.now + static_cast<double>(sinceParameters_.elapsed()) / 1000;
-    content_ = presentUsageCard(parameters_, countdownNow, icu::Locale::getDefault(), *zone);
+    return presentUsageCard(parameters_, countdownNow, icu::Locale::getDefault(), *zone);
+}
+
+void SubscriptionUsageCard::present() {
+    content_ = presentNow();
 
     const double t = parameters_.metricsScale * UserTextSize::current().scale;
     const QFont subheadline = viewFont(subheadlineSize * t);
@@ -357,10 +361,7 @@ void SubscriptionUsageCard::present() {
 
 void SubscriptionUsageCard::tick() {
     // Only the countdowns move between rebuilds; everything else waits for the next parameters.
-    const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
-    const double countdownNow = parameters_.now + static_cast<double>(sinceParameters_.elapsed()) / 1000;
-    const UsageCardContent moved =
-        presentUsageCard(parameters_, countdownNow, icu::Locale::getDefault(), *zone);
+    const UsageCardContent moved = presentNow();
     const double t = parameters_.metricsScale * UserTextSize::current().scale;
     Parts& p = *parts_;
     if (content_.primary && moved.primary && moved.primary->resetText) {
