@@ -1,6 +1,7 @@
 #include "menubar/SubscriptionUsageCard.h"
 
 #include "menubar/CardSymbol.h"
+#include "menubar/Divider.h"
 #include "menubar/LineLabel.h"
 #include "menubar/ProgressBar.h"
 #include "menubar/ViewAppearance.h"
@@ -73,20 +74,6 @@ protected:
         const double radius = height() / 2.0;
         path.addRoundedRect(QRectF(rect()), radius, radius);
         painter.fillPath(path, tertiaryFillColor.resolved(appearanceOf(*this)));
-    }
-};
-
-// A one-pixel line in the separator colour.
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent) {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), separatorColor.resolved(appearanceOf(*this)));
     }
 };
 
