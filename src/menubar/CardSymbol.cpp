@@ -19,8 +19,6 @@ void cutExclamation(QPainterPath& path, double x, double top, double bottom, dou
     path.addEllipse(QPointF(x, bottom - dot / 2), dot / 2, dot / 2);
 }
 
-} // namespace
-
 void paintCardSymbol(QPainter& painter, CardSymbolShape shape, const QRectF& box, const QColor& color) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -98,6 +96,8 @@ void paintCardSymbol(QPainter& painter, CardSymbolShape shape, const QRectF& box
     painter.restore();
 }
 
+} // namespace
+
 CardSymbol::CardSymbol(CardSymbolShape shape, AppearanceColor color, double size, QWidget* parent)
     : QWidget(parent), shape_(shape), color_(color), size_(size) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -106,12 +106,6 @@ CardSymbol::CardSymbol(CardSymbolShape shape, AppearanceColor color, double size
 void CardSymbol::setSymbol(CardSymbolShape shape, AppearanceColor color) {
     shape_ = shape;
     color_ = color;
-    update();
-}
-
-void CardSymbol::setSymbolSize(double size) {
-    size_ = size;
-    updateGeometry();
     update();
 }
 

@@ -4,15 +4,11 @@
 
 #include <QWidget>
 
-class QPainter;
-
 namespace brimlow {
 
 // The small glyphs of the cards, drawn by hand: a filled circle with a check, a half-filled circle, a
 // warning triangle, a stop octagon and a laptop.
 enum class CardSymbolShape { checkmarkCircle, halfCircle, warningTriangle, stopOctagon, laptop };
-
-void paintCardSymbol(QPainter& painter, CardSymbolShape shape, const QRectF& box, const QColor& color);
 
 // A glyph as a widget, `size` pixels square, in a light/dark colour.
 class CardSymbol : public QWidget {
@@ -22,8 +18,6 @@ public:
     CardSymbol(CardSymbolShape shape, AppearanceColor color, double size, QWidget* parent = nullptr);
 
     void setSymbol(CardSymbolShape shape, AppearanceColor color);
-    void setSymbolSize(double size);
-    CardSymbolShape shape() const noexcept { return shape_; }
 
     QSize sizeHint() const override;
 

@@ -2,7 +2,6 @@
 
 #include "menubar/ViewAppearance.h"
 
-#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
@@ -17,6 +16,14 @@ QFont scaled(QFont font, double scale) {
         font.setPointSizeF(font.pointSizeF() * scale);
     }
     return font;
+}
+
+QString joined(const std::vector<LineLabel::Run>& runs) {
+    QString whole;
+    for (const LineLabel::Run& run : runs) {
+        whole += run.text;
+    }
+    return whole;
 }
 
 double runsWidth(const std::vector<LineLabel::Run>& runs, double scale) {
@@ -51,19 +58,11 @@ void LineLabel::setMinimumScale(double scale) {
 }
 
 QString LineLabel::text() const {
-    QString whole;
-    for (const Run& run : runs_) {
-        whole += run.text;
-    }
-    return whole;
+    return joined(runs_);
 }
 
 QString LineLabel::Layout::text() const {
-    QString whole;
-    for (const Run& run : runs) {
-        whole += run.text;
-    }
-    return whole;
+    return joined(runs);
 }
 
 LineLabel::Layout LineLabel::layoutForWidth(int width) const {
@@ -148,13 +147,6 @@ void LineLabel::paintEvent(QPaintEvent*) {
         painter.drawText(QPointF(x, baseline), run.text);
         x += QFontMetricsF(run.font).horizontalAdvance(run.text);
     }
-}
-
-void LineLabel::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange) {
-        update();
-    }
-    QWidget::changeEvent(event);
 }
 
 } // namespace brimlow

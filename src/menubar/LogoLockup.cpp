@@ -2,7 +2,6 @@
 
 #include "menubar/ViewAppearance.h"
 
-#include <QEvent>
 #include <QFile>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -57,13 +56,6 @@ void LogoLockup::paintEvent(QPaintEvent*) {
     const double scale = std::min(width() / natural.width(), height() / natural.height());
     const QSizeF drawn = natural * scale;
     svg.render(&painter, QRectF(QPointF(0, (height() - drawn.height()) / 2), drawn));
-}
-
-void LogoLockup::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange) {
-        update();
-    }
-    QWidget::changeEvent(event);
 }
 
 } // namespace brimlow

@@ -144,11 +144,4 @@ bool MacSurface::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-void MacSurface::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange) {
-        update();
-    }
-    QWidget::changeEvent(event);
-}
-
 } // namespace brimlow

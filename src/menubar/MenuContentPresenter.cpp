@@ -1,6 +1,6 @@
 #include "menubar/MenuContentPresenter.h"
 
-#include "limits/PlanNames.h"
+#include "menubar/UsageCardTexts.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -15,13 +15,6 @@ QString menuText(const char* korean) {
 
 constexpr double menuWarningRatio = 0.8;
 constexpr double menuMetricsScale = 0.68;
-
-std::optional<QString> planNameOf(const SubscriptionLimits& limits) {
-    const std::optional<std::string> name = limits.provider == SubscriptionLimits::Provider::codex
-                                                ? codexPlanName(limits.planTier)
-                                                : claudeTierName(limits.planTier);
-    return name ? std::optional<QString>(QString::fromStdString(*name)) : std::nullopt;
-}
 
 } // namespace
 
@@ -50,7 +43,7 @@ menuCards(const std::vector<SubscriptionLimits>& visible, UsageDisplay display, 
         card.display = display;
         card.recentUsagePeriod = period;
         card.now = now;
-        card.planName = planNameOf(limits);
+        card.planName = tierPlanName(limits);
         if (const auto row = menuCredits(credits ? credits(limits) : std::nullopt)) {
             card.creditValue = row->value;
             card.creditAccessibilityLabel = row->spoken;
@@ -64,13 +57,12 @@ menuCards(const std::vector<SubscriptionLimits>& visible, UsageDisplay display, 
 }
 
 double cardListMaxHeight(const std::vector<double>& availableScreenHeights) noexcept {
-    double height = 580;
-    if (!availableScreenHeights.empty()) {
-        const double smallest =
-            *std::min_element(availableScreenHeights.begin(), availableScreenHeights.end());
-        height = std::max(smallest - 220, 260.0);
+    constexpr double tallest = 432;
+    if (availableScreenHeights.empty()) {
+        return tallest;
     }
-    return std::min(height, 432.0);
+    const double smallest = *std::min_element(availableScreenHeights.begin(), availableScreenHeights.end());
+    return std::min(std::max(smallest - 220, 260.0), tallest);
 }
 
 bool offersCardOrder(std::size_t cardCount) noexcept {

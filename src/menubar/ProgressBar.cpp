@@ -2,7 +2,6 @@
 
 #include "menubar/ViewAppearance.h"
 
-#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
@@ -32,12 +31,6 @@ void ProgressBar::setFraction(double fraction) {
 
 void ProgressBar::setTint(AppearanceColor tint) {
     tint_ = tint;
-    update();
-}
-
-void ProgressBar::setBarHeight(double height) {
-    height_ = height;
-    updateGeometry();
     update();
 }
 
@@ -81,13 +74,6 @@ void ProgressBar::paintEvent(QPaintEvent*) {
         fill.translate(layoutDirection() == Qt::RightToLeft ? shift : -shift, 0);
     }
     fillCapsule(painter, fill, tint_.resolved(appearance));
-}
-
-void ProgressBar::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange) {
-        update();
-    }
-    QWidget::changeEvent(event);
 }
 
 } // namespace brimlow

@@ -15,10 +15,8 @@ public:
 
     void setFraction(double fraction);
     void setTint(AppearanceColor tint);
-    void setBarHeight(double height);
 
     double fraction() const noexcept { return fraction_; }
-    AppearanceColor tint() const noexcept { return tint_; }
 
     // The width of the fill on a track `trackWidth` wide: the fraction clamped to 0...1 (anything that is
     // not a number gives nothing).
@@ -29,7 +27,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     double fraction_;

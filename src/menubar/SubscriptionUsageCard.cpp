@@ -1,6 +1,7 @@
 #include "menubar/SubscriptionUsageCard.h"
 
 #include "menubar/CardSymbol.h"
+#include "menubar/Divider.h"
 #include "menubar/LineLabel.h"
 #include "menubar/ProgressBar.h"
 #include "menubar/ViewAppearance.h"
@@ -73,20 +74,6 @@ protected:
         const double radius = height() / 2.0;
         path.addRoundedRect(QRectF(rect()), radius, radius);
         painter.fillPath(path, tertiaryFillColor.resolved(appearanceOf(*this)));
-    }
-};
-
-// A one-pixel line in the separator colour.
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent) {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), separatorColor.resolved(appearanceOf(*this)));
     }
 };
 
@@ -281,10 +268,14 @@ void SubscriptionUsageCard::setParameters(UsageCardParameters parameters) {
     present();
 }
 
-void SubscriptionUsageCard::present() {
+UsageCardContent SubscriptionUsageCard::presentNow() const {
     const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
     const double countdownNow = parameters_.now + static_cast<double>(sinceParameters_.elapsed()) / 1000;
-    content_ = presentUsageCard(parameters_, countdownNow, icu::Locale::getDefault(), *zone);
+    return presentUsageCard(parameters_, countdownNow, icu::Locale::getDefault(), *zone);
+}
+
+void SubscriptionUsageCard::present() {
+    content_ = presentNow();
 
     const double t = parameters_.metricsScale * UserTextSize::current().scale;
     const QFont subheadline = viewFont(subheadlineSize * t);
@@ -357,10 +348,7 @@ void SubscriptionUsageCard::present() {
 
 void SubscriptionUsageCard::tick() {
     // Only the countdowns move between rebuilds; everything else waits for the next parameters.
-    const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
-    const double countdownNow = parameters_.now + static_cast<double>(sinceParameters_.elapsed()) / 1000;
-    const UsageCardContent moved =
-        presentUsageCard(parameters_, countdownNow, icu::Locale::getDefault(), *zone);
+    const UsageCardContent moved = presentNow();
     const double t = parameters_.metricsScale * UserTextSize::current().scale;
     Parts& p = *parts_;
     if (content_.primary && moved.primary && moved.primary->resetText) {
@@ -402,7 +390,6 @@ void SubscriptionUsageCard::paintEvent(QPaintEvent*) {
 void SubscriptionUsageCard::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) {
         setColor(parts_->note, QPalette::WindowText, secondaryLabelColor.resolved(appearanceOf(*this)));
-        update();
     }
     QWidget::changeEvent(event);
 }

@@ -38,6 +38,8 @@ protected:
 private:
     struct Parts;
 
+    // The content with the countdowns moved on by the time since the parameters came.
+    UsageCardContent presentNow() const;
     void present();
     void tick();
     void updateTicking();

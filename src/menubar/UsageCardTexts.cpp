@@ -62,14 +62,18 @@ QString secondWindowLabel() {
     return cardText("5시간");
 }
 
+std::optional<QString> tierPlanName(const SubscriptionLimits& limits) {
+    const std::optional<std::string> name = limits.provider == SubscriptionLimits::Provider::codex
+                                                ? codexPlanName(limits.planTier)
+                                                : claudeTierName(limits.planTier);
+    return name ? std::optional<QString>(QString::fromStdString(*name)) : std::nullopt;
+}
+
 QString planText(const SubscriptionLimits& limits, const std::optional<QString>& planName) {
     if (planName) {
         return *planName;
     }
-    const std::optional<std::string> tierName = limits.provider == SubscriptionLimits::Provider::codex
-                                                    ? codexPlanName(limits.planTier)
-                                                    : claudeTierName(limits.planTier);
-    return tierName ? QString::fromStdString(*tierName) : cardText("구독 한도");
+    return tierPlanName(limits).value_or(cardText("구독 한도"));
 }
 
 FreshnessNote freshnessNote(const SubscriptionLimits& limits, double now, const icu::Locale& locale) {

@@ -33,6 +33,8 @@ QString progressSpokenValue(const SubscriptionLimits::Window& primary, UsageDisp
 // "5시간": the second window is always the five-hour window.
 QString secondWindowLabel();
 
+// The name of the record's plan tier, when it is a known one.
+std::optional<QString> tierPlanName(const SubscriptionLimits& limits);
 // The header's plan: the card's own plan name, else the name of the record's plan tier, else "구독 한도".
 QString planText(const SubscriptionLimits& limits, const std::optional<QString>& planName);
 

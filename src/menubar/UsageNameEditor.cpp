@@ -1,6 +1,7 @@
 #include "menubar/UsageNameEditor.h"
 
 #include "limits/UsageName.h"
+#include "menubar/Divider.h"
 #include "menubar/LineLabel.h"
 #include "menubar/MacSecondaryButtonStyle.h"
 #include "menubar/ViewAppearance.h"
@@ -10,7 +11,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QTextBoundaryFinder>
 #include <QTimer>
@@ -44,16 +44,6 @@ QString prominentStyleSheet() {
         .arg(brandDeepTeal.name(), brandDeepTeal.darker(125).name(),
              css(QColor(brandDeepTeal.red(), brandDeepTeal.green(), brandDeepTeal.blue(), 90)));
 }
-
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), separatorColor.resolved(appearanceOf(*this)));
-    }
-};
 
 } // namespace
 

@@ -9,6 +9,7 @@ namespace {
 // A small gap between the panel and the popover.
 constexpr int gap = 4;
 
+// The low end wins when the range is empty: a popover larger than the screen keeps its top-left inside.
 int clampInto(int value, int low, int high) {
     return std::max(low, std::min(value, high));
 }
@@ -19,7 +20,6 @@ QPoint popoverPosition(QSize popover, QRect anchor, QRect available) noexcept {
     const int centreX = anchor.x() + anchor.width() / 2;
     int x = centreX - popover.width() / 2;
     x = clampInto(x, available.left(), available.left() + available.width() - popover.width());
-    x = std::max(x, available.left());
 
     const int belowTop = anchor.y() + anchor.height() + gap;
     const int aboveTop = anchor.y() - gap - popover.height();
@@ -35,7 +35,6 @@ QPoint popoverPosition(QSize popover, QRect anchor, QRect available) noexcept {
         y = below ? belowTop : aboveTop;
     }
     y = clampInto(y, available.top(), availableBottom - popover.height());
-    y = std::max(y, available.top());
     return {x, y};
 }
 

@@ -58,7 +58,6 @@ void StatusItem::setIcon(const QList<QImage>& frames) {
 }
 
 void StatusItem::setTitle(const QString& title) {
-    title_ = title;
     item_->setLabel(title);
     if (fallback_) {
         fallback_->setToolTip(item_->title());

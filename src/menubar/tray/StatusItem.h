@@ -45,7 +45,6 @@ private:
     StatusNotifierItem* item_;
     QSystemTrayIcon* fallback_ = nullptr;
     QList<QImage> frames_;
-    QString title_;
 };
 
 } // namespace brimlow

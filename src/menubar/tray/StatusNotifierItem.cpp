@@ -2,11 +2,9 @@
 
 #include "menubar/tray/StatusNotifierItemAdaptor.h"
 
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
-#include <QPointer>
 #include <atomic>
 #include <unistd.h>
 
