@@ -31,12 +31,6 @@ constexpr std::string_view notACodexFolderText =
 constexpr std::string_view folderPathNotUtf8Text =
     "폴더 경로에 읽을 수 없는 글자가 있어서 이 폴더는 쓸 수 없어요. 폴더 이름을 바꾼 뒤 다시 골라 주세요.";
 
-bool isUtf8(std::string_view text) {
-    bool valid = true;
-    forEachUtf8Scalar(text, [&](std::int32_t scalar, std::string_view) { valid = valid && scalar >= 0; });
-    return valid;
-}
-
 std::string joinedLines(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) {
@@ -57,7 +51,7 @@ std::optional<std::string> folderToAdd(HelperModel& model, const std::filesystem
         return std::nullopt;
     }
     std::string canonical = resolvedPath(folder);
-    if (!isUtf8(canonical)) {
+    if (!isValidUtf8(canonical)) {
         model.setFailure(std::string(folderPathNotUtf8Text));
         return std::nullopt;
     }
@@ -83,11 +77,6 @@ void takeCodexSelection(HelperModel& model, CodexAccounts::Selection selection) 
     model.setRemovedEverything(false);
     model.refresh();
     model.requestCodexPoll();
-}
-
-// The key a hand-added folder's command carries; base folders go without one.
-std::optional<std::string> commandKey(const ClaudeCodeSetup::Account& account) {
-    return account.isManual ? std::optional<std::string>(account.key()) : std::nullopt;
 }
 
 } // namespace
@@ -117,7 +106,7 @@ void HelperModel::connectClaude() {
     for (const ClaudeCodeSetup::Account& account : found) {
         std::optional<std::string> failure;
         try {
-            ClaudeCodeSetup::connect(account.directory, commandKey(account), commandEnvironment());
+            ClaudeCodeSetup::connect(account.directory, account.commandKey(), commandEnvironment());
             // The folder counts only when a fresh look finds our command working in it.
             const auto after = discover();
             const auto same =
@@ -197,7 +186,7 @@ bool HelperModel::addClaudeFolder(const std::filesystem::path& folder) {
     autoConnect_.declined.erase(chosen.id());
     saveAutoConnect();
     try {
-        ClaudeCodeSetup::connect(chosen.directory, commandKey(chosen), commandEnvironment());
+        ClaudeCodeSetup::connect(chosen.directory, chosen.commandKey(), commandEnvironment());
         setClaudeUsagePaused(false);
         setRemovedEverything(false);
         writeSetting(setupDoneKey, true);

@@ -16,10 +16,7 @@ void HelperModel::autoConnectClaude() {
     std::vector<ClaudeCodeSetup::Account> connected;
     for (const auto& account : candidates) {
         try {
-            ClaudeCodeSetup::connect(account.directory,
-                                     account.isManual ? std::optional<std::string>(account.key())
-                                                      : std::nullopt,
-                                     commandEnvironment_);
+            ClaudeCodeSetup::connect(account.directory, account.commandKey(), commandEnvironment_);
             connected.push_back(account);
         } catch (const std::exception&) {
             autoConnectFailed_.insert(account.id());

@@ -60,6 +60,10 @@ std::string Account::displayName() const {
     return accountIdentifier(parent.string(), baseName);
 }
 
+std::optional<std::string> Account::commandKey() const {
+    return isManual ? std::optional<std::string>(key()) : std::nullopt;
+}
+
 std::string Account::key() const {
     std::string name = displayName();
     if (!isManual) {

@@ -34,6 +34,9 @@ struct Account {
     std::string displayName() const;
     // The account's key: the display name, and for a hand-added folder "-" and a digest of its path.
     std::string key() const;
+    // The key the status-line command is installed with: only a hand-added folder names its account,
+    // the others are told apart by their folder.
+    std::optional<std::string> commandKey() const;
 };
 
 // The Claude Code folders: ".claude" and ".claude-*" in `home` that hold our command or a ".claude.json",

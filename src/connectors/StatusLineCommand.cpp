@@ -91,12 +91,6 @@ double roundedPercentage(double value) {
     return roundHalfAwayFromZero(std::min(value, 100.0) * 10) / 10;
 }
 
-bool isValidUtf8(std::string_view bytes) {
-    bool valid = true;
-    forEachUtf8Scalar(bytes, [&](std::int32_t scalar, std::string_view) { valid = valid && scalar >= 0; });
-    return valid;
-}
-
 // The length of a line break at the start (or end) of the text, 0 when there is none.
 size_t leadingLineBreak(std::string_view text) {
     if (!text.empty() && text[0] >= '\n' && text[0] <= '\r') {

@@ -26,4 +26,11 @@ template <typename Visit> void forEachUtf8Scalar(std::string_view text, Visit&& 
     }
 }
 
+// Whether the bytes are UTF-8 throughout.
+inline bool isValidUtf8(std::string_view text) {
+    bool valid = true;
+    forEachUtf8Scalar(text, [&](std::int32_t scalar, std::string_view) { valid = valid && scalar >= 0; });
+    return valid;
+}
+
 } // namespace brimlow
