@@ -2,6 +2,7 @@
 
 #include "settings/SettingsLook.h"
 #include "settings/SetupHelpButton.h"
+#include "settings/SetupLabels.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -48,10 +49,7 @@ SetupSection::SetupSection(const QString& title, const std::optional<QString>& h
     auto* header = new QHBoxLayout;
     header->setContentsMargins(horizontalPadding, 12, horizontalPadding, 4);
     header->setSpacing(5);
-    title_ = new QLabel(title, this);
-    title_->setTextFormat(Qt::PlainText);
-    title_->setFont(SettingsLook::font(SettingsLook::Font::headline));
-    title_->setAccessibleDescription(QStringLiteral("header"));
+    title_ = setupHeading(title, this);
     header->addWidget(title_);
     if (help) {
         help_ = new SetupHelpButton(*help, title, this);
@@ -187,7 +185,7 @@ void SetupSection::paintEvent(QPaintEvent*) {
     painter.fillPath(path, look.rowFill);
     if (look.appearance == AppearanceMatch::light) {
         painter.setPen(QPen(QColor(9, 34, 68, 18), 1));
-        painter.drawPath(path.translated(0, 0));
+        painter.drawPath(path);
     }
 }
 
