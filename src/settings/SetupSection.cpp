@@ -78,11 +78,11 @@ void SetupSection::setHelp(const QString& help) {
 }
 
 void SetupSection::addRow(QWidget* row) {
-    insertRow(static_cast<int>(rows_.size()), row);
+    insertRow(static_cast<int>(slots_.size()), row);
 }
 
 void SetupSection::insertRow(int index, QWidget* row) {
-    index = std::clamp(index, 0, static_cast<int>(rows_.size()));
+    index = std::clamp(index, 0, static_cast<int>(slots_.size()));
     auto* holder = new QWidget(this);
     auto* holderLayout = new QVBoxLayout(holder);
     holderLayout->setContentsMargins(0, 0, 0, 0);
@@ -95,7 +95,6 @@ void SetupSection::insertRow(int index, QWidget* row) {
     auto* divider = new Divider(holder);
     holderLayout->addWidget(divider);
     rowsLayout_->insertWidget(index, holder);
-    rows_.insert(rows_.begin() + index, row);
     slots_.insert(slots_.begin() + index, Slot{row, holder, divider});
     holder->setVisible(isShown(row));
     row->installEventFilter(this);
@@ -109,7 +108,6 @@ void SetupSection::removeRow(QWidget* row) {
         return;
     QWidget* holder = it->holder;
     slots_.erase(it);
-    rows_.erase(std::find(rows_.begin(), rows_.end(), row));
     row->removeEventFilter(this);
     delete holder;
     refreshDividers();
@@ -127,29 +125,17 @@ void SetupSection::moveRow(QWidget* row, int index) {
     const Slot slot = *it;
     slots_.erase(it);
     slots_.insert(slots_.begin() + index, slot);
-    rows_.erase(rows_.begin() + from);
-    rows_.insert(rows_.begin() + index, row);
     rowsLayout_->removeWidget(slot.holder);
     rowsLayout_->insertWidget(index, slot.holder);
     refreshDividers();
 }
 
-std::vector<QWidget*> SetupSection::visibleRows() const {
+std::vector<QWidget*> SetupSection::rows() const {
     std::vector<QWidget*> result;
-    for (const Slot& slot : slots_) {
-        if (isShown(slot.row))
-            result.push_back(slot.row);
-    }
+    result.reserve(slots_.size());
+    for (const Slot& slot : slots_)
+        result.push_back(slot.row);
     return result;
-}
-
-int SetupSection::visibleDividerCount() const {
-    int count = 0;
-    for (const Slot& slot : slots_) {
-        if (isShown(slot.holder) && isShown(slot.divider))
-            ++count;
-    }
-    return count;
 }
 
 bool SetupSection::eventFilter(QObject* watched, QEvent* event) {
