@@ -13,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <qcoro/qcorotask.h>
 
 namespace brimlow {
 
