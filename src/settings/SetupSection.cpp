@@ -65,16 +65,8 @@ SetupSection::SetupSection(const QString& title, const std::optional<QString>& h
 }
 
 void SetupSection::setHelp(const QString& help) {
-    if (!help_)
-        return;
-    if (help_->help() == help)
-        return;
-    // The button keeps its place; only the text it shows changes.
-    auto* replacement = new SetupHelpButton(help, title_->text(), this);
-    auto* header = static_cast<QHBoxLayout*>(static_cast<QVBoxLayout*>(layout())->itemAt(0)->layout());
-    header->replaceWidget(help_, replacement);
-    delete help_;
-    help_ = replacement;
+    if (help_ && help_->help() != help)
+        help_->setHelp(help);
 }
 
 void SetupSection::addRow(QWidget* row) {
