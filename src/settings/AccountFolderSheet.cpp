@@ -64,10 +64,7 @@ AccountFolderSheet::AccountFolderSheet(HelperModel& model, AccountFolderKind kin
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(16);
 
-    auto* title = setupLabel(setupText(texts.title), SettingsLook::Font::headline,
-                             SettingsLook::Tone::primary, false, this);
-    title->setAccessibleDescription(QStringLiteral("header"));
-    layout->addWidget(title);
+    layout->addWidget(setupHeading(setupText(texts.title), this));
 
     path_ = new QLineEdit(this);
     path_->setAccessibleName(setupText(texts.field));

@@ -13,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <qcoro/qcorotask.h>
 
 namespace brimlow {
 
@@ -86,8 +85,9 @@ void CodexSection::rebuildExecutableLabel() {
 
 void CodexSection::refresh() {
     const CodexSectionContent content = CodexSectionContent::make(model_);
+    // The folder badge is rebuilt whenever there is or was one, as the executable's place may change.
     const bool hadButton = executableLabel_->layout()->count() > 1;
-    if (hadButton != content.codexBinary.has_value() || content.codexBinary)
+    if (hadButton || content.codexBinary)
         rebuildExecutableLabel();
     executableValue_->setText(QString::fromStdString(content.executableValue));
     switch_->setOn(content.codexEnabled);

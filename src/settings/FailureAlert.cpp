@@ -26,10 +26,10 @@ FailureAlert::FailureAlert(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 16);
     layout->setSpacing(10);
-    title_ = setupLabel(setupText(setupTexts::appName), SettingsLook::Font::headline,
-                        SettingsLook::Tone::primary, false, this);
-    title_->setAlignment(Qt::AlignHCenter);
-    layout->addWidget(title_);
+    QLabel* title = setupLabel(setupText(setupTexts::appName), SettingsLook::Font::headline,
+                               SettingsLook::Tone::primary, false, this);
+    title->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(title);
     message_ = setupLabel(QString(), SettingsLook::Font::callout, SettingsLook::Tone::primary, true);
     message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     message_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);

@@ -21,7 +21,6 @@ public:
     QPushButton* okButton() const noexcept { return ok_; }
 
 private:
-    QLabel* title_;
     QLabel* message_;
     QScrollArea* scroll_;
     QPushButton* ok_;

@@ -16,7 +16,8 @@ class SetupViewState;
 // place at once, so dropping only ends the drag.
 //
 // Only drags that started in this section of this window count: the payload must be a card key of
-// ours that equals the card being dragged, and the drag's source must be one of this section's rows.
+// ours that equals the card being dragged, and the drag's source must be this section, which every
+// row's drag names as its source.
 // The dragged card is forgotten whenever a drag ends, wherever it was released, so a later drop from
 // elsewhere can never move a card.
 class MenuCardDrag {
@@ -25,8 +26,8 @@ public:
     static constexpr const char* mimeType = "application/x-brimlow-menu-card";
 
     using MoveOnto = std::function<void(const QString& dragged, const QString& target)>;
-    // Whether a drag source (the widget that started the drag, or null for another application's
-    // drag) is a row of this section.
+    // Whether a drag source (the object the drag names as its source, or null for another
+    // application's drag) is this section's.
     using IsOwnRow = std::function<bool(const QObject* source)>;
 
     MenuCardDrag(SetupViewState& state, MoveOnto moveOnto, IsOwnRow isOwnRow);

@@ -149,11 +149,9 @@ void MenuCardRow::startDrag() {
     drag->setPixmap(grab());
     drag->setHotSpot(pressAt_);
     drag_.dragStarted(cardKey_);
-    update();
     drag->exec(Qt::MoveAction, Qt::MoveAction);
     // However the drag ended, on a row, elsewhere or cancelled, it is over.
     drag_.dragEnded();
-    update();
 }
 
 void MenuCardRow::dragEnterEvent(QDragEnterEvent* event) {

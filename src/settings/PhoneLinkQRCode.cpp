@@ -1,5 +1,7 @@
 #include "settings/PhoneLinkQRCode.h"
 
+#include "settings/SetupTexts.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <qrencode.h>
@@ -20,7 +22,7 @@ struct QRcodeDeleter {
 } // namespace
 
 PhoneLinkQRCode::PhoneLinkQRCode(QWidget* parent) : QWidget(parent) {
-    setAccessibleName(QStringLiteral("안드로이드 연결 QR"));
+    setAccessibleName(setupText(setupTexts::linkQRCodeLabel));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setVisible(false);
 }

@@ -6,6 +6,7 @@
 #include "settings/PhoneLinkCodeText.h"
 #include "settings/PhoneLinkQRCode.h"
 #include "settings/SettingsLook.h"
+#include "settings/SetupConfirmation.h"
 #include "settings/SetupLabels.h"
 #include "settings/SetupTexts.h"
 #include "settings/SheetFit.h"
@@ -73,10 +74,7 @@ PhoneLinkSheet::PhoneLinkSheet(PhoneLinkPublisher& phone, QWidget* parent) : QDi
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(14);
 
-    title_ = new QLabel(setupText(setupTexts::androidTitle), this);
-    title_->setFont(SettingsLook::font(SettingsLook::Font::headline));
-    title_->setAccessibleDescription(QStringLiteral("header"));
-    layout->addWidget(title_);
+    layout->addWidget(setupHeading(setupText(setupTexts::androidTitle), this));
 
     // What shows only while a key exists: the code, the instruction, the text code and the warning.
     linkPart_ = new QWidget(this);
@@ -158,12 +156,6 @@ void PhoneLinkSheet::showEvent(QShowEvent* event) {
     close_->setFocus();
 }
 
-void PhoneLinkSheet::changeEvent(QEvent* event) {
-    QDialog::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        update();
-}
-
 void PhoneLinkSheet::refresh() {
     const auto& key = phone_.key();
     linkPart_->setVisible(key.has_value());
@@ -206,55 +198,19 @@ void PhoneLinkSheet::copyCode() {
     QTimer::singleShot(2000, this, [this] { setCopied(false); });
 }
 
-namespace {
-
-QMessageBox* confirmationBox(QWidget* parent, const char* title, const char* message, const char* action,
-                             std::function<void()> onAction) {
-    auto* box = new QMessageBox(parent);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setIcon(QMessageBox::NoIcon);
-    box->setWindowTitle(setupText(setupTexts::appName));
-    box->setText(setupText(title));
-    box->setInformativeText(setupText(message));
-    auto* confirm = box->addButton(setupText(action), QMessageBox::DestructiveRole);
-    setDestructive(*confirm);
-    auto* cancel = box->addButton(setupText(setupTexts::cancel), QMessageBox::RejectRole);
-    setSecondary(*cancel);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    SettingsLook::forAppearance(appearanceOf(*parent)).apply(*box);
-    QObject::connect(box, &QMessageBox::buttonClicked, parent,
-                     [box, confirm, onAction](QAbstractButton* button) {
-                         if (button == confirm)
-                             onAction();
-                         Q_UNUSED(box);
-                     });
-    box->open();
-    return box;
-}
-
-} // namespace
-
 void PhoneLinkSheet::askRotate() {
-    confirmation_ = confirmationBox(this, setupTexts::rotateConfirmTitle, setupTexts::rotateConfirmMessage,
-                                    setupTexts::rotate, [this] { confirmRotate(); });
+    confirmation_ =
+        openSetupConfirmation(*this, setupTexts::rotateConfirmTitle, setupTexts::rotateConfirmMessage,
+                              setupTexts::rotate, [this] { confirmRotate(); });
 }
 
 void PhoneLinkSheet::askDisconnect() {
     confirmation_ =
-        confirmationBox(this, setupTexts::disconnectConfirmTitle, setupTexts::disconnectConfirmMessage,
-                        setupTexts::disconnectPhone, [this] { confirmDisconnect(); });
+        openSetupConfirmation(*this, setupTexts::disconnectConfirmTitle, setupTexts::disconnectConfirmMessage,
+                              setupTexts::disconnectPhone, [this] { confirmDisconnect(); });
 }
 
 void PhoneLinkSheet::confirmRotate() {
-    runRotate();
-}
-
-void PhoneLinkSheet::confirmDisconnect() {
-    runDisconnect();
-}
-
-void PhoneLinkSheet::runRotate() {
     setProblem(std::nullopt);
     runLinkAction(QPointer<PhoneLinkSheet>(this), phone_.rotateKey(), PhoneLinkPublisher::LinkAction::rotate,
                   [](PhoneLinkSheet& sheet, std::optional<QString> problem) {
@@ -263,7 +219,7 @@ void PhoneLinkSheet::runRotate() {
                   });
 }
 
-void PhoneLinkSheet::runDisconnect() {
+void PhoneLinkSheet::confirmDisconnect() {
     setProblem(std::nullopt);
     runLinkAction(QPointer<PhoneLinkSheet>(this), phone_.disconnect(),
                   PhoneLinkPublisher::LinkAction::disconnect,

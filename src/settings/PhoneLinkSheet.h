@@ -47,7 +47,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     void fitHeight();
@@ -56,15 +55,12 @@ private:
     void setCopied(bool copied);
     void askRotate();
     void askDisconnect();
-    void runRotate();
-    void runDisconnect();
 
     PhoneLinkPublisher& phone_;
     std::optional<QString> problem_;
     bool copied_ = false;
     QPointer<QMessageBox> confirmation_;
 
-    QLabel* title_;
     QWidget* linkPart_;
     PhoneLinkQRCode* qr_;
     PhoneLinkCodeText* codeText_;

@@ -20,10 +20,7 @@ RemovalBlock::RemovalBlock(HelperModel& model, SetupViewState& state, QWidget* p
 
     auto* header = new QHBoxLayout;
     header->setSpacing(5);
-    auto* title = setupLabel(setupText(setupTexts::removalHeader), SettingsLook::Font::headline,
-                             SettingsLook::Tone::primary, false, this);
-    title->setAccessibleDescription(QStringLiteral("header"));
-    header->addWidget(title);
+    header->addWidget(setupHeading(setupText(setupTexts::removalHeader), this));
     header->addWidget(
         new SetupHelpButton(setupText(setupTexts::removalHelp), setupText(setupTexts::removalHeader), this));
     header->addStretch(1);

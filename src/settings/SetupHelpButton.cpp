@@ -43,6 +43,12 @@ SetupHelpButton::SetupHelpButton(QString help, const QString& name, QWidget* par
     connect(this, &QAbstractButton::clicked, this, &SetupHelpButton::showHelp);
 }
 
+void SetupHelpButton::setHelp(QString help) {
+    help_ = std::move(help);
+    if (popup_)
+        popup_->close();
+}
+
 void SetupHelpButton::showHelp() {
     if (popup_)
         return;

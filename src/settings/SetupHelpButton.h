@@ -17,6 +17,8 @@ public:
     SetupHelpButton(QString help, const QString& name, QWidget* parent = nullptr);
 
     const QString& help() const noexcept { return help_; }
+    // Replaces the text; an open popup, which shows the old one, closes.
+    void setHelp(QString help);
     bool showsHelp() const noexcept { return !popup_.isNull(); }
     // The open popup, if any.
     QFrame* popup() const noexcept { return popup_; }

@@ -18,6 +18,13 @@ QLabel* setupLabel(const QString& text, SettingsLook::Font font, SettingsLook::T
     return label;
 }
 
+QLabel* setupHeading(const QString& text, QWidget* parent) {
+    QLabel* heading =
+        setupLabel(text, SettingsLook::Font::headline, SettingsLook::Tone::primary, false, parent);
+    heading->setAccessibleDescription(QStringLiteral("header"));
+    return heading;
+}
+
 SymbolView::SymbolView(Symbol symbol, SettingsLook::Tone tone, int size, QWidget* parent)
     : QWidget(parent), symbol_(symbol), tone_(tone), size_(size) {
     setFixedSize(size, size);

@@ -14,6 +14,8 @@ namespace brimlow {
 // they need.
 QLabel* setupLabel(const QString& text, SettingsLook::Font font, SettingsLook::Tone tone, bool wraps,
                    QWidget* parent = nullptr);
+// The title of a section or sheet: plain text in the headline font, announced as a heading.
+QLabel* setupHeading(const QString& text, QWidget* parent = nullptr);
 
 // A symbol drawn in a tone's colour, resolved when it is painted.
 class SymbolView : public QWidget {

@@ -2,6 +2,7 @@
 
 #include "settings/SettingsLook.h"
 #include "settings/SetupHelpButton.h"
+#include "settings/SetupLabels.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -48,10 +49,7 @@ SetupSection::SetupSection(const QString& title, const std::optional<QString>& h
     auto* header = new QHBoxLayout;
     header->setContentsMargins(horizontalPadding, 12, horizontalPadding, 4);
     header->setSpacing(5);
-    title_ = new QLabel(title, this);
-    title_->setTextFormat(Qt::PlainText);
-    title_->setFont(SettingsLook::font(SettingsLook::Font::headline));
-    title_->setAccessibleDescription(QStringLiteral("header"));
+    title_ = setupHeading(title, this);
     header->addWidget(title_);
     if (help) {
         help_ = new SetupHelpButton(*help, title, this);
@@ -67,24 +65,16 @@ SetupSection::SetupSection(const QString& title, const std::optional<QString>& h
 }
 
 void SetupSection::setHelp(const QString& help) {
-    if (!help_)
-        return;
-    if (help_->help() == help)
-        return;
-    // The button keeps its place; only the text it shows changes.
-    auto* replacement = new SetupHelpButton(help, title_->text(), this);
-    auto* header = static_cast<QHBoxLayout*>(static_cast<QVBoxLayout*>(layout())->itemAt(0)->layout());
-    header->replaceWidget(help_, replacement);
-    delete help_;
-    help_ = replacement;
+    if (help_ && help_->help() != help)
+        help_->setHelp(help);
 }
 
 void SetupSection::addRow(QWidget* row) {
-    insertRow(static_cast<int>(rows_.size()), row);
+    insertRow(static_cast<int>(slots_.size()), row);
 }
 
 void SetupSection::insertRow(int index, QWidget* row) {
-    index = std::clamp(index, 0, static_cast<int>(rows_.size()));
+    index = std::clamp(index, 0, static_cast<int>(slots_.size()));
     auto* holder = new QWidget(this);
     auto* holderLayout = new QVBoxLayout(holder);
     holderLayout->setContentsMargins(0, 0, 0, 0);
@@ -97,7 +87,6 @@ void SetupSection::insertRow(int index, QWidget* row) {
     auto* divider = new Divider(holder);
     holderLayout->addWidget(divider);
     rowsLayout_->insertWidget(index, holder);
-    rows_.insert(rows_.begin() + index, row);
     slots_.insert(slots_.begin() + index, Slot{row, holder, divider});
     holder->setVisible(isShown(row));
     row->installEventFilter(this);
@@ -111,7 +100,6 @@ void SetupSection::removeRow(QWidget* row) {
         return;
     QWidget* holder = it->holder;
     slots_.erase(it);
-    rows_.erase(std::find(rows_.begin(), rows_.end(), row));
     row->removeEventFilter(this);
     delete holder;
     refreshDividers();
@@ -129,29 +117,17 @@ void SetupSection::moveRow(QWidget* row, int index) {
     const Slot slot = *it;
     slots_.erase(it);
     slots_.insert(slots_.begin() + index, slot);
-    rows_.erase(rows_.begin() + from);
-    rows_.insert(rows_.begin() + index, row);
     rowsLayout_->removeWidget(slot.holder);
     rowsLayout_->insertWidget(index, slot.holder);
     refreshDividers();
 }
 
-std::vector<QWidget*> SetupSection::visibleRows() const {
+std::vector<QWidget*> SetupSection::rows() const {
     std::vector<QWidget*> result;
-    for (const Slot& slot : slots_) {
-        if (isShown(slot.row))
-            result.push_back(slot.row);
-    }
+    result.reserve(slots_.size());
+    for (const Slot& slot : slots_)
+        result.push_back(slot.row);
     return result;
-}
-
-int SetupSection::visibleDividerCount() const {
-    int count = 0;
-    for (const Slot& slot : slots_) {
-        if (isShown(slot.holder) && isShown(slot.divider))
-            ++count;
-    }
-    return count;
 }
 
 bool SetupSection::eventFilter(QObject* watched, QEvent* event) {
@@ -187,7 +163,7 @@ void SetupSection::paintEvent(QPaintEvent*) {
     painter.fillPath(path, look.rowFill);
     if (look.appearance == AppearanceMatch::light) {
         painter.setPen(QPen(QColor(9, 34, 68, 18), 1));
-        painter.drawPath(path.translated(0, 0));
+        painter.drawPath(path);
     }
 }
 

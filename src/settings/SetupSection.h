@@ -32,10 +32,7 @@ public:
     // started) alive.
     void moveRow(QWidget* row, int index);
     // The rows, in order, hidden ones included.
-    const std::vector<QWidget*>& rows() const noexcept { return rows_; }
-    // The rows that are drawn, in order.
-    std::vector<QWidget*> visibleRows() const;
-    int visibleDividerCount() const;
+    std::vector<QWidget*> rows() const;
 
     QLabel* titleLabel() const noexcept { return title_; }
     SetupHelpButton* helpButton() const noexcept { return help_; }
@@ -57,7 +54,6 @@ private:
     QLabel* title_;
     SetupHelpButton* help_ = nullptr;
     QVBoxLayout* rowsLayout_;
-    std::vector<QWidget*> rows_;
     std::vector<Slot> slots_;
 };
 

@@ -147,6 +147,7 @@ inline constexpr const char* nameSeparator = " · ";
 // Android link sheet
 inline constexpr const char* linkInstruction =
     "안드로이드 앱에서 이 QR을 찍거나 아래 코드를 붙여 넣어 주세요.";
+inline constexpr const char* linkQRCodeLabel = "안드로이드 연결 QR";
 inline constexpr const char* linkCodeLabel = "연결 코드";
 inline constexpr const char* copy = "복사";
 inline constexpr const char* copied = "복사했어요";

@@ -12,6 +12,7 @@
 #include "settings/PhoneLinkSheet.h"
 #include "settings/RemovalBlock.h"
 #include "settings/SettingsLook.h"
+#include "settings/SetupConfirmation.h"
 #include "settings/SetupHeader.h"
 #include "settings/SetupTexts.h"
 #include "settings/SetupUpdater.h"
@@ -24,7 +25,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPropertyAnimation>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -82,8 +82,7 @@ struct SetupView::Parts {
 };
 
 SetupView::SetupView(HelperModel& model, AppUpdater* updater, bool scrolls, QWidget* parent)
-    : QWidget(parent), model_(model), updater_(updater), scrolls_(scrolls),
-      parts_(std::make_unique<Parts>()) {
+    : QWidget(parent), model_(model), scrolls_(scrolls), parts_(std::make_unique<Parts>()) {
     setObjectName(QStringLiteral("setupView"));
     setAutoFillBackground(true);
 
@@ -111,7 +110,7 @@ SetupView::SetupView(HelperModel& model, AppUpdater* updater, bool scrolls, QWid
     parts.order = new MenuCardOrderSection(model_, state_, parts.list);
     parts.iPhone = new IPhoneSection(model_, parts.list);
     parts.android = new AndroidSection(model_, state_, parts.list);
-    parts.general = new GeneralSection(model_, SetupUpdater(updater_), parts.list);
+    parts.general = new GeneralSection(model_, SetupUpdater(updater), parts.list);
     parts.removal = new RemovalBlock(model_, state_, parts.list);
     for (QWidget* section :
          std::initializer_list<QWidget*>{parts.claude, parts.codex, parts.order, parts.iPhone, parts.android,
@@ -191,7 +190,7 @@ QMessageBox* SetupView::removalConfirmation() const noexcept {
     return parts_->removalConfirmation;
 }
 AppearanceMatch SetupView::appearance() const noexcept {
-    return parts_ ? parts_->appearance : AppearanceMatch::none;
+    return parts_->appearance;
 }
 
 void SetupView::updateOrderSection() {
@@ -206,10 +205,9 @@ void SetupView::applyTheme() {
     const std::optional<bool> forced = model_.appTheme().windowIsDark();
     const AppearanceMatch appearance =
         forced ? (*forced ? AppearanceMatch::dark : AppearanceMatch::light) : desktopAppearance();
-    if (parts_ && parts_->appearance == appearance)
+    if (parts_->appearance == appearance)
         return;
-    if (parts_)
-        parts_->appearance = appearance;
+    parts_->appearance = appearance;
     const SettingsLook look = SettingsLook::forAppearance(appearance);
     look.apply(*this);
     // Sheets and alerts are windows of their own and do not take the window's palette by themselves.
@@ -235,7 +233,7 @@ void SetupView::changeEvent(QEvent* event) {
 }
 
 bool SetupView::eventFilter(QObject* watched, QEvent* event) {
-    if (parts_ && watched == parts_->scroll && event->type() == QEvent::Resize) {
+    if (watched == parts_->scroll && event->type() == QEvent::Resize) {
         parts_->fade->setGeometry(0, 0, parts_->scroll->viewport()->width(), 24);
         parts_->fade->raise();
     }
@@ -324,26 +322,11 @@ void SetupView::followConfirmingRemoval() {
     Parts& parts = *parts_;
     if (!state_.confirmingRemoval() || parts.removalConfirmation)
         return;
-    auto* box = new QMessageBox(this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setIcon(QMessageBox::NoIcon);
-    box->setWindowTitle(setupText(setupTexts::appName));
-    box->setText(setupText(setupTexts::removalConfirmTitle));
-    box->setInformativeText(setupText(setupTexts::removalConfirmMessage));
-    auto* confirm = box->addButton(setupText(setupTexts::removeEverything), QMessageBox::DestructiveRole);
-    setDestructive(*confirm);
-    auto* cancel = box->addButton(setupText(setupTexts::cancel), QMessageBox::RejectRole);
-    setSecondary(*cancel);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    SettingsLook::forAppearance(parts.appearance).apply(*box);
-    connect(box, &QMessageBox::buttonClicked, this, [this, confirm](QAbstractButton* button) {
-        if (button == confirm)
-            removeEverything(&model_);
-    });
+    QMessageBox* box =
+        openSetupConfirmation(*this, setupTexts::removalConfirmTitle, setupTexts::removalConfirmMessage,
+                              setupTexts::removeEverything, [this] { removeEverything(&model_); });
     connect(box, &QDialog::finished, this, [this] { state_.setConfirmingRemoval(false); });
     parts.removalConfirmation = box;
-    box->open();
 }
 
 } // namespace brimlow

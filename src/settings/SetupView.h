@@ -36,7 +36,6 @@ public:
     SetupView(HelperModel& model, AppUpdater* updater, bool scrolls, QWidget* parent = nullptr);
     ~SetupView() override;
 
-    bool scrolls() const noexcept { return scrolls_; }
     SetupViewState& state() noexcept { return state_; }
 
     QSize sizeHint() const override;
@@ -72,7 +71,6 @@ private:
     void followConfirmingRemoval();
 
     HelperModel& model_;
-    AppUpdater* updater_;
     bool scrolls_;
     SetupViewState state_;
     std::unique_ptr<Parts> parts_;

@@ -19,13 +19,13 @@ class AccountFolderSheetTest : public ::testing::Test {
 protected:
     AccountFolderSheetTest() {
         const auto root = scene.home.path();
-        SettingsScene::write(root / ".codex-review" / "auth.json", "{}");
-        SettingsScene::write(root / ".codex-config" / "config.toml", "");
-        SettingsScene::write(root / "plain" / "notes.txt", "");
-        SettingsScene::write(root / "a file", "");
-        SettingsScene::write(root / ".claude.json", "{}");
+        writeText(root / ".codex-review" / "auth.json", "{}");
+        writeText(root / ".codex-config" / "config.toml", "");
+        writeText(root / "plain" / "notes.txt", "");
+        writeText(root / "a file", "");
+        writeText(root / ".claude.json", "{}");
         std::filesystem::create_directories(root / ".claude");
-        SettingsScene::write(root / "work" / "claude" / ".claude.json", "{}");
+        writeText(root / "work" / "claude" / ".claude.json", "{}");
         std::filesystem::create_directory_symlink(root / "loop-b", root / "loop-a");
         std::filesystem::create_directory_symlink(root / "loop-a", root / "loop-b");
         std::filesystem::create_directory_symlink(root / ".codex-review", root / "review-link");

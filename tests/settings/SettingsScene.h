@@ -1,9 +1,6 @@
 #pragma once
 
 #include "app/AppTestSupport.h"
-#include "limits/LimitsFile.h"
-
-#include <fstream>
 
 namespace brimlow::testing {
 
@@ -16,32 +13,16 @@ struct SettingsScene : ModelFixture {
             makeAccounts();
     }
 
-    static void write(const std::filesystem::path& file, const std::string& contents) {
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file) << contents;
-    }
-
     void makeAccounts() {
-        const auto root = home.path();
-        write(root / ".claude.json", "{}");
-        std::filesystem::create_directories(root / ".claude");
-        write(root / ".claude-work" / ".claude.json", "{}");
-        write(root / ".codex" / "auth.json", "{}");
-        write(root / ".codex-review" / "auth.json", "{}");
-        write(root / "bin" / "codex", "#!/bin/sh\n");
-        storeLimits("claude", "default", 31, 12);
-        storeLimits("claude", "work", 67, 40);
-        storeLimits("codex", "default", 18, 5);
-        storeLimits("codex", "review", 92, 71);
-    }
-
-    void storeLimits(const std::string& provider, const std::string& account, double weekly,
-                     double fiveHour) {
-        const double now = clock.now();
-        LimitsFile::Windows windows{{"seven_day", {weekly, std::int64_t(now) + 3 * 86400}},
-                                    {"five_hour", {fiveHour, std::int64_t(now) + 7200}}};
-        LimitsFile::storeMerged(provider, account, windows, std::nullopt, false, 0, now,
-                                home.path() / ".brimlow" / "limits");
+        claudeFolder(".claude", false);
+        claudeFolder(".claude-work", false);
+        codexFolder(".codex");
+        codexFolder(".codex-review");
+        writeText(home.path() / "bin" / "codex", "#!/bin/sh\n");
+        writeLimits("claude", "default", 12, 31);
+        writeLimits("claude", "work", 40, 67);
+        writeLimits("codex", "default", 5, 18);
+        writeLimits("codex", "review", 71, 92);
     }
 
     HelperModel::Options sceneOptions() {
