@@ -329,6 +329,8 @@ public:
 
     // "subscription." + provider + "-" + account.
     static std::string cardKey(const SubscriptionLimits& limits);
+    // The same for an account that may have no limits yet.
+    static std::string accountCardKey(SubscriptionLimits::Provider provider, const std::string& account);
     static std::vector<SubscriptionLimits>
     sortByMenuOrder(std::vector<SubscriptionLimits> cards, const std::vector<std::string>& order,
                     const std::function<std::string(const SubscriptionLimits&)>& key = cardKey);

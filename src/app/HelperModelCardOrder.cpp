@@ -13,6 +13,13 @@ std::string HelperModel::cardKey(const SubscriptionLimits& limits) {
     return "subscription." + limits.id();
 }
 
+std::string HelperModel::accountCardKey(SubscriptionLimits::Provider provider, const std::string& account) {
+    SubscriptionLimits limits;
+    limits.provider = provider;
+    limits.account = account;
+    return cardKey(limits);
+}
+
 std::vector<SubscriptionLimits>
 HelperModel::sortByMenuOrder(std::vector<SubscriptionLimits> cards, const std::vector<std::string>& order,
                              const std::function<std::string(const SubscriptionLimits&)>& key) {

@@ -16,6 +16,8 @@ class LineLabel;
 struct UsageNameTarget {
     QString id;
     QString original;
+
+    bool operator==(const UsageNameTarget&) const = default;
 };
 
 // The small sheet in which the user types, keeps or clears the name of an account's card. Nothing is

@@ -17,7 +17,7 @@ ClaudeCodeSectionContent ClaudeCodeSectionContent::make(const HelperModel& model
         Row row;
         row.account = account;
         const std::string key = account.key();
-        row.cardKey = "subscription.claude-" + key;
+        row.cardKey = HelperModel::accountCardKey(SubscriptionLimits::Provider::claude, key);
         row.displayName = account.displayName();
         const auto named = names.find(row.cardKey);
         row.name = named != names.end() ? named->second : row.displayName;

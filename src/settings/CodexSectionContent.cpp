@@ -17,7 +17,7 @@ CodexSectionContent CodexSectionContent::make(const HelperModel& model) {
     const auto& statuses = model.codexAccountStatuses();
     for (const CodexAccounts::Account& account : model.codexAccounts()) {
         Row row(account);
-        row.cardKey = "subscription.codex-" + account.key;
+        row.cardKey = HelperModel::accountCardKey(SubscriptionLimits::Provider::codex, account.key);
         const auto named = names.find(row.cardKey);
         row.name = named != names.end() ? named->second : account.name;
         row.selected = model.isCodexAccountSelected(account);

@@ -6,18 +6,8 @@ namespace brimlow {
 
 namespace {
 
-bool same(const std::optional<UsageNameTarget>& a, const std::optional<UsageNameTarget>& b) {
-    if (a.has_value() != b.has_value())
-        return false;
-    return !a || (a->id == b->id && a->original == b->original);
-}
-
-template <typename T> bool same(const T& a, const T& b) {
-    return a == b;
-}
-
 template <typename T> bool assign(T& field, T value) {
-    if (same(field, value))
+    if (field == value)
         return false;
     field = std::move(value);
     return true;
