@@ -100,8 +100,7 @@ UsageCardContent presentUsageCard(const UsageCardParameters& p, double countdown
     const SubscriptionLimits& limits = p.limits;
     content.accountKey = keyOf(limits);
     content.title = QString::fromStdString(limits.title(p.showsAccount));
-    content.providerColor =
-        limits.provider == SubscriptionLimits::Provider::claude ? systemIndigo : systemTeal;
+    content.providerColor = providerColor(limits.provider);
     content.plan = planText(limits, p.planName);
     if (const auto window = limits.primaryWindow()) {
         content.primary = presentPrimary(p, *window, countdownNow, locale, zone);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "limits/SubscriptionLimits.h"
 #include "menubar/BrandPalette.h"
 
 #include <QColor>
@@ -29,5 +30,11 @@ inline constexpr AppearanceColor systemIndigo{QColor(88, 86, 214), QColor(94, 92
 inline constexpr AppearanceColor systemTeal{QColor(48, 176, 199), QColor(64, 200, 224)};
 inline constexpr AppearanceColor systemOrange{QColor(255, 149, 0), QColor(255, 159, 10)};
 inline constexpr AppearanceColor systemRed{QColor(255, 59, 48), QColor(255, 69, 58)};
+
+// The colour that marks an account's provider wherever its card is listed: indigo for Claude, teal for
+// Codex.
+constexpr AppearanceColor providerColor(SubscriptionLimits::Provider provider) noexcept {
+    return provider == SubscriptionLimits::Provider::claude ? systemIndigo : systemTeal;
+}
 
 } // namespace brimlow

@@ -21,7 +21,7 @@ namespace brimlow {
 
 namespace {
 
-// The provider's dot: teal for Codex, indigo for Claude.
+// The dot in the provider's colour.
 class ProviderDot : public QWidget {
 public:
     ProviderDot(SubscriptionLimits::Provider provider, QWidget* parent)
@@ -38,9 +38,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        const AppearanceColor color =
-            provider_ == SubscriptionLimits::Provider::codex ? systemTeal : systemIndigo;
-        painter.setBrush(color.resolved(appearanceOf(*this)));
+        painter.setBrush(providerColor(provider_).resolved(appearanceOf(*this)));
         painter.drawEllipse(QRectF(0, 0, 8, 8));
     }
 
