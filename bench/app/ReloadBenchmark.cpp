@@ -1,6 +1,6 @@
 // How long one limits reload of the model takes on the main thread with 50 accounts: 25 Claude Code
 // and 25 Codex folders with their files on disk, the remembered limits and a day of history in use.
-#include "app/AppTestSupport.h"
+#include "model/AppTestSupport.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // What the animated menu-bar icon costs: one frame, and a minute of animation at ten frames a second.
 // Both report CPU time per frame ("per_frame", in seconds).
-#include "menubar/MenuBarMotion.h"
+#include "limits/MenuBarMotion.h"
 #include "menubar/MenuBarRenderer.h"
 
 #include <benchmark/benchmark.h>

@@ -1,8 +1,8 @@
 #include "app/AppDelegate.h"
 
-#include "app/HelperModel.h"
+#include "model/HelperModel.h"
 #include "app/SetupWindowLayout.h"
-#include "menubar/MacSurface.h"
+#include "menubar/PopupSurface.h"
 #include "menubar/ViewAppearance.h"
 #include "menubar/tray/PopoverWindow.h"
 #include "platform/SettingsStore.h"
@@ -97,7 +97,7 @@ std::unique_ptr<QWidget> AppDelegate::makeSetupWindow() {
     // Dialogs and sheets of the window take its palette, so they follow the theme with it.
     window->setAttribute(Qt::WA_WindowPropagation);
     // The tray controller holds the process's one reader of the desktop's transparency.
-    auto* surface = new MacSurface(new SetupView(model_, updater_, true),
+    auto* surface = new PopupSurface(new SetupView(model_, updater_, true),
                                    statusItem_ ? &statusItem_->transparency() : nullptr, window.get());
     auto* column = new QVBoxLayout(window.get());
     column->setContentsMargins(0, 0, 0, 0);

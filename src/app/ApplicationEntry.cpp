@@ -1,9 +1,9 @@
 #include "app/ApplicationEntry.h"
 
 #include "app/AppDelegate.h"
-#include "app/HelperModel.h"
-#include "app/SingleInstance.h"
-#include "app/XdgAutostartLoginItem.h"
+#include "model/HelperModel.h"
+#include "desktop/SingleInstance.h"
+#include "desktop/XdgAutostartLoginItem.h"
 #include "connectors/ClaudeCodeSetupCommand.h"
 #include "limits/HomeFolder.h"
 #include "platform/SettingsStore.h"

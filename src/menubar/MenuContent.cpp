@@ -1,9 +1,9 @@
 #include "menubar/MenuContent.h"
 
-#include "app/HelperModel.h"
+#include "model/HelperModel.h"
 #include "menubar/LineLabel.h"
 #include "menubar/LogoLockup.h"
-#include "menubar/MacSecondaryButtonStyle.h"
+#include "menubar/SecondaryButtonStyle.h"
 #include "menubar/MenuContentPresenter.h"
 #include "menubar/SubscriptionUsageCard.h"
 #include "menubar/ViewAppearance.h"
@@ -156,8 +156,8 @@ MenuContent::MenuContent(HelperModel& model, Actions actions, Clock* clock, QWid
     for (QPushButton* button : {refreshButton, setupButton, quitButton}) {
         button->setAutoDefault(false);
         button->setFocusPolicy(Qt::TabFocus);
-        MacSecondaryButtonStyle::apply(*button, MacSecondaryButtonStyle::Role::normal,
-                                       MacSecondaryButtonStyle::ControlSize::small);
+        SecondaryButtonStyle::apply(*button, SecondaryButtonStyle::Role::normal,
+                                       SecondaryButtonStyle::ControlSize::small);
     }
     footer->addWidget(refreshButton);
     footer->addStretch(1);
@@ -184,7 +184,7 @@ MenuContent::MenuContent(HelperModel& model, Actions actions, Clock* clock, QWid
         connect(&model, signal, this, rebuildCards);
     }
     connect(&model, &HelperModel::appThemeChanged, this, [this] { applyTheme(); });
-    connect(&model.cloud(), &CloudPublisher::stateChanged, this, [this] { updateSyncLine(); });
+    connect(&model.iPhonePublisher(), &CloudPublisher::stateChanged, this, [this] { updateSyncLine(); });
     d->timeline.setInterval(timelineInterval);
     connect(&d->timeline, &QTimer::timeout, this, rebuildCards);
 
@@ -229,7 +229,7 @@ void MenuContent::applyTheme() {
 }
 
 void MenuContent::updateSyncLine() {
-    const CloudPublisher::State& state = d->model.cloud().state();
+    const CloudPublisher::State& state = d->model.iPhonePublisher().state();
     d->syncLine->setText(QString::fromStdString(state.text()));
     const AppearanceColor color = syncLineWarns(state.kind()) ? brandOrange : secondaryLabelColor;
     setTextColor(d->syncLine, color.resolved(d->appearance));

@@ -1,6 +1,6 @@
 #include "menubar/UsageCardPresenter.h"
 
-#include "menubar/DisplayedPercent.h"
+#include "limits/DisplayedPercent.h"
 #include "menubar/ResetTexts.h"
 #include "menubar/ViewAppearance.h"
 

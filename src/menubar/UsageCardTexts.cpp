@@ -3,7 +3,7 @@
 #include "limits/PlanNames.h"
 #include "limits/RecentUsageResult.h"
 #include "menubar/CardText.h"
-#include "menubar/DisplayedPercent.h"
+#include "limits/DisplayedPercent.h"
 #include "menubar/RelativeTimeText.h"
 
 #include <string_view>

@@ -3,7 +3,7 @@
 #include "limits/UsageName.h"
 #include "menubar/Divider.h"
 #include "menubar/LineLabel.h"
-#include "menubar/MacSecondaryButtonStyle.h"
+#include "menubar/SecondaryButtonStyle.h"
 #include "menubar/ViewAppearance.h"
 #include "menubar/ViewFont.h"
 
@@ -103,7 +103,7 @@ UsageNameEditor::UsageNameEditor(UsageNameTarget target, const QString& initialT
     auto* cancelButton = new QPushButton(sheetText("취소"), this);
     cancelButton->setObjectName(QStringLiteral("usageName.cancel"));
     cancelButton->setAutoDefault(false);
-    MacSecondaryButtonStyle::apply(*cancelButton, MacSecondaryButtonStyle::Role::cancel);
+    SecondaryButtonStyle::apply(*cancelButton, SecondaryButtonStyle::Role::cancel);
     saveButton_ = new QPushButton(sheetText("저장"), this);
     saveButton_->setObjectName(QStringLiteral("usageName.save"));
     saveButton_->setDefault(true);

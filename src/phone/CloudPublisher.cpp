@@ -1,7 +1,7 @@
 #include "phone/CloudPublisher.h"
 
 #include "phone/CloudBackend.h"
-#include "phone/MacIdentifier.h"
+#include "phone/ComputerIdentifier.h"
 #include "phone/PublicationStopped.h"
 #include "phone/SendFailure.h"
 #include "phone/ShortTime.h"
@@ -65,7 +65,7 @@ QCoro::Task<void> removeIPhoneEntry(std::shared_ptr<CloudDatabase> database, Sec
     if (!key) {
         co_return;
     }
-    const std::string macID = CloudPublisher::macIdentifier(*standard);
+    const std::string macID = CloudPublisher::computerIdentifier(*standard);
     co_await LimitsCloud::removeMac(
         std::move(database),
         QString::fromStdString(LimitsCloud::recordName(*key, LimitsCloud::PhoneKind::iPhone)), macID, *key);
@@ -86,7 +86,7 @@ CloudPublisher::CheckedSave CloudPublisher::defaultSave(std::shared_ptr<CloudDat
         return LimitsCloud::upsertMac(
             database,
             QString::fromUtf8(kind.recordType.data(), static_cast<qsizetype>(kind.recordType.size())),
-            QString::fromStdString(LimitsCloud::recordName(key, kind)), key, macIdentifier(standard),
+            QString::fromStdString(LimitsCloud::recordName(key, kind)), key, computerIdentifier(standard),
             std::move(limits), std::move(record), now, std::move(isCurrent));
     };
 }
@@ -103,8 +103,8 @@ bool CloudPublisher::hasCloudKitEntitlement() {
     return CloudBackend::isConfigured();
 }
 
-std::string CloudPublisher::macIdentifier(SettingsStore& standard) {
-    return brimlow::macIdentifier(standard);
+std::string CloudPublisher::computerIdentifier(SettingsStore& standard) {
+    return brimlow::computerIdentifier(standard);
 }
 
 // observable fields

@@ -95,7 +95,7 @@ public:
     // Whether this build can publish at all: only with a cloud backend configured.
     static bool hasCloudKitEntitlement();
     // This computer's entry name in both phone records, made and stored under "macID" on first use.
-    static std::string macIdentifier(SettingsStore& standard);
+    static std::string computerIdentifier(SettingsStore& standard);
     // The status line for a failed cloud request (never called for code 9).
     static std::string cloudErrorMessage(const CloudError& error);
 

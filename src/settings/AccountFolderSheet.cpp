@@ -1,6 +1,6 @@
 #include "settings/AccountFolderSheet.h"
 
-#include "app/HelperModel.h"
+#include "model/HelperModel.h"
 #include "connectors/ClaudeCodeSetup.h"
 #include "connectors/CodexAccounts.h"
 #include "limits/HomeFolder.h"

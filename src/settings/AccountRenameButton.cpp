@@ -1,6 +1,6 @@
 #include "settings/AccountRenameButton.h"
 
-#include "app/HelperModel.h"
+#include "model/HelperModel.h"
 #include "menubar/UsageNameEditor.h"
 #include "settings/LocationButton.h"
 #include "settings/SettingsLook.h"

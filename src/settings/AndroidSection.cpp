@@ -1,6 +1,6 @@
 #include "settings/AndroidSection.h"
 
-#include "app/HelperModel.h"
+#include "model/HelperModel.h"
 #include "settings/PhoneSectionsContent.h"
 #include "settings/SetupLabels.h"
 #include "settings/SetupTexts.h"
@@ -27,7 +27,7 @@ AndroidSection::AndroidSection(HelperModel& model, SetupViewState& state, QWidge
     connect(show_, &QPushButton::clicked, this, [&state] { state.setShowingPhoneLink(true); });
     layout->addWidget(show_, 0, Qt::AlignVCenter);
     addRow(row);
-    connect(&model_.phone(), &PhoneLinkPublisher::stateChanged, this, &AndroidSection::refresh);
+    connect(&model_.androidPublisher(), &PhoneLinkPublisher::stateChanged, this, &AndroidSection::refresh);
     connect(&model_, &HelperModel::isRemovingChanged, this, &AndroidSection::refresh);
     refresh();
 }

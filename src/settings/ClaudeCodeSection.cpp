@@ -1,6 +1,6 @@
 #include "settings/ClaudeCodeSection.h"
 
-#include "app/HelperModel.h"
+#include "model/HelperModel.h"
 #include "settings/AccountNameGroup.h"
 #include "settings/ClaudeCodeSectionContent.h"
 #include "settings/SetupLabels.h"

@@ -1,6 +1,6 @@
 #include "settings/ClaudeCodeSectionContent.h"
 
-#include "app/HelperModel.h"
+#include "model/HelperModel.h"
 #include "settings/SetupTexts.h"
 
 namespace brimlow {

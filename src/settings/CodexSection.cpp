@@ -1,6 +1,6 @@
 #include "settings/CodexSection.h"
 
-#include "app/HelperModel.h"
+#include "model/HelperModel.h"
 #include "settings/AccountNameGroup.h"
 #include "settings/CodexSectionContent.h"
 #include "settings/LocationButton.h"

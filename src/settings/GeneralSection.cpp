@@ -1,6 +1,6 @@
 #include "settings/GeneralSection.h"
 
-#include "app/HelperModel.h"
+#include "model/HelperModel.h"
 #include "settings/SetupHelpButton.h"
 #include "settings/SetupLabels.h"
 #include "settings/SetupRow.h"

@@ -1,6 +1,6 @@
 #include "settings/IPhoneSection.h"
 
-#include "app/HelperModel.h"
+#include "model/HelperModel.h"
 #include "settings/PhoneSectionsContent.h"
 #include "settings/SetupLabels.h"
 #include "settings/SetupRow.h"
@@ -28,7 +28,7 @@ IPhoneSection::IPhoneSection(HelperModel& model, QWidget* parent)
     addRow(switch_);
     status_ = setupLabel(QString(), SettingsLook::Font::body, SettingsLook::Tone::secondary, false);
     addRow(new SetupRow(setupText(setupTexts::iPhoneStatus), status_));
-    CloudPublisher& cloud = model_.cloud();
+    CloudPublisher& cloud = model_.iPhonePublisher();
     connect(&cloud, &CloudPublisher::stateChanged, this, &IPhoneSection::refresh);
     connect(&cloud, &CloudPublisher::isEnabledChanged, this, &IPhoneSection::refresh);
     connect(&cloud, &CloudPublisher::isRemovingChanged, this, &IPhoneSection::refresh);

@@ -1,6 +1,6 @@
 #include "settings/MenuCardOrderSection.h"
 
-#include "app/HelperModel.h"
+#include "model/HelperModel.h"
 #include "settings/MenuCardRow.h"
 #include "settings/SettingsLook.h"
 #include "settings/SetupTexts.h"

@@ -1,6 +1,6 @@
 #include "settings/MenuCardRow.h"
 
-#include "app/HelperModel.h"
+#include "model/HelperModel.h"
 #include "menubar/LineLabel.h"
 #include "menubar/ViewAppearance.h"
 #include "settings/MenuCardDrag.h"

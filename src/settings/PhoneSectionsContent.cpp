@@ -1,13 +1,13 @@
 #include "settings/PhoneSectionsContent.h"
 
-#include "app/HelperModel.h"
+#include "model/HelperModel.h"
 
 namespace brimlow {
 
 PhoneSectionsContent PhoneSectionsContent::make(const HelperModel& model) {
     using Tone = SettingsLook::Tone;
     PhoneSectionsContent content;
-    const CloudPublisher& cloud = model.cloud();
+    const CloudPublisher& cloud = model.iPhonePublisher();
     const CloudPublisher::State::Kind cloudKind = cloud.state().kind();
     content.iPhoneOn = cloud.isEnabled();
     content.iPhoneSwitchEnabled =
@@ -17,7 +17,7 @@ PhoneSectionsContent PhoneSectionsContent::make(const HelperModel& model) {
                                  cloudKind == CloudPublisher::State::Kind::noAccount
                              ? Tone::orange
                              : Tone::secondary;
-    const PhoneLinkPublisher& phone = model.phone();
+    const PhoneLinkPublisher& phone = model.androidPublisher();
     const PhoneLinkPublisher::State::Kind phoneKind = phone.state().kind();
     content.androidStatus = phone.state().message();
     content.androidTone = phoneKind == PhoneLinkPublisher::State::Kind::failed ||

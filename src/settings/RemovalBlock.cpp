@@ -1,6 +1,6 @@
 #include "settings/RemovalBlock.h"
 
-#include "app/HelperModel.h"
+#include "model/HelperModel.h"
 #include "settings/SetupHelpButton.h"
 #include "settings/SetupLabels.h"
 #include "settings/SetupTexts.h"

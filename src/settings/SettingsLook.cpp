@@ -1,6 +1,6 @@
 #include "settings/SettingsLook.h"
 
-#include "menubar/MacSecondaryButtonStyle.h"
+#include "menubar/SecondaryButtonStyle.h"
 #include "menubar/ViewFont.h"
 
 #include <QAbstractButton>
@@ -221,11 +221,11 @@ void setSettingsControl(QWidget& control) {
 }
 
 void setSecondary(QAbstractButton& button) {
-    MacSecondaryButtonStyle::apply(button);
+    SecondaryButtonStyle::apply(button);
 }
 
 void setDestructive(QAbstractButton& button) {
-    MacSecondaryButtonStyle::apply(button, MacSecondaryButtonStyle::Role::destructive);
+    SecondaryButtonStyle::apply(button, SecondaryButtonStyle::Role::destructive);
 }
 
 void setProminent(QAbstractButton& button) {

@@ -1,6 +1,6 @@
 #include "settings/SetupView.h"
 
-#include "app/HelperModel.h"
+#include "model/HelperModel.h"
 #include "settings/AccountFolderSheet.h"
 #include "settings/AndroidSection.h"
 #include "settings/ClaudeCodeSection.h"
@@ -311,7 +311,7 @@ void SetupView::followShowingPhoneLink() {
     }
     if (parts.linkSheet)
         return;
-    parts.linkSheet = new PhoneLinkSheet(model_.phone(), this);
+    parts.linkSheet = new PhoneLinkSheet(model_.androidPublisher(), this);
     parts.linkSheet->setAttribute(Qt::WA_DeleteOnClose);
     SettingsLook::forAppearance(parts.appearance).apply(*parts.linkSheet);
     connect(parts.linkSheet, &QDialog::finished, this, [this] { state_.setShowingPhoneLink(false); });

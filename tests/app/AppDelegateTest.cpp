@@ -1,10 +1,10 @@
 #include "app/AppDelegate.h"
 
-#include "app/AppTestSupport.h"
+#include "model/AppTestSupport.h"
 #include "app/SetupWindowLayout.h"
 #include "menubar/ViewAppearance.h"
 #include "menubar/tray/TestStatusNotifierWatcher.h"
-#include "menubar/tray/TrayBus.h"
+#include "support/TrayBus.h"
 
 #include <QAction>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "PopoverGrab.h"
 
 #include "WidgetTestSupport.h"
-#include "menubar/MacSurface.h"
+#include "menubar/PopupSurface.h"
 #include "menubar/MenuContent.h"
 #include "menubar/UsageNameEditor.h"
 #include "menubar/ViewAppearance.h"
@@ -119,7 +119,7 @@ QImage grabPopoverOf(AppearanceMatch appearance,
     fixture.show(cards(fixture.clock.now()));
 
     auto* content = new MenuContent(*fixture.model, {});
-    MacSurface surface(content);
+    PopupSurface surface(content);
     surface.setCornerRadius(12);
     surface.setCompositing(true);
     surface.setAttribute(Qt::WA_TranslucentBackground);
@@ -146,7 +146,7 @@ QImage grabRenameSheet(AppearanceMatch appearance) {
     editor.setPalette(viewPalette(appearance));
     editor.show();
     QCoreApplication::processEvents();
-    MacSurface surface(new QWidget);
+    PopupSurface surface(new QWidget);
     QImage image = backdrop(editor.size() + QSize(2 * margin, 2 * margin), appearance);
     QPainter painter(&image);
     painter.fillRect(QRect(QPoint(margin, margin), editor.size()), surfaceOpaqueColor(appearance));

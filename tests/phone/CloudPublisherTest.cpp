@@ -69,7 +69,7 @@ struct IPhoneWorld {
                          [this] { states.push_back(publisher->state()); });
     }
 
-    std::string macID() { return CloudPublisher::macIdentifier(standard); }
+    std::string macID() { return CloudPublisher::computerIdentifier(standard); }
 
     std::optional<CloudRecord> serverRecord() {
         const auto key = SharedKey::load(items);

@@ -3,7 +3,7 @@
 #include "FailingRandomSource.h"
 #include "PublisherTestSupport.h"
 #include "keys/KeyTestSupport.h"
-#include "phone/MacIdentifier.h"
+#include "phone/ComputerIdentifier.h"
 #include "phone/MemoryCloudDatabase.h"
 #include "phone/format/LimitsCloudError.h"
 #include "phone/format/RecordName.h"
@@ -71,10 +71,10 @@ struct AndroidWorld {
             return real.removeMac(std::move(macID), key);
         };
         publisher = std::make_unique<PhoneLinkPublisher>(
-            keychain, &defaults, canPublish, [this] { return macIdentifier(standard); }, operations, clock);
+            keychain, &defaults, canPublish, [this] { return computerIdentifier(standard); }, operations, clock);
     }
 
-    std::string macID() { return macIdentifier(standard); }
+    std::string macID() { return computerIdentifier(standard); }
 
     std::optional<CloudRecord> recordOf(const SymmetricKey& key) {
         return database->serverRecord(

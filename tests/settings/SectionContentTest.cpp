@@ -172,8 +172,8 @@ TEST_F(SectionContentTest, PhoneSectionsFollowThePublishers) {
     auto content = PhoneSectionsContent::make(*model);
     EXPECT_FALSE(content.iPhoneSwitchEnabled);
     EXPECT_EQ(content.iPhoneTone, Tone::secondary);
-    EXPECT_EQ(content.iPhoneStatus, model->cloud().state().text());
-    EXPECT_EQ(content.androidStatus, model->phone().state().message());
+    EXPECT_EQ(content.iPhoneStatus, model->iPhonePublisher().state().text());
+    EXPECT_EQ(content.androidStatus, model->androidPublisher().state().message());
     EXPECT_TRUE(content.showLinkEnabled);
     model->setIsRemoving(true);
     content = PhoneSectionsContent::make(*model);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppTestSupport.h"
+#include "model/AppTestSupport.h"
 
 namespace brimlow::testing {
 

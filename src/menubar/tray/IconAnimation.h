@@ -1,8 +1,8 @@
 #pragma once
 
-#include "menubar/MenuBarGauge.h"
+#include "limits/MenuBarGauge.h"
 #include "menubar/MenuBarIcon.h"
-#include "menubar/MenuBarMotion.h"
+#include "limits/MenuBarMotion.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 #include "menubar/tray/PopoverWindow.h"
 
-#include "menubar/MacSurface.h"
+#include "menubar/PopupSurface.h"
 #include "menubar/tray/PopoverPlacement.h"
 
 #include <QCursor>
@@ -33,7 +33,7 @@ void PopoverWindow::setContent(QWidget* content) {
     if (!content_) {
         return;
     }
-    surface_ = new MacSurface(content_, transparency_, this);
+    surface_ = new PopupSurface(content_, transparency_, this);
     surface_->setCornerRadius(cornerRadius);
     layout()->addWidget(surface_);
     surface_->applyToWindow();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "menubar/MacSurface.h"
+#include "menubar/PopupSurface.h"
 
 #include <QPointer>
 #include <QRect>
@@ -24,7 +24,7 @@ public:
     void setContent(QWidget* content);
     QWidget* content() const { return content_; }
     // The surface the content sits on; null without content.
-    MacSurface* surface() const { return surface_; }
+    PopupSurface* surface() const { return surface_; }
 
     // Shows the popover at the anchor (a screen rectangle); without one, at the mouse cursor.
     void showAt(std::optional<QRect> anchor);
@@ -47,7 +47,7 @@ private:
     void place();
 
     DesktopTransparency* transparency_;
-    QPointer<MacSurface> surface_;
+    QPointer<PopupSurface> surface_;
     QPointer<QWidget> content_;
     QRect anchor_;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "menubar/MenuBarGauge.h"
-#include "menubar/MenuBarMotion.h"
+#include "limits/MenuBarGauge.h"
+#include "limits/MenuBarMotion.h"
 #include "menubar/MenuBarRenderer.h"
 #include "menubar/tray/IconAnimation.h"
 

@@ -1,11 +1,11 @@
 #include "menubar/tray/StatusItemController.h"
 
-#include "app/HelperModel.h"
-#include "menubar/DesktopTransparency.h"
-#include "menubar/PortalSettings.h"
+#include "model/HelperModel.h"
+#include "desktop/DesktopTransparency.h"
+#include "desktop/PortalSettings.h"
 #include "menubar/ViewAppearance.h"
 #include "menubar/tray/PopoverWindow.h"
-#include "menubar/tray/SessionActivity.h"
+#include "desktop/SessionActivity.h"
 #include "menubar/tray/StatusItem.h"
 
 #include <QGuiApplication>

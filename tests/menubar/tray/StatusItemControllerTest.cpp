@@ -1,15 +1,15 @@
 #include "menubar/tray/StatusItemController.h"
 
-#include "app/AppTestSupport.h"
-#include "menubar/DesktopTransparency.h"
-#include "menubar/MacSurface.h"
-#include "menubar/PortalSettings.h"
+#include "model/AppTestSupport.h"
+#include "desktop/DesktopTransparency.h"
+#include "menubar/PopupSurface.h"
+#include "desktop/PortalSettings.h"
 #include "menubar/tray/PopoverWindow.h"
 #include "menubar/tray/StatusItem.h"
 #include "menubar/tray/StatusNotifierItem.h"
-#include "menubar/tray/TestDesktopServices.h"
+#include "support/TestDesktopServices.h"
 #include "menubar/tray/TestStatusNotifierWatcher.h"
-#include "menubar/tray/TrayBus.h"
+#include "support/TrayBus.h"
 
 #include <QGuiApplication>
 #include <QPushButton>
@@ -199,7 +199,7 @@ TEST_F(StatusItemControllerTest, ThePortalsSettingsAreReadAtStartAndTheColourSch
 TEST_F(StatusItemControllerTest, ThePopoverHostsItsContentOnTheWindowSurfaceAtItsPreferredSize) {
     auto controller = makeController();
     PopoverWindow& popover = controller->popover();
-    MacSurface* surface = popover.surface();
+    PopupSurface* surface = popover.surface();
     ASSERT_NE(surface, nullptr);
     ASSERT_NE(popover.content(), nullptr);
     EXPECT_EQ(popover.content()->parentWidget(), surface);
@@ -208,7 +208,7 @@ TEST_F(StatusItemControllerTest, ThePopoverHostsItsContentOnTheWindowSurfaceAtIt
     controller->toggle(QRect(100, 10, 1, 1));
     ASSERT_TRUE(controller->isPopoverShown());
     // No compositor offscreen: the opaque surface on an opaque window, filling it, the content filling it.
-    EXPECT_EQ(surface->backdrop(), MacSurface::Backdrop::opaque);
+    EXPECT_EQ(surface->backdrop(), PopupSurface::Backdrop::opaque);
     EXPECT_FALSE(popover.testAttribute(Qt::WA_TranslucentBackground));
     EXPECT_EQ(popover.size(), popover.content()->sizeHint());
     EXPECT_EQ(surface->geometry(), popover.rect());
@@ -220,26 +220,26 @@ TEST_F(StatusItemControllerTest, AContrastRequestFromThePortalMakesThePopoverOpa
     auto controller = makeController();
     ASSERT_TRUE(runEventLoopUntil([&] { return portal.reads == 4; }));
     PopoverWindow& popover = controller->popover();
-    MacSurface& surface = *popover.surface();
+    PopupSurface& surface = *popover.surface();
     // A compositor stands in for the one offscreen lacks: the window becomes see-through.
     surface.setCompositing(true);
     controller->toggle(QRect(100, 10, 1, 1));
     ASSERT_TRUE(controller->isPopoverShown());
-    ASSERT_EQ(surface.backdrop(), MacSurface::Backdrop::translucent);
+    ASSERT_EQ(surface.backdrop(), PopupSurface::Backdrop::translucent);
     EXPECT_TRUE(popover.testAttribute(Qt::WA_TranslucentBackground));
 
     const QString appearance = QStringLiteral("org.freedesktop.appearance");
     portal.set(appearance, QStringLiteral("contrast"), 1u);
-    ASSERT_TRUE(runEventLoopUntil([&] { return surface.backdrop() == MacSurface::Backdrop::opaque; }));
+    ASSERT_TRUE(runEventLoopUntil([&] { return surface.backdrop() == PopupSurface::Backdrop::opaque; }));
     EXPECT_TRUE(controller->transparency().reducedTransparency());
     EXPECT_FALSE(popover.testAttribute(Qt::WA_TranslucentBackground));
     EXPECT_TRUE(controller->isPopoverShown());
 
     portal.set(appearance, QStringLiteral("contrast"), 0u);
-    ASSERT_TRUE(runEventLoopUntil([&] { return surface.backdrop() == MacSurface::Backdrop::translucent; }));
+    ASSERT_TRUE(runEventLoopUntil([&] { return surface.backdrop() == PopupSurface::Backdrop::translucent; }));
     EXPECT_TRUE(popover.testAttribute(Qt::WA_TranslucentBackground));
     portal.set(QStringLiteral("org.gnome.desktop.a11y.interface"), QStringLiteral("high-contrast"), true);
-    ASSERT_TRUE(runEventLoopUntil([&] { return surface.backdrop() == MacSurface::Backdrop::opaque; }));
+    ASSERT_TRUE(runEventLoopUntil([&] { return surface.backdrop() == PopupSurface::Backdrop::opaque; }));
 }
 
 TEST_F(StatusItemControllerTest, FiftyAccountsWithUnrulyNamesAndNumbersStayInsideTheScreen) {

@@ -1,7 +1,7 @@
 #include "menubar/tray/StatusNotifierItem.h"
 #include "menubar/tray/StatusItem.h"
 #include "menubar/tray/TestStatusNotifierWatcher.h"
-#include "menubar/tray/TrayBus.h"
+#include "support/TrayBus.h"
 
 #include <QDBusArgument>
 #include <QDBusObjectPath>

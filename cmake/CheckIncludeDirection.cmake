@@ -1,0 +1,25 @@
+# Fails when a source file includes a header of a folder above its own in BRIMLOW_LAYERS.
+# Run as: cmake -DSOURCE_DIR=<repository> -P CheckIncludeDirection.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/BrimlowLayers.cmake)
+
+set(violations "")
+foreach(layer IN LISTS BRIMLOW_LAYERS)
+  list(FIND BRIMLOW_LAYERS ${layer} own_rank)
+  file(GLOB_RECURSE files ${SOURCE_DIR}/src/${layer}/*.h ${SOURCE_DIR}/src/${layer}/*.cpp ${SOURCE_DIR}/src/${layer}/*.in)
+  foreach(file IN LISTS files)
+    file(STRINGS ${file} includes REGEX "^#include \"[a-z]+/")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^#include \"([a-z]+)/.*" "\\1" included ${line})
+      list(FIND BRIMLOW_LAYERS ${included} rank)
+      if(rank GREATER_EQUAL 0 AND rank LESS own_rank)
+        file(RELATIVE_PATH shown ${SOURCE_DIR} ${file})
+        list(APPEND violations "${shown}: ${line} (${layer} may not include ${included})")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(violations)
+  list(JOIN violations "\n" text)
+  message(FATAL_ERROR "Includes that run upward:\n${text}")
+endif()

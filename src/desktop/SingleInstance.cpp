@@ -1,0 +1,116 @@
+#include "desktop/SingleInstance.h"
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QStandardPaths>
+#include <QVariantMap>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+
+namespace brimlow {
+
+namespace {
+
+constexpr const char* applicationInterface = "org.freedesktop.Application";
+// A running instance answers at once; this only bounds a hung one.
+constexpr int activateTimeoutMs = 5000;
+
+// org.freedesktop.Application on the instance's object: Activate asks it to reopen.
+class ApplicationAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
+public:
+    explicit ApplicationAdaptor(SingleInstance* instance)
+        : QDBusAbstractAdaptor(instance), instance_(instance) {}
+
+public slots:
+    void Activate(const QVariantMap&) { emit instance_->reopenRequested(); }
+    void Open(const QStringList&, const QVariantMap&) { emit instance_->reopenRequested(); }
+    void ActivateAction(const QString&, const QVariantList&, const QVariantMap&) {}
+
+private:
+    SingleInstance* instance_;
+};
+
+} // namespace
+
+SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {
+    new ApplicationAdaptor(this);
+}
+
+QString SingleInstance::defaultRuntimeFolder() {
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty()) {
+        return QString::fromLocal8Bit(runtime);
+    }
+    // Qt makes (and checks the owner and mode of) a private folder under the temporary folder.
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+}
+
+SingleInstance::Outcome SingleInstance::claim(QDBusConnection bus, const QString& runtimeFolder) {
+    if (bus.isConnected()) {
+        return claimBusName(bus);
+    }
+    return claimLockFile(runtimeFolder);
+}
+
+SingleInstance::Outcome SingleInstance::claimBusName(QDBusConnection& bus) {
+    // The object is in place before the name, so an Activate that comes right after finds it.
+    if (!bus.registerObject(QString::fromLatin1(objectPath), this, QDBusConnection::ExportAdaptors)) {
+        failure_ = QStringLiteral("brimlow: cannot publish the application object on the session bus.");
+        return Outcome::failed;
+    }
+    // Taking the name is atomic on the bus: of two launches at once, exactly one wins.
+    const auto registered = bus.interface()->registerService(QString::fromLatin1(busName),
+                                                             QDBusConnectionInterface::DontQueueService,
+                                                             QDBusConnectionInterface::DontAllowReplacement);
+    if (registered.isValid() && registered.value() == QDBusConnectionInterface::ServiceRegistered) {
+        return Outcome::first;
+    }
+    bus.unregisterObject(QString::fromLatin1(objectPath));
+
+    QDBusMessage activate =
+        QDBusMessage::createMethodCall(QString::fromLatin1(busName), QString::fromLatin1(objectPath),
+                                       QString::fromLatin1(applicationInterface), QStringLiteral("Activate"));
+    activate << QVariantMap();
+    const QDBusMessage reply = bus.call(activate, QDBus::Block, activateTimeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        return Outcome::handedOver;
+    }
+    failure_ = QStringLiteral("brimlow: another instance is running but did not answer (%1).")
+                   .arg(reply.errorMessage());
+    return Outcome::failed;
+}
+
+SingleInstance::Outcome SingleInstance::claimLockFile(const QString& runtimeFolder) {
+    if (runtimeFolder.isEmpty()) {
+        failure_ = QStringLiteral("brimlow: no session bus and no runtime folder to keep a lock in.");
+        return Outcome::failed;
+    }
+    const QByteArray path = (runtimeFolder + u'/' + QString::fromLatin1(lockFileName)).toLocal8Bit();
+    FileDescriptor lock(::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (lock.get() < 0) {
+        failure_ = QStringLiteral("brimlow: cannot open the lock file %1: %2")
+                       .arg(QString::fromLocal8Bit(path), QString::fromLocal8Bit(std::strerror(errno)));
+        return Outcome::failed;
+    }
+    // The lock lasts as long as this process holds the descriptor, and ends with it however it ends.
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        if (error == EWOULDBLOCK) {
+            return Outcome::alreadyRunning;
+        }
+        failure_ = QStringLiteral("brimlow: cannot lock %1: %2")
+                       .arg(QString::fromLocal8Bit(path), QString::fromLocal8Bit(std::strerror(error)));
+        return Outcome::failed;
+    }
+    lock_.reset(lock.release());
+    return Outcome::first;
+}
+
+} // namespace brimlow
+
+#include "SingleInstance.moc"
