@@ -1,10 +1,10 @@
 #include "app/AppDelegate.h"
 
-#include "model/HelperModel.h"
 #include "app/SetupWindowLayout.h"
 #include "menubar/PopupSurface.h"
 #include "menubar/ViewAppearance.h"
 #include "menubar/tray/PopoverWindow.h"
+#include "model/HelperModel.h"
 #include "platform/SettingsStore.h"
 #include "settings/SetupView.h"
 #include "update/AppUpdater.h"
@@ -98,7 +98,7 @@ std::unique_ptr<QWidget> AppDelegate::makeSetupWindow() {
     window->setAttribute(Qt::WA_WindowPropagation);
     // The tray controller holds the process's one reader of the desktop's transparency.
     auto* surface = new PopupSurface(new SetupView(model_, updater_, true),
-                                   statusItem_ ? &statusItem_->transparency() : nullptr, window.get());
+                                     statusItem_ ? &statusItem_->transparency() : nullptr, window.get());
     auto* column = new QVBoxLayout(window.get());
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(surface);

@@ -1,11 +1,11 @@
 #include "app/ApplicationEntry.h"
 
 #include "app/AppDelegate.h"
-#include "model/HelperModel.h"
+#include "connectors/ClaudeCodeSetupCommand.h"
 #include "desktop/SingleInstance.h"
 #include "desktop/XdgAutostartLoginItem.h"
-#include "connectors/ClaudeCodeSetupCommand.h"
 #include "limits/HomeFolder.h"
+#include "model/HelperModel.h"
 #include "platform/SettingsStore.h"
 #include "update/AppUpdater.h"
 

@@ -1,7 +1,7 @@
 #include "desktop/XdgAutostartLoginItem.h"
 
-#include "desktop/DesktopEntry.h"
 #include "connectors/ClaudeCodeSetupCommand.h"
+#include "desktop/DesktopEntry.h"
 #include "limits/Utf8Scalars.h"
 #include "platform/AtomicFile.h"
 #include "platform/UserHome.h"

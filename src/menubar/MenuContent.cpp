@@ -1,13 +1,13 @@
 #include "menubar/MenuContent.h"
 
-#include "model/HelperModel.h"
 #include "menubar/LineLabel.h"
 #include "menubar/LogoLockup.h"
-#include "menubar/SecondaryButtonStyle.h"
 #include "menubar/MenuContentPresenter.h"
+#include "menubar/SecondaryButtonStyle.h"
 #include "menubar/SubscriptionUsageCard.h"
 #include "menubar/ViewAppearance.h"
 #include "menubar/ViewFont.h"
+#include "model/HelperModel.h"
 #include "platform/qt/Clock.h"
 
 #include <QBoxLayout>
@@ -157,7 +157,7 @@ MenuContent::MenuContent(HelperModel& model, Actions actions, Clock* clock, QWid
         button->setAutoDefault(false);
         button->setFocusPolicy(Qt::TabFocus);
         SecondaryButtonStyle::apply(*button, SecondaryButtonStyle::Role::normal,
-                                       SecondaryButtonStyle::ControlSize::small);
+                                    SecondaryButtonStyle::ControlSize::small);
     }
     footer->addWidget(refreshButton);
     footer->addStretch(1);

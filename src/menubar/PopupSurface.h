@@ -23,7 +23,7 @@ public:
     // Hosts `content`. With `transparency`, follows the desktop's compositor and contrast setting;
     // without, the surface is opaque until told otherwise.
     explicit PopupSurface(QWidget* content, DesktopTransparency* transparency = nullptr,
-                        QWidget* parent = nullptr);
+                          QWidget* parent = nullptr);
 
     QWidget* content() const noexcept { return content_; }
 

@@ -26,13 +26,12 @@ struct Metrics {
 
 Metrics metricsFor(SecondaryButtonStyle::ControlSize size) {
     return size == SecondaryButtonStyle::ControlSize::small ? Metrics{11.5, 22, 9, 5.5}
-                                                               : Metrics{13, 28, 13, 6.5};
+                                                            : Metrics{13, 28, 13, 6.5};
 }
 
 } // namespace
 
-SecondaryButtonStyle::SecondaryButtonStyle()
-    : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+SecondaryButtonStyle::SecondaryButtonStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
 SecondaryButtonStyle& SecondaryButtonStyle::shared() {
     // Lives as long as the process; buttons keep pointing at it.
@@ -65,8 +64,8 @@ SecondaryButtonStyle::ControlSize SecondaryButtonStyle::controlSize(const QWidge
     return value.isValid() ? static_cast<ControlSize>(value.toInt()) : ControlSize::regular;
 }
 
-SecondaryButtonStyle::Colors SecondaryButtonStyle::colors(Role role, bool dark, bool enabled,
-                                                                bool pressed, bool hovered) {
+SecondaryButtonStyle::Colors SecondaryButtonStyle::colors(Role role, bool dark, bool enabled, bool pressed,
+                                                          bool hovered) {
     const AppearanceMatch appearance = dark ? AppearanceMatch::dark : AppearanceMatch::light;
     const bool destructive = role == Role::destructive;
     // Gray tint, or red for a destructive button.
@@ -92,15 +91,15 @@ SecondaryButtonStyle::Colors SecondaryButtonStyle::colors(Role role, bool dark, 
 }
 
 void SecondaryButtonStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
-                                            QPainter* painter, const QWidget* widget) const {
+                                         QPainter* painter, const QWidget* widget) const {
     if (element == PE_FrameFocusRect && widget && qobject_cast<const QAbstractButton*>(widget)) {
         return; // The focus ring is drawn with the bevel.
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
-void SecondaryButtonStyle::drawControl(ControlElement element, const QStyleOption* option,
-                                          QPainter* painter, const QWidget* widget) const {
+void SecondaryButtonStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                                       const QWidget* widget) const {
     const auto* buttonOption = qstyleoption_cast<const QStyleOptionButton*>(option);
     if (!buttonOption || !widget || (element != CE_PushButton && element != CE_PushButtonBevel)) {
         QProxyStyle::drawControl(element, option, painter, widget);
@@ -141,7 +140,7 @@ void SecondaryButtonStyle::drawControl(ControlElement element, const QStyleOptio
 }
 
 QSize SecondaryButtonStyle::sizeFromContents(ContentsType type, const QStyleOption* option,
-                                                const QSize& contentsSize, const QWidget* widget) const {
+                                             const QSize& contentsSize, const QWidget* widget) const {
     if (type != CT_PushButton || !widget) {
         return QProxyStyle::sizeFromContents(type, option, contentsSize, widget);
     }
@@ -151,7 +150,7 @@ QSize SecondaryButtonStyle::sizeFromContents(ContentsType type, const QStyleOpti
 }
 
 int SecondaryButtonStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
-                                         const QWidget* widget) const {
+                                      const QWidget* widget) const {
     if (metric == PM_ButtonShiftHorizontal || metric == PM_ButtonShiftVertical) {
         return 0;
     }

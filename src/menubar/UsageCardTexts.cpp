@@ -1,9 +1,9 @@
 #include "menubar/UsageCardTexts.h"
 
+#include "limits/DisplayedPercent.h"
 #include "limits/PlanNames.h"
 #include "limits/RecentUsageResult.h"
 #include "menubar/CardText.h"
-#include "limits/DisplayedPercent.h"
 #include "menubar/RelativeTimeText.h"
 
 #include <string_view>

@@ -1,10 +1,10 @@
 #include "model/HelperModel.h"
 
-#include "desktop/LimitsChangedListener.h"
-#include "model/LimitsFolderWatcher.h"
-#include "desktop/LoginItemService.h"
 #include "connectors/CodexCancellation.h"
+#include "desktop/LimitsChangedListener.h"
+#include "desktop/LoginItemService.h"
 #include "limits/JsonCoding.h"
+#include "model/LimitsFolderWatcher.h"
 #include "phone/CloudBackend.h"
 #include "phone/keys/PhoneKeychain.h"
 #include "platform/SettingsStore.h"

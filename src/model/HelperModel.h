@@ -1,7 +1,5 @@
 #pragma once
 
-#include "model/AppTheme.h"
-#include "model/FailureLog.h"
 #include "connectors/ClaudeCodeSetup.h"
 #include "connectors/ClaudeCodeSetupAutoConnect.h"
 #include "connectors/ClaudeCodeSetupCommand.h"
@@ -10,11 +8,13 @@
 #include "connectors/CodexCredits.h"
 #include "connectors/CodexPoller.h"
 #include "limits/LimitsMemory.h"
+#include "limits/MenuBarGauge.h"
 #include "limits/RecentUsageHistory.h"
 #include "limits/RecentUsagePeriod.h"
 #include "limits/SubscriptionLimits.h"
 #include "limits/UsageDisplay.h"
-#include "limits/MenuBarGauge.h"
+#include "model/AppTheme.h"
+#include "model/FailureLog.h"
 #include "phone/CloudPublisher.h"
 #include "phone/PhoneLinkPublisher.h"
 #include "platform/qt/Clock.h"

@@ -1,7 +1,7 @@
 #include "model/HelperModel.h"
 
-#include "model/MenuCardOrder.h"
 #include "limits/UsageName.h"
+#include "model/MenuCardOrder.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
-#include "model/HelperModel.h"
 #include "desktop/LegacyLaunchAgent.h"
+#include "model/HelperModel.h"
 
 #include "connectors/CodexCancellation.h"
 #include "limits/HomeFolder.h"

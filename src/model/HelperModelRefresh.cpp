@@ -1,8 +1,8 @@
 #include "model/HelperModel.h"
 
 #include "desktop/LimitsChangedListener.h"
-#include "model/LimitsFolderWatcher.h"
 #include "desktop/LoginItemService.h"
+#include "model/LimitsFolderWatcher.h"
 #include "platform/qt/SharedTask.h"
 
 // What keeps the model current without the user doing anything: the refresh, the three loops, the

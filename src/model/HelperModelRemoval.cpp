@@ -1,7 +1,7 @@
 #include "model/HelperModel.h"
 
-#include "desktop/LoginItemService.h"
 #include "connectors/ClaudeCodeSetupInstall.h"
+#include "desktop/LoginItemService.h"
 #include "platform/ExceptionText.h"
 
 #include <QPointer>

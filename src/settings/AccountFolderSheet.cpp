@@ -1,9 +1,9 @@
 #include "settings/AccountFolderSheet.h"
 
-#include "model/HelperModel.h"
 #include "connectors/ClaudeCodeSetup.h"
 #include "connectors/CodexAccounts.h"
 #include "limits/HomeFolder.h"
+#include "model/HelperModel.h"
 #include "settings/SetupLabels.h"
 #include "settings/SetupTexts.h"
 #include "settings/SheetFit.h"

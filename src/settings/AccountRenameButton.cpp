@@ -1,7 +1,7 @@
 #include "settings/AccountRenameButton.h"
 
-#include "model/HelperModel.h"
 #include "menubar/UsageNameEditor.h"
+#include "model/HelperModel.h"
 #include "settings/LocationButton.h"
 #include "settings/SettingsLook.h"
 #include "settings/SetupTexts.h"

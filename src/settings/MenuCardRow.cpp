@@ -1,8 +1,8 @@
 #include "settings/MenuCardRow.h"
 
-#include "model/HelperModel.h"
 #include "menubar/LineLabel.h"
 #include "menubar/ViewAppearance.h"
+#include "model/HelperModel.h"
 #include "settings/MenuCardDrag.h"
 #include "settings/SettingsLook.h"
 #include "settings/SetupLabels.h"

@@ -1,9 +1,9 @@
 #include "app/AppDelegate.h"
 
-#include "model/AppTestSupport.h"
 #include "app/SetupWindowLayout.h"
 #include "menubar/ViewAppearance.h"
 #include "menubar/tray/TestStatusNotifierWatcher.h"
+#include "model/AppTestSupport.h"
 #include "support/TrayBus.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
 #include "PopoverGrab.h"
 
 #include "WidgetTestSupport.h"
-#include "menubar/PopupSurface.h"
 #include "menubar/MenuContent.h"
+#include "menubar/PopupSurface.h"
 #include "menubar/UsageNameEditor.h"
 #include "menubar/ViewAppearance.h"
 

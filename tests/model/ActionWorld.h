@@ -1,8 +1,8 @@
 #pragma once
 
-#include "model/AppTestSupport.h"
 #include "connectors/ClaudeCodeFixtures.h"
 #include "connectors/ClaudeCodeSetup.h"
+#include "model/AppTestSupport.h"
 #include "phone/AwaitTask.h"
 #include "phone/CloudPublisher.h"
 #include "phone/MemoryCloudDatabase.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "model/HelperModel.h"
-#include "desktop/MemoryLoginItem.h"
 #include "connectors/ClaudeCodeFixtures.h"
+#include "desktop/MemoryLoginItem.h"
 #include "limits/LimitsFile.h"
+#include "model/HelperModel.h"
 #include "phone/CloudPublisher.h"
 #include "phone/PhoneLinkPublisher.h"
 #include "phone/keys/MemoryPhoneKeyStore.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "limits/MenuBarGauge.h"
-#include "menubar/MenuBarIcon.h"
 #include "limits/MenuBarMotion.h"
+#include "menubar/MenuBarIcon.h"
 
 #include <functional>
 

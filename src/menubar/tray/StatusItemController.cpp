@@ -1,12 +1,12 @@
 #include "menubar/tray/StatusItemController.h"
 
-#include "model/HelperModel.h"
 #include "desktop/DesktopTransparency.h"
 #include "desktop/PortalSettings.h"
+#include "desktop/SessionActivity.h"
 #include "menubar/ViewAppearance.h"
 #include "menubar/tray/PopoverWindow.h"
-#include "desktop/SessionActivity.h"
 #include "menubar/tray/StatusItem.h"
+#include "model/HelperModel.h"
 
 #include <QGuiApplication>
 #include <QPalette>

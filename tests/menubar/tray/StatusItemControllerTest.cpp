@@ -1,14 +1,14 @@
 #include "menubar/tray/StatusItemController.h"
 
-#include "model/AppTestSupport.h"
 #include "desktop/DesktopTransparency.h"
-#include "menubar/PopupSurface.h"
 #include "desktop/PortalSettings.h"
+#include "menubar/PopupSurface.h"
 #include "menubar/tray/PopoverWindow.h"
 #include "menubar/tray/StatusItem.h"
 #include "menubar/tray/StatusNotifierItem.h"
-#include "support/TestDesktopServices.h"
 #include "menubar/tray/TestStatusNotifierWatcher.h"
+#include "model/AppTestSupport.h"
+#include "support/TestDesktopServices.h"
 #include "support/TrayBus.h"
 
 #include <QGuiApplication>
