@@ -65,26 +65,6 @@ PhoneLinkPublisher::Operations PhoneLinkPublisher::cloudOperations(std::shared_p
     return operations;
 }
 
-std::string PhoneLinkPublisher::State::message() const {
-    switch (kind_) {
-    case Kind::sent:
-        return "안드로이드로 보냄: " + shortTimeOfDay(time_);
-    case Kind::failed:
-        return text_;
-    case Kind::unavailable:
-        return "개발용 빌드라 안드로이드로 보내지 않아요.";
-    case Kind::notLinked:
-        return "연결하지 않았어요.";
-    case Kind::waiting:
-        return "보낼 한도를 기다리고 있어요.";
-    case Kind::paused:
-        return "모두 해제로 멈췄어요. QR 보기를 누르면 다시 보내요.";
-    case Kind::noAccount:
-        return SendFailure::signInText;
-    }
-    return {};
-}
-
 PhoneLinkPublisher::PhoneLinkPublisher(PhoneKeyStore& store, SettingsStore* defaults, bool canPublish,
                                        std::function<std::string()> macID, Operations operations,
                                        Clock& clock, QObject* parent)
@@ -106,27 +86,19 @@ PhoneLinkPublisher::PhoneLinkPublisher(PhoneKeyStore& store, SettingsStore* defa
 // observable fields
 
 void PhoneLinkPublisher::setState(State state) {
-    if (state_.set(std::move(state))) {
-        emit stateChanged();
-    }
+    state_.set(std::move(state), *this, &PhoneLinkPublisher::stateChanged);
 }
 
 void PhoneLinkPublisher::setKey(std::optional<SymmetricKey> key) {
-    if (key_.set(std::move(key))) {
-        emit keyChanged();
-    }
+    key_.set(std::move(key), *this, &PhoneLinkPublisher::keyChanged);
 }
 
 void PhoneLinkPublisher::setChanging(bool changing) {
-    if (isChanging_.set(changing)) {
-        emit isChangingChanged();
-    }
+    isChanging_.set(changing, *this, &PhoneLinkPublisher::isChangingChanged);
 }
 
 void PhoneLinkPublisher::setPausedField(bool paused) {
-    if (isPaused_.set(paused)) {
-        emit isPausedChanged();
-    }
+    isPaused_.set(paused, *this, &PhoneLinkPublisher::isPausedChanged);
 }
 
 // publishing

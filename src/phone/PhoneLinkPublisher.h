@@ -2,6 +2,7 @@
 
 #include "limits/SubscriptionLimits.h"
 #include "phone/CloudDatabase.h"
+#include "phone/PublishState.h"
 #include "phone/format/PublishSchedule.h"
 #include "phone/format/SymmetricKey.h"
 #include "platform/qt/Clock.h"
@@ -32,34 +33,7 @@ class PhoneLinkPublisher : public QObject {
 
 public:
     // What the settings window shows.
-    class State {
-    public:
-        enum class Kind { sent, failed, unavailable, notLinked, waiting, paused, noAccount };
-
-        static State sent(double time) { return State(Kind::sent, time, {}); }
-        static State failed(std::string text) { return State(Kind::failed, 0, std::move(text)); }
-        static State unavailable() { return State(Kind::unavailable, 0, {}); }
-        static State notLinked() { return State(Kind::notLinked, 0, {}); }
-        static State waiting() { return State(Kind::waiting, 0, {}); }
-        static State paused() { return State(Kind::paused, 0, {}); }
-        static State noAccount() { return State(Kind::noAccount, 0, {}); }
-
-        Kind kind() const noexcept { return kind_; }
-        double sentAt() const noexcept { return time_; }
-        const std::string& failureText() const noexcept { return text_; }
-
-        // The status line.
-        std::string message() const;
-
-        friend bool operator==(const State&, const State&) = default;
-
-    private:
-        State(Kind kind, double time, std::string text) : kind_(kind), time_(time), text_(std::move(text)) {}
-
-        Kind kind_;
-        double time_;
-        std::string text_;
-    };
+    using State = PublishState<PublishDestination::android>;
 
     // The link action whose failure the link sheet reports.
     enum class LinkAction { show, rotate, disconnect };

@@ -161,7 +161,7 @@ TEST(PhoneLinkPublisherTest, TheInitialStateFollowsThePublishingAbilityTheKeyAnd
         }
         const auto& publisher = *world.publisher;
         EXPECT_EQ(publisher.state().kind(), c.kind);
-        EXPECT_EQ(publisher.state().message(), c.message);
+        EXPECT_EQ(publisher.state().text(), c.message);
         EXPECT_EQ(publisher.isPaused(), c.paused);
         EXPECT_EQ(publisher.isLinked(), c.storedKey && !c.storeFails);
         EXPECT_FALSE(publisher.isChanging());
@@ -221,7 +221,7 @@ TEST(PhoneLinkPublisherTest, ShowingTheLinkMakesAKeyAndPublishesTheLatestLimitsA
     ASSERT_FALSE(publisher.sending().isEmpty());
     finish(publisher.sending());
     EXPECT_EQ(publisher.state(), PhoneLinkPublisher::State::sent(start));
-    EXPECT_EQ(publisher.state().message().rfind("안드로이드로 보냄: ", 0), 0u);
+    EXPECT_EQ(publisher.state().text().rfind("안드로이드로 보냄: ", 0), 0u);
     EXPECT_EQ(world.entries(*key).at(world.macID()).limits, someLimits());
     EXPECT_EQ(log.lines("phone", Log::Level::info), std::vector<std::string>{"안드로이드로 보냄: 계정 1개"});
 
@@ -339,7 +339,7 @@ TEST(PhoneLinkPublisherTest, EachKindOfSendFailureGivesItsStateAndRetryTime) {
         c.arrange(world);
         world.updateAndFinish(someLimits(50));
         EXPECT_EQ(publisher.state(), c.state);
-        EXPECT_EQ(publisher.state().message(), c.state.message());
+        EXPECT_EQ(publisher.state().text(), c.state.text());
         EXPECT_EQ(publisher.schedule().retryAt, sendTime + c.retryDelay);
         EXPECT_EQ(publisher.schedule().sentDigest, sentSchedule.sentDigest);
         EXPECT_EQ(publisher.schedule().lastSent, sentSchedule.lastSent);
@@ -663,7 +663,7 @@ TEST(PhoneLinkPublisherTest, WithoutPublishingTheActionsMoveTheKeyButNeverTouchT
     EXPECT_FALSE(publisher.isLinked());
     EXPECT_FALSE(publisher.isPaused());
     EXPECT_EQ(publisher.state(), PhoneLinkPublisher::State::unavailable());
-    EXPECT_EQ(publisher.state().message(), "개발용 빌드라 안드로이드로 보내지 않아요.");
+    EXPECT_EQ(publisher.state().text(), "개발용 빌드라 안드로이드로 보내지 않아요.");
     EXPECT_TRUE(world.database->calls().empty());
     EXPECT_EQ(world.saveCalls + world.deleteCalls + world.removeMacCalls, 0);
 }
