@@ -25,7 +25,7 @@ void HelperModel::refresh() {
     autoConnectClaude();
     readClaudeTiers();
     if (!phone_->isChanging()) {
-        phone_->reloadKey();
+        phone_->loadKeyIfNeeded();
     }
     reloadLimits();
     setCodexBinary(findCodex_());

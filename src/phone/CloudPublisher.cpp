@@ -13,6 +13,7 @@
 #include "platform/Log.h"
 #include "platform/SettingsStore.h"
 #include "platform/qt/ReadyTask.h"
+#include "platform/qt/SecretsThread.h"
 
 #include <QPointer>
 
@@ -43,7 +44,7 @@ namespace {
 QCoro::Task<void> removeIPhoneEntry(std::shared_ptr<CloudDatabase> database, SecretItemStore* items,
                                     SettingsStore* standard) {
     // A key that cannot be read is an error, not "nothing to remove": this computer's entry would stay.
-    const auto key = SharedKey::loadChecked(*items);
+    const auto key = co_await onSecretsThread([items] { return SharedKey::loadChecked(*items); });
     if (!key) {
         co_return;
     }
@@ -208,10 +209,17 @@ QCoro::Task<void> CloudPublisher::send(std::vector<SubscriptionLimits> limits, l
         co_return;
     }
     std::optional<SymmetricKey> key;
+    std::exception_ptr loadFailure;
     try {
-        key = loadKey_();
+        key = co_await onSecretsThread(loadKey_);
     } catch (...) {
-        recordFailure(std::current_exception(), revision, sendTime);
+        loadFailure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (loadFailure) {
+        recordFailure(loadFailure, revision, sendTime);
         co_return;
     }
     if (!isCurrent(revision)) {

@@ -28,7 +28,8 @@ class SettingsStore;
 // Puts this computer's limits into the shared iPhone record: decides when to send (with the publish
 // schedule), runs at most one send at a time, turns every outcome into a state with a status line and
 // a retry time, and removes this computer's entry when the user turns iPhone publishing off.
-// Lives on the main thread; all its work runs there as coroutines that never block it.
+// Lives on the main thread; all its work runs there as coroutines that never block it (the secret
+// store is called on the secrets thread).
 class CloudPublisher : public QObject {
     Q_OBJECT
 
@@ -38,7 +39,7 @@ public:
 
     // The still-current check of one send; answers false once the publisher is gone.
     using IsCurrent = std::function<QCoro::Task<bool>()>;
-    // Gives the iPhone key, making and storing one when there is none.
+    // Gives the iPhone key, making and storing one when there is none. Runs on the secrets thread.
     using LoadKey = std::function<SymmetricKey()>;
     // The default save: runs the still-current check itself at its own points.
     using CheckedSave = std::function<QCoro::Task<CloudRecord>(

@@ -12,11 +12,13 @@
 #include "platform/Log.h"
 #include "platform/SettingsStore.h"
 #include "platform/qt/ReadyTask.h"
+#include "platform/qt/SecretsThread.h"
 
 #include <QPointer>
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <utility>
 
 namespace brimlow {
 
@@ -71,16 +73,9 @@ PhoneLinkPublisher::PhoneLinkPublisher(PhoneKeyStore& store, SettingsStore* defa
     : QObject(parent), state_(State::notLinked()), store_(store), defaults_(defaults),
       canPublish_(canPublish), macID_(std::move(macID)), operations_(std::move(operations)), clock_(clock) {
     (void)isPaused_.set(defaults_ && defaults_->boolValue(pausedKey).value_or(false));
-    try {
-        (void)key_.set(store_.load());
-    } catch (...) {
-        // A store that cannot be read at start counts as no key; the next refresh reads it again.
-    }
-    const State initial = !canPublish_      ? State::unavailable()
-                          : !key_.get()     ? State::notLinked()
-                          : isPaused_.get() ? State::paused()
-                                            : State::waiting();
-    (void)state_.set(initial);
+    // The key is read off the main thread; until it has been read (or when it cannot be), there is none.
+    (void)state_.set(canPublish_ ? State::notLinked() : State::unavailable());
+    loadKeyIfNeeded();
 }
 
 // observable fields
@@ -278,15 +273,68 @@ void PhoneLinkPublisher::setPaused(bool paused) {
     }
 }
 
-void PhoneLinkPublisher::reloadKey() {
+QCoro::Task<void> PhoneLinkPublisher::reloadKey() {
+    QPointer<PhoneLinkPublisher> self(this);
+    const unsigned writes = keyWrites_;
+    // The read at start fails quietly, as a store that is still starting would; the next one tells.
+    const bool quiet = std::exchange(firstRead_, false);
     std::optional<SymmetricKey> loaded;
+    std::string failure;
     try {
-        loaded = store_.load();
+        loaded = co_await onSecretsThread([store = &store_] { return store->load(); });
     } catch (...) {
-        Log::phone().error("폰 연결 키를 읽지 못했다: " + errorLogText(std::current_exception()));
+        failure = errorLogText(std::current_exception());
+    }
+    if (!self) {
+        co_return;
+    }
+    if (!failure.empty()) {
+        keyKnown_ = false;
+        if (!quiet) {
+            logReadFailure(failure);
+        }
+        co_return;
+    }
+    loggedReadFailure_.clear();
+    // A key that this publisher wrote meanwhile is newer than what the read found.
+    if (keyWrites_ != writes) {
+        co_return;
+    }
+    keyKnown_ = true;
+    applyKey(std::move(loaded));
+}
+
+void PhoneLinkPublisher::loadKeyIfNeeded() {
+    if (keyKnown_ || !keyReading_.isEmpty() || !canPublish_) {
         return;
     }
-    applyKey(std::move(loaded));
+    keyReading_ = SharedTask<>::start([self = QPointer<PhoneLinkPublisher>(this)]() -> QCoro::Task<void> {
+        return [](QPointer<PhoneLinkPublisher> publisher) -> QCoro::Task<void> {
+            if (!publisher) {
+                co_return;
+            }
+            co_await publisher->reloadKey();
+            if (publisher) {
+                publisher->keyReading_ = {};
+            }
+        }(self);
+    });
+}
+
+void PhoneLinkPublisher::logReadFailure(const std::string& text) {
+    // A keyring that stays unreachable fails every read the same way: one line says it.
+    if (text == loggedReadFailure_) {
+        return;
+    }
+    loggedReadFailure_ = text;
+    Log::phone().error("폰 연결 키를 읽지 못했다: " + text);
+}
+
+void PhoneLinkPublisher::applyWrittenKey(std::optional<SymmetricKey> key) {
+    ++keyWrites_;
+    keyKnown_ = true;
+    loggedReadFailure_.clear();
+    applyKey(std::move(key));
 }
 
 QCoro::Task<void> PhoneLinkPublisher::waitForSend() {
@@ -306,16 +354,20 @@ QCoro::Task<void> PhoneLinkPublisher::waitForSend() {
 
 // link actions
 
-void PhoneLinkPublisher::prepareLink() {
+QCoro::Task<void> PhoneLinkPublisher::prepareLink() {
     if (isChanging_.get()) {
-        return;
+        co_return;
     }
-    std::optional<SymmetricKey> key = store_.load();
-    if (!key) {
+    QPointer<PhoneLinkPublisher> self(this);
+    SymmetricKey key = co_await onSecretsThread([store = &store_] {
         // A key that another computer stored first wins over the new one.
-        key = store_.save(SymmetricKey::random());
+        std::optional<SymmetricKey> stored = store->load();
+        return stored ? *stored : store->save(SymmetricKey::random());
+    });
+    if (!self || isChanging_.get()) {
+        co_return;
     }
-    applyKey(std::move(key));
+    applyWrittenKey(std::move(key));
     if (isPaused_.get()) {
         setPaused(false);
         record_.reset();
@@ -340,7 +392,10 @@ QCoro::Task<bool> PhoneLinkPublisher::beginKeyChange() {
             self->setChanging(false);
         }
     });
-    reloadKey();
+    co_await reloadKey();
+    if (!self) {
+        co_return false;
+    }
     co_await waitForSend();
     endChange.dismiss();
     co_return bool(self);
@@ -361,9 +416,12 @@ QCoro::Task<void> PhoneLinkPublisher::rotateKey() {
     });
     const std::optional<SymmetricKey> old = key_.get();
     const SymmetricKey fresh = SymmetricKey::random();
-    store_.replace(fresh);
+    co_await onSecretsThread([store = &store_, fresh] { store->replace(fresh); });
+    if (!self) {
+        co_return;
+    }
     // The new key is in the store before anything is deleted.
-    applyKey(fresh);
+    applyWrittenKey(fresh);
     if (canPublish_ && old) {
         try {
             co_await operations_.deleteRecord(*old);
@@ -407,9 +465,12 @@ QCoro::Task<void> PhoneLinkPublisher::disconnect() {
             std::rethrow_exception(failure);
         }
     }
-    store_.deleteKey();
+    co_await onSecretsThread([store = &store_] { store->deleteKey(); });
+    if (!self) {
+        co_return;
+    }
     setPaused(false);
-    applyKey(std::nullopt);
+    applyWrittenKey(std::nullopt);
     endChange.dismiss();
     setChanging(false);
     Log::phone().info("안드로이드 연결을 끊었다");
@@ -422,7 +483,10 @@ QCoro::Task<void> PhoneLinkPublisher::removeEverything() {
     if (!self) {
         co_return;
     }
-    reloadKey();
+    co_await reloadKey();
+    if (!self) {
+        co_return;
+    }
     record_.reset();
     schedule_ = PublishSchedule{};
     if (!canPublish_) {

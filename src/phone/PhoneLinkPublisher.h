@@ -27,7 +27,8 @@ class SettingsStore;
 // Sends this computer's limits to the Android app: sealed with the link key into the shared Android
 // record, one entry per computer. Also carries the link itself: the key in memory following the
 // secret store, the pause that removing everything leaves, and the show, rotate, disconnect and
-// remove-everything actions. Lives on the main thread; its work runs there as coroutines.
+// remove-everything actions. Lives on the main thread; its work runs there as coroutines, and the key
+// store is called on the secrets thread, so that a slow keyring never holds the main thread up.
 class PhoneLinkPublisher : public QObject {
     Q_OBJECT
 
@@ -82,10 +83,15 @@ public:
     // The one place where the key in memory changes.
     void applyKey(std::optional<SymmetricKey> key);
     void setPaused(bool paused);
-    // Follows the key in the secret store; a failure is logged and changes nothing.
-    void reloadKey();
+    // Reads the key in the secret store (off the main thread) and follows it. A failure changes nothing
+    // but makes the next loadKeyIfNeeded read again; it is logged (except for the publisher's first
+    // read) once until the failure changes or a read succeeds.
+    QCoro::Task<void> reloadKey();
+    // Starts a reload unless the key is known (read, or written by this publisher) or one runs. Never
+    // reads when the publisher cannot publish: the link sheet then reads the key when it is shown.
+    void loadKeyIfNeeded();
     // Makes sure a key exists, lifts the pause and publishes. Throws the key store's error.
-    void prepareLink();
+    QCoro::Task<void> prepareLink();
     // Replaces the key and deletes the old record. Throws the key store's error.
     QCoro::Task<void> rotateKey();
     // Deletes the record and the key. Throws the record deletion's or the key store's error.
@@ -102,6 +108,8 @@ public:
     const std::optional<CloudRecord>& record() const noexcept { return record_; }
     const std::optional<std::vector<SubscriptionLimits>>& latest() const noexcept { return latest_; }
     const SharedTask<>& sending() const noexcept { return sending_; }
+    // The read that loadKeyIfNeeded started, while it runs.
+    const SharedTask<>& keyReading() const noexcept { return keyReading_; }
 
 signals:
     void stateChanged();
@@ -129,6 +137,9 @@ private:
     // until no send is in flight. Gives false, having done nothing, while another change runs, and
     // false when the publisher is gone meanwhile.
     QCoro::Task<bool> beginKeyChange();
+    // The key that this publisher itself has just stored (or found stored) becomes the held one.
+    void applyWrittenKey(std::optional<SymmetricKey> key);
+    void logReadFailure(const std::string& text);
 
     ObservableField<State> state_;
     ObservableField<std::optional<SymmetricKey>> key_;
@@ -143,6 +154,13 @@ private:
     std::optional<CloudRecord> record_;
     std::optional<std::vector<SubscriptionLimits>> latest_;
     SharedTask<> sending_;
+    SharedTask<> keyReading_;
+    // Whether the held key follows the store: the last read succeeded or this publisher wrote it.
+    bool keyKnown_ = false;
+    // Counts this publisher's own key writes, so that a read that began before one is not applied.
+    unsigned keyWrites_ = 0;
+    std::string loggedReadFailure_;
+    bool firstRead_ = true;
     Clock& clock_;
 };
 
