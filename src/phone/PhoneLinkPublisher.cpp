@@ -273,6 +273,14 @@ void PhoneLinkPublisher::setPaused(bool paused) {
     }
 }
 
+template <typename Work> QCoro::Task<std::invoke_result_t<Work>> PhoneLinkPublisher::callStore(Work work) {
+    // A store in memory answers at once; a keyring is called on the secrets thread.
+    if (store_.waitsForOtherProcess()) {
+        co_return co_await onSecretsThread(std::move(work));
+    }
+    co_return work();
+}
+
 QCoro::Task<void> PhoneLinkPublisher::reloadKey() {
     QPointer<PhoneLinkPublisher> self(this);
     const unsigned writes = keyWrites_;
@@ -281,7 +289,7 @@ QCoro::Task<void> PhoneLinkPublisher::reloadKey() {
     std::optional<SymmetricKey> loaded;
     std::string failure;
     try {
-        loaded = co_await onSecretsThread([store = &store_] { return store->load(); });
+        loaded = co_await callStore([store = &store_] { return store->load(); });
     } catch (...) {
         failure = errorLogText(std::current_exception());
     }
@@ -359,7 +367,7 @@ QCoro::Task<void> PhoneLinkPublisher::prepareLink() {
         co_return;
     }
     QPointer<PhoneLinkPublisher> self(this);
-    SymmetricKey key = co_await onSecretsThread([store = &store_] {
+    SymmetricKey key = co_await callStore([store = &store_] {
         // A key that another computer stored first wins over the new one.
         std::optional<SymmetricKey> stored = store->load();
         return stored ? *stored : store->save(SymmetricKey::random());
@@ -416,7 +424,7 @@ QCoro::Task<void> PhoneLinkPublisher::rotateKey() {
     });
     const std::optional<SymmetricKey> old = key_.get();
     const SymmetricKey fresh = SymmetricKey::random();
-    co_await onSecretsThread([store = &store_, fresh] { store->replace(fresh); });
+    co_await callStore([store = &store_, fresh] { store->replace(fresh); });
     if (!self) {
         co_return;
     }
@@ -465,7 +473,7 @@ QCoro::Task<void> PhoneLinkPublisher::disconnect() {
             std::rethrow_exception(failure);
         }
     }
-    co_await onSecretsThread([store = &store_] { store->deleteKey(); });
+    co_await callStore([store = &store_] { store->deleteKey(); });
     if (!self) {
         co_return;
     }

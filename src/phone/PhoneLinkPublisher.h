@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace brimlow {
@@ -140,6 +141,8 @@ private:
     // The key that this publisher itself has just stored (or found stored) becomes the held one.
     void applyWrittenKey(std::optional<SymmetricKey> key);
     void logReadFailure(const std::string& text);
+    // Runs a call of the key store where it cannot hold the main thread up.
+    template <typename Work> QCoro::Task<std::invoke_result_t<Work>> callStore(Work work);
 
     ObservableField<State> state_;
     ObservableField<std::optional<SymmetricKey>> key_;

@@ -165,7 +165,8 @@ TEST(PhoneLinkPublisherTest, TheInitialStateFollowsThePublishingAbilityTheKeyAnd
         EXPECT_EQ(publisher.state().kind(), c.kind);
         EXPECT_EQ(publisher.state().text(), c.message);
         EXPECT_EQ(publisher.isPaused(), c.paused);
-        EXPECT_EQ(publisher.isLinked(), c.storedKey && !c.storeFails);
+        // A build that cannot publish does not read the key until the link sheet asks for it.
+        EXPECT_EQ(publisher.isLinked(), c.canPublish && c.storedKey && !c.storeFails);
         EXPECT_FALSE(publisher.isChanging());
         EXPECT_TRUE(log.entries.empty()) << "a failed read at start is not logged";
         EXPECT_TRUE(world.database->calls().empty());
