@@ -1,6 +1,7 @@
 #include "app/ApplicationEntry.h"
 
 #include "app/AppDelegate.h"
+#include "app/SessionBusLoss.h"
 #include "connectors/ClaudeCodeSetupCommand.h"
 #include "desktop/SingleInstance.h"
 #include "desktop/XdgAutostartLoginItem.h"
@@ -47,8 +48,9 @@ int runApplication(int& argc, char** argv) {
     UErrorCode localeStatus = U_ZERO_ERROR;
     icu::Locale::setDefault(icu::Locale("ko", icu::Locale::getDefault().getCountry()), localeStatus);
 
+    QDBusConnection bus = QDBusConnection::sessionBus();
     SingleInstance instance;
-    switch (instance.claim(QDBusConnection::sessionBus(), SingleInstance::defaultRuntimeFolder())) {
+    switch (instance.claim(bus, SingleInstance::defaultRuntimeFolder())) {
     case SingleInstance::Outcome::first:
         break;
     case SingleInstance::Outcome::handedOver:
@@ -60,6 +62,8 @@ int runApplication(int& argc, char** argv) {
         std::fprintf(stderr, "%s\n", qPrintable(instance.failure()));
         return 1;
     }
+
+    SessionBusLoss busLoss(bus);
 
     // The model first, then the updater, then the delegate; the delegate's launch steps run once the
     // event loop does.

@@ -25,7 +25,7 @@ void HelperModel::refresh() {
     autoConnectClaude();
     readClaudeTiers();
     if (!androidPublisher_->isChanging()) {
-        androidPublisher_->reloadKey();
+        androidPublisher_->loadKeyIfNeeded();
     }
     reloadLimits();
     setCodexBinary(findCodex_());

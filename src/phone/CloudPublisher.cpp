@@ -13,6 +13,7 @@
 #include "platform/Log.h"
 #include "platform/SettingsStore.h"
 #include "platform/qt/ReadyTask.h"
+#include "platform/qt/SecretsThread.h"
 
 #include <QPointer>
 
@@ -25,24 +26,6 @@ constexpr const char* enabledKey = "cloudEnabled";
 constexpr double keychainDelay = 600;
 
 } // namespace
-
-std::string CloudPublisher::State::text() const {
-    switch (kind_) {
-    case Kind::sent:
-        return "iPhone으로 보냄: " + shortTimeOfDay(time_);
-    case Kind::failed:
-        return text_;
-    case Kind::unavailable:
-        return "개발용 빌드라 iPhone으로 보내지 않아요.";
-    case Kind::off:
-        return "iPhone으로 보내지 않아요.";
-    case Kind::waiting:
-        return "보낼 한도를 기다리고 있어요.";
-    case Kind::noAccount:
-        return SendFailure::signInText;
-    }
-    return {};
-}
 
 CloudPublisher::CloudPublisher(SettingsStore* defaults, std::optional<bool> canPublish, LoadKey loadKey,
                                SaveOperation save, Remove remove, Clock& clock, QObject* parent)
@@ -61,7 +44,7 @@ namespace {
 QCoro::Task<void> removeIPhoneEntry(std::shared_ptr<CloudDatabase> database, SecretItemStore* items,
                                     SettingsStore* standard) {
     // A key that cannot be read is an error, not "nothing to remove": this computer's entry would stay.
-    const auto key = SharedKey::loadChecked(*items);
+    const auto key = co_await onSecretsThread([items] { return SharedKey::loadChecked(*items); });
     if (!key) {
         co_return;
     }
@@ -110,15 +93,11 @@ std::string CloudPublisher::computerIdentifier(SettingsStore& standard) {
 // observable fields
 
 void CloudPublisher::setState(State state) {
-    if (state_.set(std::move(state))) {
-        emit stateChanged();
-    }
+    state_.set(std::move(state), *this, &CloudPublisher::stateChanged);
 }
 
 void CloudPublisher::setSchedule(PublishSchedule schedule) {
-    if (schedule_.set(std::move(schedule))) {
-        emit scheduleChanged();
-    }
+    schedule_.set(std::move(schedule), *this, &CloudPublisher::scheduleChanged);
 }
 
 // Changing one field of the schedule in place always notifies.
@@ -130,27 +109,19 @@ void CloudPublisher::setRetryAt(double retryAt) {
 }
 
 void CloudPublisher::setRecord(std::optional<CloudRecord> record) {
-    if (record_.set(std::move(record))) {
-        emit recordChanged();
-    }
+    record_.set(std::move(record), *this, &CloudPublisher::recordChanged);
 }
 
 void CloudPublisher::setSending(bool sending) {
-    if (sending_.set(sending)) {
-        emit sendingChanged();
-    }
+    sending_.set(sending, *this, &CloudPublisher::sendingChanged);
 }
 
 void CloudPublisher::setIsRemoving(bool removing) {
-    if (isRemoving_.set(removing)) {
-        emit isRemovingChanged();
-    }
+    isRemoving_.set(removing, *this, &CloudPublisher::isRemovingChanged);
 }
 
 void CloudPublisher::setRevision(long long revision) {
-    if (revision_.set(revision)) {
-        emit revisionChanged();
-    }
+    revision_.set(revision, *this, &CloudPublisher::revisionChanged);
 }
 
 // Every assignment writes the setting, even an unchanged value.
@@ -238,10 +209,17 @@ QCoro::Task<void> CloudPublisher::send(std::vector<SubscriptionLimits> limits, l
         co_return;
     }
     std::optional<SymmetricKey> key;
+    std::exception_ptr loadFailure;
     try {
-        key = loadKey_();
+        key = co_await onSecretsThread(loadKey_);
     } catch (...) {
-        recordFailure(std::current_exception(), revision, sendTime);
+        loadFailure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (loadFailure) {
+        recordFailure(loadFailure, revision, sendTime);
         co_return;
     }
     if (!isCurrent(revision)) {

@@ -2,6 +2,7 @@
 
 #include "limits/SubscriptionLimits.h"
 #include "phone/CloudDatabase.h"
+#include "phone/PublishState.h"
 #include "phone/format/PublishSchedule.h"
 #include "phone/format/SymmetricKey.h"
 #include "platform/qt/Clock.h"
@@ -27,45 +28,18 @@ class SettingsStore;
 // Puts this computer's limits into the shared iPhone record: decides when to send (with the publish
 // schedule), runs at most one send at a time, turns every outcome into a state with a status line and
 // a retry time, and removes this computer's entry when the user turns iPhone publishing off.
-// Lives on the main thread; all its work runs there as coroutines that never block it.
+// Lives on the main thread; all its work runs there as coroutines that never block it (the secret
+// store is called on the secrets thread).
 class CloudPublisher : public QObject {
     Q_OBJECT
 
 public:
     // What the user is shown.
-    class State {
-    public:
-        enum class Kind { sent, failed, unavailable, off, waiting, noAccount };
-
-        static State sent(double time) { return State(Kind::sent, time, {}); }
-        static State failed(std::string text) { return State(Kind::failed, 0, std::move(text)); }
-        static State unavailable() { return State(Kind::unavailable, 0, {}); }
-        static State off() { return State(Kind::off, 0, {}); }
-        static State waiting() { return State(Kind::waiting, 0, {}); }
-        static State noAccount() { return State(Kind::noAccount, 0, {}); }
-
-        Kind kind() const noexcept { return kind_; }
-        // The send time of `sent`.
-        double sentAt() const noexcept { return time_; }
-        // The text of `failed`.
-        const std::string& failureText() const noexcept { return text_; }
-
-        // The status line of the popover and the settings window.
-        std::string text() const;
-
-        friend bool operator==(const State&, const State&) = default;
-
-    private:
-        State(Kind kind, double time, std::string text) : kind_(kind), time_(time), text_(std::move(text)) {}
-
-        Kind kind_;
-        double time_;
-        std::string text_;
-    };
+    using State = PublishState<PublishDestination::iPhone>;
 
     // The still-current check of one send; answers false once the publisher is gone.
     using IsCurrent = std::function<QCoro::Task<bool>()>;
-    // Gives the iPhone key, making and storing one when there is none.
+    // Gives the iPhone key, making and storing one when there is none. Runs on the secrets thread.
     using LoadKey = std::function<SymmetricKey()>;
     // The default save: runs the still-current check itself at its own points.
     using CheckedSave = std::function<QCoro::Task<CloudRecord>(

@@ -12,11 +12,13 @@
 #include "platform/Log.h"
 #include "platform/SettingsStore.h"
 #include "platform/qt/ReadyTask.h"
+#include "platform/qt/SecretsThread.h"
 
 #include <QPointer>
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <utility>
 
 namespace brimlow {
 
@@ -65,68 +67,33 @@ PhoneLinkPublisher::Operations PhoneLinkPublisher::cloudOperations(std::shared_p
     return operations;
 }
 
-std::string PhoneLinkPublisher::State::message() const {
-    switch (kind_) {
-    case Kind::sent:
-        return "안드로이드로 보냄: " + shortTimeOfDay(time_);
-    case Kind::failed:
-        return text_;
-    case Kind::unavailable:
-        return "개발용 빌드라 안드로이드로 보내지 않아요.";
-    case Kind::notLinked:
-        return "연결하지 않았어요.";
-    case Kind::waiting:
-        return "보낼 한도를 기다리고 있어요.";
-    case Kind::paused:
-        return "모두 해제로 멈췄어요. QR 보기를 누르면 다시 보내요.";
-    case Kind::noAccount:
-        return SendFailure::signInText;
-    }
-    return {};
-}
-
 PhoneLinkPublisher::PhoneLinkPublisher(PhoneKeyStore& store, SettingsStore* defaults, bool canPublish,
                                        std::function<std::string()> macID, Operations operations,
                                        Clock& clock, QObject* parent)
     : QObject(parent), state_(State::notLinked()), store_(store), defaults_(defaults),
       canPublish_(canPublish), macID_(std::move(macID)), operations_(std::move(operations)), clock_(clock) {
     (void)isPaused_.set(defaults_ && defaults_->boolValue(pausedKey).value_or(false));
-    try {
-        (void)key_.set(store_.load());
-    } catch (...) {
-        // A store that cannot be read at start counts as no key; the next refresh reads it again.
-    }
-    const State initial = !canPublish_      ? State::unavailable()
-                          : !key_.get()     ? State::notLinked()
-                          : isPaused_.get() ? State::paused()
-                                            : State::waiting();
-    (void)state_.set(initial);
+    // The key is read off the main thread; until it has been read (or when it cannot be), there is none.
+    (void)state_.set(canPublish_ ? State::notLinked() : State::unavailable());
+    loadKeyIfNeeded();
 }
 
 // observable fields
 
 void PhoneLinkPublisher::setState(State state) {
-    if (state_.set(std::move(state))) {
-        emit stateChanged();
-    }
+    state_.set(std::move(state), *this, &PhoneLinkPublisher::stateChanged);
 }
 
 void PhoneLinkPublisher::setKey(std::optional<SymmetricKey> key) {
-    if (key_.set(std::move(key))) {
-        emit keyChanged();
-    }
+    key_.set(std::move(key), *this, &PhoneLinkPublisher::keyChanged);
 }
 
 void PhoneLinkPublisher::setChanging(bool changing) {
-    if (isChanging_.set(changing)) {
-        emit isChangingChanged();
-    }
+    isChanging_.set(changing, *this, &PhoneLinkPublisher::isChangingChanged);
 }
 
 void PhoneLinkPublisher::setPausedField(bool paused) {
-    if (isPaused_.set(paused)) {
-        emit isPausedChanged();
-    }
+    isPaused_.set(paused, *this, &PhoneLinkPublisher::isPausedChanged);
 }
 
 // publishing
@@ -306,15 +273,76 @@ void PhoneLinkPublisher::setPaused(bool paused) {
     }
 }
 
-void PhoneLinkPublisher::reloadKey() {
+template <typename Work> QCoro::Task<std::invoke_result_t<Work>> PhoneLinkPublisher::callStore(Work work) {
+    // A store in memory answers at once; a keyring is called on the secrets thread.
+    if (store_.waitsForOtherProcess()) {
+        co_return co_await onSecretsThread(std::move(work));
+    }
+    co_return work();
+}
+
+QCoro::Task<void> PhoneLinkPublisher::reloadKey() {
+    QPointer<PhoneLinkPublisher> self(this);
+    const unsigned writes = keyWrites_;
+    // The read at start fails quietly, as a store that is still starting would; the next one tells.
+    const bool quiet = std::exchange(firstRead_, false);
     std::optional<SymmetricKey> loaded;
+    std::string failure;
     try {
-        loaded = store_.load();
+        loaded = co_await callStore([store = &store_] { return store->load(); });
     } catch (...) {
-        Log::phone().error("폰 연결 키를 읽지 못했다: " + errorLogText(std::current_exception()));
+        failure = errorLogText(std::current_exception());
+    }
+    if (!self) {
+        co_return;
+    }
+    if (!failure.empty()) {
+        keyKnown_ = false;
+        if (!quiet) {
+            logReadFailure(failure);
+        }
+        co_return;
+    }
+    loggedReadFailure_.clear();
+    // A key that this publisher wrote meanwhile is newer than what the read found.
+    if (keyWrites_ != writes) {
+        co_return;
+    }
+    keyKnown_ = true;
+    applyKey(std::move(loaded));
+}
+
+void PhoneLinkPublisher::loadKeyIfNeeded() {
+    if (keyKnown_ || !keyReading_.isEmpty() || !canPublish_) {
         return;
     }
-    applyKey(std::move(loaded));
+    keyReading_ = SharedTask<>::start([self = QPointer<PhoneLinkPublisher>(this)]() -> QCoro::Task<void> {
+        return [](QPointer<PhoneLinkPublisher> publisher) -> QCoro::Task<void> {
+            if (!publisher) {
+                co_return;
+            }
+            co_await publisher->reloadKey();
+            if (publisher) {
+                publisher->keyReading_ = {};
+            }
+        }(self);
+    });
+}
+
+void PhoneLinkPublisher::logReadFailure(const std::string& text) {
+    // A keyring that stays unreachable fails every read the same way: one line says it.
+    if (text == loggedReadFailure_) {
+        return;
+    }
+    loggedReadFailure_ = text;
+    Log::phone().error("폰 연결 키를 읽지 못했다: " + text);
+}
+
+void PhoneLinkPublisher::applyWrittenKey(std::optional<SymmetricKey> key) {
+    ++keyWrites_;
+    keyKnown_ = true;
+    loggedReadFailure_.clear();
+    applyKey(std::move(key));
 }
 
 QCoro::Task<void> PhoneLinkPublisher::waitForSend() {
@@ -334,16 +362,20 @@ QCoro::Task<void> PhoneLinkPublisher::waitForSend() {
 
 // link actions
 
-void PhoneLinkPublisher::prepareLink() {
+QCoro::Task<void> PhoneLinkPublisher::prepareLink() {
     if (isChanging_.get()) {
-        return;
+        co_return;
     }
-    std::optional<SymmetricKey> key = store_.load();
-    if (!key) {
+    QPointer<PhoneLinkPublisher> self(this);
+    SymmetricKey key = co_await callStore([store = &store_] {
         // A key that another computer stored first wins over the new one.
-        key = store_.save(SymmetricKey::random());
+        std::optional<SymmetricKey> stored = store->load();
+        return stored ? *stored : store->save(SymmetricKey::random());
+    });
+    if (!self || isChanging_.get()) {
+        co_return;
     }
-    applyKey(std::move(key));
+    applyWrittenKey(std::move(key));
     if (isPaused_.get()) {
         setPaused(false);
         record_.reset();
@@ -368,7 +400,10 @@ QCoro::Task<bool> PhoneLinkPublisher::beginKeyChange() {
             self->setChanging(false);
         }
     });
-    reloadKey();
+    co_await reloadKey();
+    if (!self) {
+        co_return false;
+    }
     co_await waitForSend();
     endChange.dismiss();
     co_return bool(self);
@@ -389,9 +424,12 @@ QCoro::Task<void> PhoneLinkPublisher::rotateKey() {
     });
     const std::optional<SymmetricKey> old = key_.get();
     const SymmetricKey fresh = SymmetricKey::random();
-    store_.replace(fresh);
+    co_await callStore([store = &store_, fresh] { store->replace(fresh); });
+    if (!self) {
+        co_return;
+    }
     // The new key is in the store before anything is deleted.
-    applyKey(fresh);
+    applyWrittenKey(fresh);
     if (canPublish_ && old) {
         try {
             co_await operations_.deleteRecord(*old);
@@ -435,9 +473,12 @@ QCoro::Task<void> PhoneLinkPublisher::disconnect() {
             std::rethrow_exception(failure);
         }
     }
-    store_.deleteKey();
+    co_await callStore([store = &store_] { store->deleteKey(); });
+    if (!self) {
+        co_return;
+    }
     setPaused(false);
-    applyKey(std::nullopt);
+    applyWrittenKey(std::nullopt);
     endChange.dismiss();
     setChanging(false);
     Log::phone().info("안드로이드 연결을 끊었다");
@@ -450,7 +491,10 @@ QCoro::Task<void> PhoneLinkPublisher::removeEverything() {
     if (!self) {
         co_return;
     }
-    reloadKey();
+    co_await reloadKey();
+    if (!self) {
+        co_return;
+    }
     record_.reset();
     schedule_ = PublishSchedule{};
     if (!canPublish_) {

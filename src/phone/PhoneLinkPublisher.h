@@ -2,6 +2,7 @@
 
 #include "limits/SubscriptionLimits.h"
 #include "phone/CloudDatabase.h"
+#include "phone/PublishState.h"
 #include "phone/format/PublishSchedule.h"
 #include "phone/format/SymmetricKey.h"
 #include "platform/qt/Clock.h"
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace brimlow {
@@ -26,40 +28,14 @@ class SettingsStore;
 // Sends this computer's limits to the Android app: sealed with the link key into the shared Android
 // record, one entry per computer. Also carries the link itself: the key in memory following the
 // secret store, the pause that removing everything leaves, and the show, rotate, disconnect and
-// remove-everything actions. Lives on the main thread; its work runs there as coroutines.
+// remove-everything actions. Lives on the main thread; its work runs there as coroutines, and the key
+// store is called on the secrets thread, so that a slow keyring never holds the main thread up.
 class PhoneLinkPublisher : public QObject {
     Q_OBJECT
 
 public:
     // What the settings window shows.
-    class State {
-    public:
-        enum class Kind { sent, failed, unavailable, notLinked, waiting, paused, noAccount };
-
-        static State sent(double time) { return State(Kind::sent, time, {}); }
-        static State failed(std::string text) { return State(Kind::failed, 0, std::move(text)); }
-        static State unavailable() { return State(Kind::unavailable, 0, {}); }
-        static State notLinked() { return State(Kind::notLinked, 0, {}); }
-        static State waiting() { return State(Kind::waiting, 0, {}); }
-        static State paused() { return State(Kind::paused, 0, {}); }
-        static State noAccount() { return State(Kind::noAccount, 0, {}); }
-
-        Kind kind() const noexcept { return kind_; }
-        double sentAt() const noexcept { return time_; }
-        const std::string& failureText() const noexcept { return text_; }
-
-        // The status line.
-        std::string message() const;
-
-        friend bool operator==(const State&, const State&) = default;
-
-    private:
-        State(Kind kind, double time, std::string text) : kind_(kind), time_(time), text_(std::move(text)) {}
-
-        Kind kind_;
-        double time_;
-        std::string text_;
-    };
+    using State = PublishState<PublishDestination::android>;
 
     // The link action whose failure the link sheet reports.
     enum class LinkAction { show, rotate, disconnect };
@@ -108,10 +84,15 @@ public:
     // The one place where the key in memory changes.
     void applyKey(std::optional<SymmetricKey> key);
     void setPaused(bool paused);
-    // Follows the key in the secret store; a failure is logged and changes nothing.
-    void reloadKey();
+    // Reads the key in the secret store (off the main thread) and follows it. A failure changes nothing
+    // but makes the next loadKeyIfNeeded read again; it is logged (except for the publisher's first
+    // read) once until the failure changes or a read succeeds.
+    QCoro::Task<void> reloadKey();
+    // Starts a reload unless the key is known (read, or written by this publisher) or one runs. Never
+    // reads when the publisher cannot publish: the link sheet then reads the key when it is shown.
+    void loadKeyIfNeeded();
     // Makes sure a key exists, lifts the pause and publishes. Throws the key store's error.
-    void prepareLink();
+    QCoro::Task<void> prepareLink();
     // Replaces the key and deletes the old record. Throws the key store's error.
     QCoro::Task<void> rotateKey();
     // Deletes the record and the key. Throws the record deletion's or the key store's error.
@@ -128,6 +109,8 @@ public:
     const std::optional<CloudRecord>& record() const noexcept { return record_; }
     const std::optional<std::vector<SubscriptionLimits>>& latest() const noexcept { return latest_; }
     const SharedTask<>& sending() const noexcept { return sending_; }
+    // The read that loadKeyIfNeeded started, while it runs.
+    const SharedTask<>& keyReading() const noexcept { return keyReading_; }
 
 signals:
     void stateChanged();
@@ -155,6 +138,11 @@ private:
     // until no send is in flight. Gives false, having done nothing, while another change runs, and
     // false when the publisher is gone meanwhile.
     QCoro::Task<bool> beginKeyChange();
+    // The key that this publisher itself has just stored (or found stored) becomes the held one.
+    void applyWrittenKey(std::optional<SymmetricKey> key);
+    void logReadFailure(const std::string& text);
+    // Runs a call of the key store where it cannot hold the main thread up.
+    template <typename Work> QCoro::Task<std::invoke_result_t<Work>> callStore(Work work);
 
     ObservableField<State> state_;
     ObservableField<std::optional<SymmetricKey>> key_;
@@ -169,6 +157,13 @@ private:
     std::optional<CloudRecord> record_;
     std::optional<std::vector<SubscriptionLimits>> latest_;
     SharedTask<> sending_;
+    SharedTask<> keyReading_;
+    // Whether the held key follows the store: the last read succeeded or this publisher wrote it.
+    bool keyKnown_ = false;
+    // Counts this publisher's own key writes, so that a read that began before one is not applied.
+    unsigned keyWrites_ = 0;
+    std::string loggedReadFailure_;
+    bool firstRead_ = true;
     Clock& clock_;
 };
 

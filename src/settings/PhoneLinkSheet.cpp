@@ -146,12 +146,13 @@ void PhoneLinkSheet::showEvent(QShowEvent* event) {
     // Each presentation starts afresh and makes sure there is a key to show.
     setProblem(std::nullopt);
     setCopied(false);
-    try {
-        phone_.prepareLink();
-    } catch (...) {
-        setProblem(QString::fromStdString(PhoneLinkPublisher::linkFailureText(
-            std::current_exception(), PhoneLinkPublisher::LinkAction::show)));
-    }
+    // The key shows once the secret store has answered; a store that fails shows the problem instead.
+    runLinkAction(QPointer<PhoneLinkSheet>(this), phone_.prepareLink(), PhoneLinkPublisher::LinkAction::show,
+                  [](PhoneLinkSheet& sheet, std::optional<QString> problem) {
+                      if (problem)
+                          sheet.setProblem(std::move(problem));
+                      sheet.refresh();
+                  });
     refresh();
     close_->setFocus();
 }

@@ -19,7 +19,7 @@ PhoneSectionsContent PhoneSectionsContent::make(const HelperModel& model) {
                              : Tone::secondary;
     const PhoneLinkPublisher& phone = model.androidPublisher();
     const PhoneLinkPublisher::State::Kind phoneKind = phone.state().kind();
-    content.androidStatus = phone.state().message();
+    content.androidStatus = phone.state().text();
     content.androidTone = phoneKind == PhoneLinkPublisher::State::Kind::failed ||
                                   phoneKind == PhoneLinkPublisher::State::Kind::noAccount
                               ? Tone::orange

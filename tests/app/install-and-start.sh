@@ -2,9 +2,12 @@
 # Installs the build into a throwaway prefix with a space in it, as a user choosing /opt or ~/.local
 # would, then checks what the installed copy does: the status-line mode loads no Qt library, and the
 # application finds its library relative to the executable and takes the bus name of the session.
-#   install-and-start.sh BUILD_FOLDER
+# The bus is private and has no activatable services, and HOME is the test's own, so nothing the app
+# does can start a process that outlives the test or write into the real home.
+#   install-and-start.sh BUILD_FOLDER BUS_CONFIG
 set -euo pipefail
 build=$1
+bus_config=$2
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 
@@ -20,10 +23,10 @@ loaded=$(cd "$work" && LD_DEBUG=libs BRIMLOW_HOME="$work" "$executable" --status
          grep -c 'calling init:.*libQt6' || true)
 [[ $loaded == 0 ]] || { echo "the status-line mode loaded $loaded Qt libraries" >&2; exit 1; }
 
-export BRIMLOW_HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work"
+export HOME="$work/home" BRIMLOW_HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work"
 export QT_QPA_PLATFORM=offscreen
 mkdir -p "$BRIMLOW_HOME"
-dbus-run-session -- bash -c '
+dbus-run-session --config-file="$bus_config" -- bash -c '
   "$0" 2>"$1/app.log" &
   for _ in $(seq 100); do
     if dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \

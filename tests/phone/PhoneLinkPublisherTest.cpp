@@ -71,8 +71,9 @@ struct AndroidWorld {
             return real.removeMac(std::move(macID), key);
         };
         publisher = std::make_unique<PhoneLinkPublisher>(
-            keychain, &defaults, canPublish, [this] { return computerIdentifier(standard); }, operations,
-            clock);
+            keychain, &defaults, canPublish, [this] { return computerIdentifier(standard); }, operations, clock);
+        // The publisher reads its key off the main thread; the tests start once it has.
+        finish(publisher->keyReading());
     }
 
     std::string macID() { return computerIdentifier(standard); }
@@ -97,7 +98,7 @@ struct AndroidWorld {
     // Links with a fresh key and lets the first send end.
     void link(const std::vector<SubscriptionLimits>& limits) {
         publisher->update(limits, clock.now());
-        publisher->prepareLink();
+        finish(publisher->prepareLink());
         ASSERT_FALSE(publisher->sending().isEmpty());
         finish(publisher->sending());
         ASSERT_EQ(publisher->state().kind(), Kind::sent);
@@ -162,9 +163,10 @@ TEST(PhoneLinkPublisherTest, TheInitialStateFollowsThePublishingAbilityTheKeyAnd
         }
         const auto& publisher = *world.publisher;
         EXPECT_EQ(publisher.state().kind(), c.kind);
-        EXPECT_EQ(publisher.state().message(), c.message);
+        EXPECT_EQ(publisher.state().text(), c.message);
         EXPECT_EQ(publisher.isPaused(), c.paused);
-        EXPECT_EQ(publisher.isLinked(), c.storedKey && !c.storeFails);
+        // A build that cannot publish does not read the key until the link sheet asks for it.
+        EXPECT_EQ(publisher.isLinked(), c.canPublish && c.storedKey && !c.storeFails);
         EXPECT_FALSE(publisher.isChanging());
         EXPECT_TRUE(log.entries.empty()) << "a failed read at start is not logged";
         EXPECT_TRUE(world.database->calls().empty());
@@ -214,7 +216,7 @@ TEST(PhoneLinkPublisherTest, ShowingTheLinkMakesAKeyAndPublishesTheLatestLimitsA
     EXPECT_TRUE(publisher.update(someLimits(), start).isEmpty()) << "no key, no send";
     EXPECT_EQ(publisher.latest(), someLimits());
 
-    publisher.prepareLink();
+    finish(publisher.prepareLink());
     const auto key = world.keychain.load();
     ASSERT_TRUE(key);
     EXPECT_EQ(publisher.key(), key);
@@ -222,13 +224,13 @@ TEST(PhoneLinkPublisherTest, ShowingTheLinkMakesAKeyAndPublishesTheLatestLimitsA
     ASSERT_FALSE(publisher.sending().isEmpty());
     finish(publisher.sending());
     EXPECT_EQ(publisher.state(), PhoneLinkPublisher::State::sent(start));
-    EXPECT_EQ(publisher.state().message().rfind("안드로이드로 보냄: ", 0), 0u);
+    EXPECT_EQ(publisher.state().text().rfind("안드로이드로 보냄: ", 0), 0u);
     EXPECT_EQ(world.entries(*key).at(world.macID()).limits, someLimits());
     EXPECT_EQ(log.lines("phone", Log::Level::info), std::vector<std::string>{"안드로이드로 보냄: 계정 1개"});
 
     // Showing it again keeps the key and, with unchanged limits, sends nothing.
     world.clock.advance(600);
-    publisher.prepareLink();
+    finish(publisher.prepareLink());
     EXPECT_EQ(publisher.key(), key);
     EXPECT_TRUE(publisher.sending().isEmpty());
     EXPECT_TRUE(publisher.update(someLimits(), world.clock.now()).isEmpty());
@@ -261,7 +263,7 @@ TEST(PhoneLinkPublisherTest, ASendIsInFlightUntilItHasRecordedItsOutcome) {
 TEST(PhoneLinkPublisherTest, ShowingTheLinkAdoptsAKeyAnotherComputerStoredFirst) {
     AndroidWorld world;
     PhoneKeychain(world.items).save(keyFrom(7));
-    world.publisher->prepareLink();
+    finish(world.publisher->prepareLink());
     EXPECT_EQ(world.publisher->key(), keyFrom(7));
 }
 
@@ -269,12 +271,7 @@ TEST(PhoneLinkPublisherTest, ShowingTheLinkFailsWithTheKeyStoresStatusAndChanges
     for (const auto operation : {Operation::copy, Operation::add}) {
         AndroidWorld world;
         world.items.failNext(operation, static_cast<SecretStatus>(-34018));
-        std::exception_ptr error;
-        try {
-            world.publisher->prepareLink();
-        } catch (...) {
-            error = std::current_exception();
-        }
+        const std::exception_ptr error = finish(world.publisher->prepareLink())->error;
         ASSERT_TRUE(error);
         EXPECT_EQ(failureText(error, Action::show), "연결 키를 만들지 못했어요 (오류 -34018). 시스템 "
                                                     "설정에서 암호 동기화가 켜져 있는지 확인해 주세요.");
@@ -340,7 +337,7 @@ TEST(PhoneLinkPublisherTest, EachKindOfSendFailureGivesItsStateAndRetryTime) {
         c.arrange(world);
         world.updateAndFinish(someLimits(50));
         EXPECT_EQ(publisher.state(), c.state);
-        EXPECT_EQ(publisher.state().message(), c.state.message());
+        EXPECT_EQ(publisher.state().text(), c.state.text());
         EXPECT_EQ(publisher.schedule().retryAt, sendTime + c.retryDelay);
         EXPECT_EQ(publisher.schedule().sentDigest, sentSchedule.sentDigest);
         EXPECT_EQ(publisher.schedule().lastSent, sentSchedule.lastSent);
@@ -369,7 +366,7 @@ TEST(PhoneLinkPublisherTest, ASendWhoseKeyChangedMeanwhileRecordsNothing) {
         // Another computer rotates the key while the save is on its way; a refresh here picks it up.
         world.database->beforeNextSave([&] {
             PhoneKeychain(world.items).replace(keyFrom(9));
-            publisher.reloadKey();
+            finish(publisher.reloadKey());
         });
         if (saveFails) {
             world.database->failNextSaveCall(CloudError(CloudError::Code::serviceUnavailable));
@@ -396,7 +393,7 @@ TEST(PhoneLinkPublisherTest, RemovingEverythingDuringASendDropsItAndTakesOutOnly
     AndroidWorld world(true, database, &keychain);
     auto& publisher = *world.publisher;
     world.link(someLimits(10));
-    other.publisher->reloadKey();
+    finish(other.publisher->reloadKey());
     other.updateAndFinish(someLimits(80));
     const auto key = *publisher.key();
     world.clock.advance(120);
@@ -423,7 +420,7 @@ TEST(PhoneLinkPublisherTest, RemovingEverythingDuringASendDropsItAndTakesOutOnly
     EXPECT_TRUE(publisher.update(someLimits(60), world.clock.now() + 600).isEmpty()) << "paused";
 
     // Showing the link again lifts the pause and publishes with the same key.
-    publisher.prepareLink();
+    finish(publisher.prepareLink());
     EXPECT_FALSE(publisher.isPaused());
     EXPECT_FALSE(world.defaults.value("phoneLinkPaused"));
     EXPECT_EQ(publisher.key(), key);
@@ -471,7 +468,7 @@ TEST(PhoneLinkPublisherTest, RotatingWaitsForTheSendThenReplacesTheKeyAndDeletes
     auto rotating = track(publisher.rotateKey());
     EXPECT_TRUE(publisher.isChanging());
     EXPECT_EQ(world.keychain.load(), old) << "nothing is replaced while the send runs";
-    publisher.prepareLink(); // showing the sheet meanwhile changes nothing
+    finish(publisher.prepareLink()); // showing the sheet meanwhile changes nothing
     testing::waitUntilDone(rotating);
     EXPECT_FALSE(rotating->error) << rotating->errorText();
 
@@ -608,7 +605,7 @@ TEST(PhoneLinkPublisherTest, TwoComputersShareOneRecordAndFollowEachOthersKeyCha
     const auto key = *first.publisher->key();
 
     // The second computer picks the key up at its next refresh and writes its own entry.
-    second.publisher->reloadKey();
+    finish(second.publisher->reloadKey());
     EXPECT_EQ(second.publisher->key(), key);
     EXPECT_EQ(second.publisher->state(), PhoneLinkPublisher::State::waiting());
     second.updateAndFinish(someLimits(70));
@@ -620,7 +617,7 @@ TEST(PhoneLinkPublisherTest, TwoComputersShareOneRecordAndFollowEachOthersKeyCha
     // A rotation on the first moves the second to the new record at its next refresh.
     finish(first.publisher->rotateKey());
     finish(first.publisher->sending());
-    second.publisher->reloadKey();
+    finish(second.publisher->reloadKey());
     const auto rotated = *first.publisher->key();
     EXPECT_EQ(second.publisher->key(), rotated);
     second.clock.advance(60);
@@ -630,7 +627,7 @@ TEST(PhoneLinkPublisherTest, TwoComputersShareOneRecordAndFollowEachOthersKeyCha
     // A disconnection on the first unlinks the second at its next refresh, which then stops sending.
     finish(first.publisher->disconnect());
     EXPECT_FALSE(first.recordOf(rotated));
-    second.publisher->reloadKey();
+    finish(second.publisher->reloadKey());
     EXPECT_FALSE(second.publisher->isLinked());
     EXPECT_EQ(second.publisher->state(), PhoneLinkPublisher::State::notLinked());
     EXPECT_TRUE(second.publisher->update(someLimits(90), second.clock.now() + 600).isEmpty());
@@ -642,7 +639,7 @@ TEST(PhoneLinkPublisherTest, AReloadFailureIsLoggedAndChangesNothing) {
     world.link(someLimits());
     const auto state = world.publisher->state();
     world.items.failNext(Operation::copy, SecretStatus::interactionNotAllowed);
-    world.publisher->reloadKey();
+    finish(world.publisher->reloadKey());
     EXPECT_TRUE(world.publisher->isLinked());
     EXPECT_EQ(world.publisher->state(), state);
     EXPECT_EQ(log.lines("phone", Log::Level::error),
@@ -653,7 +650,7 @@ TEST(PhoneLinkPublisherTest, WithoutPublishingTheActionsMoveTheKeyButNeverTouchT
     AndroidWorld world(false);
     auto& publisher = *world.publisher;
     publisher.update(someLimits(), start);
-    publisher.prepareLink();
+    finish(publisher.prepareLink());
     EXPECT_TRUE(publisher.isLinked());
     EXPECT_TRUE(publisher.sending().isEmpty());
     finish(publisher.rotateKey());
@@ -664,7 +661,7 @@ TEST(PhoneLinkPublisherTest, WithoutPublishingTheActionsMoveTheKeyButNeverTouchT
     EXPECT_FALSE(publisher.isLinked());
     EXPECT_FALSE(publisher.isPaused());
     EXPECT_EQ(publisher.state(), PhoneLinkPublisher::State::unavailable());
-    EXPECT_EQ(publisher.state().message(), "개발용 빌드라 안드로이드로 보내지 않아요.");
+    EXPECT_EQ(publisher.state().text(), "개발용 빌드라 안드로이드로 보내지 않아요.");
     EXPECT_TRUE(world.database->calls().empty());
     EXPECT_EQ(world.saveCalls + world.deleteCalls + world.removeMacCalls, 0);
 }

@@ -173,7 +173,7 @@ TEST_F(SectionContentTest, PhoneSectionsFollowThePublishers) {
     EXPECT_FALSE(content.iPhoneSwitchEnabled);
     EXPECT_EQ(content.iPhoneTone, Tone::secondary);
     EXPECT_EQ(content.iPhoneStatus, model->iPhonePublisher().state().text());
-    EXPECT_EQ(content.androidStatus, model->androidPublisher().state().message());
+    EXPECT_EQ(content.androidStatus, model->androidPublisher().state().text());
     EXPECT_TRUE(content.showLinkEnabled);
     model->setIsRemoving(true);
     content = PhoneSectionsContent::make(*model);

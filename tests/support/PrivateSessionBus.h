@@ -52,7 +52,8 @@ private:
 
 // A session bus of the test's own: a dbus-daemon started for the test, named by
 // DBUS_SESSION_BUS_ADDRESS while the object lives, so tests need no bus of the machine. It listens
-// where `listenAddress` says (a socket in a fresh temporary folder when none is given).
+// where `listenAddress` says (a socket in a fresh temporary folder when none is given). Its
+// configuration has no activatable services, so nothing the test does starts another process.
 class PrivateSessionBus {
 public:
     explicit PrivateSessionBus(const std::optional<std::string>& listenAddress = std::nullopt)
@@ -64,7 +65,8 @@ public:
 
 private:
     static std::vector<std::string> arguments(const std::optional<std::string>& listenAddress) {
-        std::vector<std::string> arguments{"--session", "--nofork", "--nopidfile", "--print-address=1"};
+        std::vector<std::string> arguments{"--config-file=" BRIMLOW_TEST_BUS_CONFIG, "--nofork",
+                                           "--nopidfile", "--print-address=1"};
         if (listenAddress) {
             arguments.push_back("--address=" + *listenAddress);
         }

@@ -14,6 +14,7 @@ public:
     SymmetricKey save(const SymmetricKey& key) override;
     void replace(const SymmetricKey& key) override { key_ = key; }
     void deleteKey() override { key_.reset(); }
+    bool waitsForOtherProcess() const noexcept override { return false; }
 
 private:
     std::optional<SymmetricKey> key_;

@@ -20,6 +20,8 @@ public:
     virtual void replace(const SymmetricKey& key) = 0;
     // Removes the key; succeeds when there is none.
     virtual void deleteKey() = 0;
+    // Whether calls wait for another process (a keyring), so that the main thread must not make them.
+    virtual bool waitsForOtherProcess() const noexcept { return true; }
 };
 
 } // namespace brimlow

@@ -37,6 +37,7 @@ public:
     SymmetricKey save(const SymmetricKey& key) override;
     void replace(const SymmetricKey& key) override;
     void deleteKey() override;
+    bool waitsForOtherProcess() const noexcept override { return store_.waitsForOtherProcess(); }
 
 private:
     SecretItemStore& store_;

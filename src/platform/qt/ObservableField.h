@@ -27,6 +27,14 @@ public:
         return changed;
     }
 
+    // The whole setter of a property without follow-up steps: stores the value and emits the owner's
+    // `...Changed` signal when it differs from the previous one.
+    template <typename Owner> void set(T value, Owner& owner, void (Owner::*changed)()) {
+        if (set(std::move(value))) {
+            (owner.*changed)();
+        }
+    }
+
 private:
     T value_{};
 };

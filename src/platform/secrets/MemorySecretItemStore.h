@@ -26,6 +26,7 @@ public:
                          const std::string& data) override;
     SecretStatus updateItem(const SecretItemQuery& query, const std::string& data) override;
     SecretStatus deleteItem(const SecretItemQuery& query) override;
+    bool waitsForOtherProcess() const noexcept override { return false; }
 
     // Queues `status` as the answer of the next call of `operation` (several queue in order).
     void failNext(Operation operation, SecretStatus status);

@@ -56,6 +56,8 @@ public:
     virtual SecretStatus updateItem(const SecretItemQuery& query, const std::string& data) = 0;
     // notFound when there is nothing to delete.
     virtual SecretStatus deleteItem(const SecretItemQuery& query) = 0;
+    // Whether calls wait for another process, so that a caller on the main thread must make them elsewhere.
+    virtual bool waitsForOtherProcess() const noexcept { return true; }
 };
 
 } // namespace brimlow

@@ -2,7 +2,9 @@
 
 #include <libsecret/secret.h>
 
+#include <condition_variable>
 #include <memory>
+#include <thread>
 
 namespace brimlow {
 namespace {
@@ -118,28 +120,27 @@ SecretStatus statusOf(const GError* error) {
 // One call's connection to the service and the items that match a query.
 class Session {
 public:
-    // Opens the connection and looks the query up; status() tells whether that worked.
-    explicit Session(const SecretItemQuery& query) {
-        GError* error = nullptr;
-        service_.reset(SECRET_SERVICE(secret_service_open_sync(brimlow_no_prompt_service_get_type(), nullptr,
-                                                               SECRET_SERVICE_NONE, nullptr, &error)));
+    // Looks the query up in the service (none: no service answered); status() tells whether that worked.
+    Session(SecretService* service, const SecretItemQuery& query, GCancellable* cancellable)
+        : service_(service), cancellable_(cancellable) {
         if (!service_) {
-            g_clear_error(&error);
             status_ = SecretStatus::notAvailable;
             return;
         }
         // Locked items are found too, so that they are reported instead of looking absent; nothing
         // is unlocked, and secrets are loaded only for the item that is read.
+        GError* error = nullptr;
         Attributes attributes = attributesOf(query);
-        items_.reset(secret_service_search_sync(service_.get(), itemSchema(), attributes.get(),
-                                                SECRET_SEARCH_ALL, nullptr, &error));
+        items_.reset(secret_service_search_sync(service_, itemSchema(), attributes.get(), SECRET_SEARCH_ALL,
+                                                cancellable_, &error));
         if (error) {
             status_ = fail(error);
         }
     }
 
     SecretStatus status() const { return status_; }
-    SecretService* service() const { return service_.get(); }
+    SecretService* service() const { return service_; }
+    GCancellable* cancellable() const { return cancellable_; }
     bool found() const { return items_ != nullptr; }
 
     SecretItem* firstUnlockedItem() const {
@@ -174,10 +175,66 @@ public:
     static SecretStatus fail(GError* error) { return statusOf(ErrorPtr(error).get()); }
 
 private:
-    ObjectPtr<SecretService> service_;
+    SecretService* service_;
+    GCancellable* cancellable_;
     ItemList items_;
     SecretStatus status_ = SecretStatus::success;
 };
+
+// Cancels the call's D-Bus requests when the call has not ended within its limit.
+class Deadline {
+public:
+    explicit Deadline(std::chrono::milliseconds limit)
+        : cancellable_(g_cancellable_new()), watchdog_([this, limit] {
+              std::unique_lock lock(mutex_);
+              if (!ended_.wait_for(lock, limit, [this] { return done_; })) {
+                  g_cancellable_cancel(cancellable_.get());
+              }
+          }) {}
+
+    ~Deadline() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_one();
+        watchdog_.join();
+    }
+
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+
+    GCancellable* cancellable() const { return cancellable_.get(); }
+
+private:
+    ObjectPtr<GCancellable> cancellable_;
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread watchdog_; // last, so that it starts once the rest exists
+};
+
+// The connection to the service; none when no service answers.
+SecretService* openService(GCancellable* cancellable) {
+    GError* error = nullptr;
+    auto* service = SECRET_SERVICE(secret_service_open_sync(brimlow_no_prompt_service_get_type(), nullptr,
+                                                            SECRET_SERVICE_NONE, cancellable, &error));
+    g_clear_error(&error);
+    if (service) {
+        // The session bus going away ends the application through its own path, which saves its
+        // state first; the bus library must not end the process on its own meanwhile.
+        g_dbus_connection_set_exit_on_close(g_dbus_proxy_get_connection(G_DBUS_PROXY(service)), FALSE);
+    }
+    return service;
+}
+
+SecretStatus callStatus(SecretStatus status) {
+    return status;
+}
+
+SecretStatus callStatus(const SecretItemRead& read) {
+    return read.status;
+}
 
 ValuePtr valueOf(const std::string& data) {
     return ValuePtr(
@@ -186,94 +243,125 @@ ValuePtr valueOf(const std::string& data) {
 
 } // namespace
 
+SecretServiceItemStore::SecretServiceItemStore(std::chrono::milliseconds callLimit) : callLimit_(callLimit) {}
+
+SecretServiceItemStore::~SecretServiceItemStore() {
+    if (service_) {
+        g_object_unref(service_);
+    }
+}
+
 SecretServiceItemStore& SecretServiceItemStore::shared() {
     static SecretServiceItemStore store;
     return store;
 }
 
+template <typename Call> auto SecretServiceItemStore::withService(Call call) {
+    std::lock_guard lock(mutex_);
+    Deadline deadline(callLimit_);
+    if (!service_) {
+        service_ = openService(deadline.cancellable());
+    }
+    auto result = call(service_, deadline.cancellable());
+    const SecretStatus status = callStatus(result);
+    if (service_ && (status == SecretStatus::notAvailable || status == SecretStatus::internalComponent)) {
+        g_object_unref(service_);
+        service_ = nullptr;
+    }
+    return result;
+}
+
 SecretItemRead SecretServiceItemStore::copyItem(const SecretItemQuery& query) {
-    Session session(query);
-    if (session.status() != SecretStatus::success) {
-        return {session.status(), {}};
-    }
-    if (!session.found()) {
-        return {SecretStatus::notFound, {}};
-    }
-    SecretItem* item = session.firstUnlockedItem();
-    if (!item) {
-        return {SecretStatus::interactionNotAllowed, {}};
-    }
-    GError* error = nullptr;
-    if (!secret_item_load_secret_sync(item, nullptr, &error)) {
-        return {Session::fail(error), {}};
-    }
-    ValuePtr value(secret_item_get_secret(item));
-    if (!value) {
-        return {SecretStatus::interactionNotAllowed, {}};
-    }
-    gsize length = 0;
-    const gchar* bytes = secret_value_get(value.get(), &length);
-    return {SecretStatus::success, std::string(bytes, length)};
+    return withService([&query](SecretService* service, GCancellable* cancellable) -> SecretItemRead {
+        Session session(service, query, cancellable);
+        if (session.status() != SecretStatus::success) {
+            return {session.status(), {}};
+        }
+        if (!session.found()) {
+            return {SecretStatus::notFound, {}};
+        }
+        SecretItem* item = session.firstUnlockedItem();
+        if (!item) {
+            return {SecretStatus::interactionNotAllowed, {}};
+        }
+        GError* error = nullptr;
+        if (!secret_item_load_secret_sync(item, session.cancellable(), &error)) {
+            return {Session::fail(error), {}};
+        }
+        ValuePtr value(secret_item_get_secret(item));
+        if (!value) {
+            return {SecretStatus::interactionNotAllowed, {}};
+        }
+        gsize length = 0;
+        const gchar* bytes = secret_value_get(value.get(), &length);
+        return {SecretStatus::success, std::string(bytes, length)};
+    });
 }
 
 SecretStatus SecretServiceItemStore::addItem(const SecretItemQuery& query, const std::string& label,
                                              const std::string& data) {
-    Session session(query);
-    if (session.status() != SecretStatus::success) {
-        return session.status();
-    }
-    if (session.found()) {
-        return SecretStatus::duplicateItem;
-    }
-    GError* error = nullptr;
-    ObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
-        session.service(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error));
-    if (error) {
-        return Session::fail(error);
-    }
-    // Making a default collection would ask the user for its password, so there is none to use.
-    if (!collection) {
-        return SecretStatus::notAvailable;
-    }
-    if (secret_collection_get_locked(collection.get())) {
-        return SecretStatus::interactionNotAllowed;
-    }
-    Attributes attributes = attributesOf(query);
-    ValuePtr value = valueOf(data);
-    ObjectPtr<SecretItem> created(secret_item_create_sync(collection.get(), itemSchema(), attributes.get(),
-                                                          label.c_str(), value.get(), SECRET_ITEM_CREATE_NONE,
-                                                          nullptr, &error));
-    return created ? SecretStatus::success : Session::fail(error);
+    return withService([&](SecretService* service, GCancellable* cancellable) -> SecretStatus {
+        Session session(service, query, cancellable);
+        if (session.status() != SecretStatus::success) {
+            return session.status();
+        }
+        if (session.found()) {
+            return SecretStatus::duplicateItem;
+        }
+        GError* error = nullptr;
+        ObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
+            session.service(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, &error));
+        if (error) {
+            return Session::fail(error);
+        }
+        // Making a default collection would ask the user for its password, so there is none to use.
+        if (!collection) {
+            return SecretStatus::notAvailable;
+        }
+        if (secret_collection_get_locked(collection.get())) {
+            return SecretStatus::interactionNotAllowed;
+        }
+        Attributes attributes = attributesOf(query);
+        ValuePtr value = valueOf(data);
+        ObjectPtr<SecretItem> created(secret_item_create_sync(collection.get(), itemSchema(),
+                                                              attributes.get(), label.c_str(), value.get(),
+                                                              SECRET_ITEM_CREATE_NONE, cancellable, &error));
+        return created ? SecretStatus::success : Session::fail(error);
+    });
 }
 
 SecretStatus SecretServiceItemStore::updateItem(const SecretItemQuery& query, const std::string& data) {
-    Session session(query);
-    if (const SecretStatus status = session.changeableStatus(); status != SecretStatus::success) {
-        return status;
-    }
-    ValuePtr value = valueOf(data);
-    for (GList* entry = session.items(); entry; entry = entry->next) {
-        GError* error = nullptr;
-        if (!secret_item_set_secret_sync(static_cast<SecretItem*>(entry->data), value.get(), nullptr,
-                                         &error)) {
-            return Session::fail(error);
+    return withService([&](SecretService* service, GCancellable* cancellable) -> SecretStatus {
+        Session session(service, query, cancellable);
+        if (const SecretStatus status = session.changeableStatus(); status != SecretStatus::success) {
+            return status;
         }
-    }
-    return SecretStatus::success;
+        ValuePtr value = valueOf(data);
+        for (GList* entry = session.items(); entry; entry = entry->next) {
+            GError* error = nullptr;
+            if (!secret_item_set_secret_sync(static_cast<SecretItem*>(entry->data), value.get(), cancellable,
+                                             &error)) {
+                return Session::fail(error);
+            }
+        }
+        return SecretStatus::success;
+    });
 }
 
 SecretStatus SecretServiceItemStore::deleteItem(const SecretItemQuery& query) {
-    Session session(query);
-    if (const SecretStatus status = session.changeableStatus(); status != SecretStatus::success) {
-        return status;
-    }
-    for (GList* entry = session.items(); entry; entry = entry->next) {
-        GError* error = nullptr;
-        if (!secret_item_delete_sync(static_cast<SecretItem*>(entry->data), nullptr, &error)) {
-            return Session::fail(error);
+    return withService([&](SecretService* service, GCancellable* cancellable) -> SecretStatus {
+        Session session(service, query, cancellable);
+        if (const SecretStatus status = session.changeableStatus(); status != SecretStatus::success) {
+            return status;
         }
-    }
-    return SecretStatus::success;
+        for (GList* entry = session.items(); entry; entry = entry->next) {
+            GError* error = nullptr;
+            if (!secret_item_delete_sync(static_cast<SecretItem*>(entry->data), cancellable, &error)) {
+                return Session::fail(error);
+            }
+        }
+        return SecretStatus::success;
+    });
 }
 
 } // namespace brimlow

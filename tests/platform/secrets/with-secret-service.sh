@@ -22,6 +22,8 @@ no-collection) gnome-keyring-daemon --foreground --components=secrets </dev/null
   ;;
 esac
 keyring=$!
+# Tests that make the keyring slow stop and continue it by this number.
+export BRIMLOW_TEST_KEYRING_PID=$keyring
 
 cleanup() {
   kill "$keyring" 2>/dev/null || true

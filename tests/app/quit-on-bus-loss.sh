@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Starts the application on a session bus of its own, ends the bus once the application holds its
+# name, and checks that the application then ends by itself, with success.
+#   quit-on-bus-loss.sh EXECUTABLE BUS_CONFIG
+set -euo pipefail
+executable=$1
+bus_config=$2
+work=$(mktemp -d)
+bus=
+app=
+cleanup() {
+  for pid in $app $bus; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+export HOME="$work/home" BRIMLOW_HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work"
+export QT_QPA_PLATFORM=offscreen
+mkdir -p "$HOME"
+
+dbus-daemon --config-file="$bus_config" --nofork --nopidfile --print-address=3 3>"$work/address" &
+bus=$!
+for _ in $(seq 100); do
+  [[ -s $work/address ]] && break
+  sleep 0.05
+done
+export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/address")
+
+"$executable" 2>"$work/app.log" &
+app=$!
+owned() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+    string:net.quillonworks.brimlow 2>/dev/null | grep -q true
+}
+for _ in $(seq 100); do
+  owned && break
+  kill -0 "$app" 2>/dev/null || break
+  sleep 0.1
+done
+if ! owned; then
+  cat "$work/app.log" >&2
+  echo "the application did not start" >&2
+  exit 1
+fi
+
+kill "$bus"
+wait "$bus" 2>/dev/null || true
+bus=
+
+# The application has ten seconds to notice and end.
+for _ in $(seq 100); do
+  kill -0 "$app" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$app" 2>/dev/null; then
+  cat "$work/app.log" >&2
+  echo "the application still runs without its session bus" >&2
+  exit 1
+fi
+status=0
+wait "$app" || status=$?
+app=
+if [[ $status != 0 ]]; then
+  cat "$work/app.log" >&2
+  echo "the application ended with status $status" >&2
+  exit 1
+fi

@@ -1,0 +1,155 @@
+// The Android publisher over a real GNOME Keyring on a private session bus (with-secret-service.sh
+// starts it), and over a bus where no Secret Service answers at all.
+
+#include "PublisherTestSupport.h"
+#include "keys/KeyTestSupport.h"
+#include "phone/PhoneLinkPublisher.h"
+#include "phone/keys/PhoneKeychain.h"
+#include "platform/SettingsStore.h"
+#include "platform/secrets/SecretServiceItemStore.h"
+#include "support/CapturedLog.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <sys/types.h>
+
+namespace brimlow {
+namespace {
+
+using testing::finish;
+using testing::keyFrom;
+
+// The keyring that with-secret-service.sh started, stopped as a hung keyring would be, and always
+// continued again at the end.
+class StoppedKeyring {
+public:
+    StoppedKeyring() {
+        const char* pid = std::getenv("BRIMLOW_TEST_KEYRING_PID");
+        if (!pid) {
+            throw std::runtime_error("no keyring to stop");
+        }
+        pid_ = static_cast<pid_t>(std::stol(pid));
+        ::kill(pid_, SIGSTOP);
+    }
+    ~StoppedKeyring() { ::kill(pid_, SIGCONT); }
+    StoppedKeyring(const StoppedKeyring&) = delete;
+    StoppedKeyring& operator=(const StoppedKeyring&) = delete;
+
+private:
+    pid_t pid_;
+};
+
+// How long the main thread's event loop stayed away at most while `work` ran: a 5 ms timer notes the
+// longest gap between its ticks.
+struct LoopWatch {
+    LoopWatch() {
+        clock.start();
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            longestGap = std::max(longestGap, clock.restart());
+            ++ticks;
+        });
+        timer.start();
+    }
+    QElapsedTimer clock;
+    QTimer timer;
+    qint64 longestGap = 0;
+    int ticks = 0;
+};
+
+struct KeyringWorld {
+    explicit KeyringWorld(std::chrono::milliseconds callLimit) : store(callLimit), keychain(store) {
+        testing::qtApplication();
+    }
+
+    std::unique_ptr<PhoneLinkPublisher> makePublisher() {
+        return std::make_unique<PhoneLinkPublisher>(
+            keychain, &defaults, true, [] { return std::string("mac"); }, PhoneLinkPublisher::Operations{});
+    }
+
+    SecretServiceItemStore store;
+    PhoneKeychain keychain;
+    MemorySettingsStore defaults;
+};
+
+TEST(PhoneLinkKeyring, AKeyInTheKeyringIsReadOnceOffTheMainThread) {
+    KeyringWorld world(SecretServiceItemStore::defaultCallLimit);
+    world.keychain.replace(keyFrom(4));
+    QElapsedTimer building;
+    building.start();
+    auto publisher = world.makePublisher();
+    const qint64 buildMs = building.elapsed();
+    EXPECT_FALSE(publisher->keyReading().isEmpty()) << "the read runs after construction";
+    finish(publisher->keyReading());
+    EXPECT_EQ(publisher->key(), keyFrom(4));
+    EXPECT_EQ(publisher->state(), PhoneLinkPublisher::State::waiting());
+
+    // Known now: the periodic refresh reads nothing more.
+    publisher->loadKeyIfNeeded();
+    EXPECT_TRUE(publisher->keyReading().isEmpty());
+    std::printf("building the publisher: %lld ms\n", static_cast<long long>(buildMs));
+    world.keychain.deleteKey();
+}
+
+TEST(PhoneLinkKeyring, AStoppedKeyringLeavesThePhoneUnlinkedAndTheMainThreadFree) {
+    testing::CapturedLog log;
+    KeyringWorld world(std::chrono::milliseconds(1500));
+    world.keychain.replace(keyFrom(5));
+    std::unique_ptr<PhoneLinkPublisher> publisher;
+    {
+        StoppedKeyring stopped;
+        LoopWatch watch;
+        QElapsedTimer reading;
+        reading.start();
+        publisher = world.makePublisher();
+        finish(publisher->keyReading());
+        const qint64 firstRead = reading.elapsed();
+        EXPECT_FALSE(publisher->isLinked());
+        EXPECT_EQ(publisher->state(), PhoneLinkPublisher::State::notLinked());
+        EXPECT_GT(watch.ticks, 0) << "the event loop ran while the keyring did not answer";
+
+        // Each refresh reads again while reads fail; the failure is logged once.
+        for (int refresh = 0; refresh < 2; ++refresh) {
+            publisher->loadKeyIfNeeded();
+            ASSERT_FALSE(publisher->keyReading().isEmpty());
+            finish(publisher->keyReading());
+        }
+        EXPECT_EQ(log.lines("phone", Log::Level::error),
+                  std::vector<std::string>{"폰 연결 키를 읽지 못했다: 키체인 오류 -25291"});
+        std::printf("stopped keyring: read gave up after %lld ms; longest event-loop gap %lld ms\n",
+                    static_cast<long long>(firstRead), static_cast<long long>(watch.longestGap));
+    }
+
+    // Once the keyring answers again, the next refresh picks the key up.
+    publisher->loadKeyIfNeeded();
+    finish(publisher->keyReading());
+    EXPECT_EQ(publisher->key(), keyFrom(5));
+    world.keychain.deleteKey();
+}
+
+TEST(PhoneLinkNoSecretService, WithoutAServiceThePhoneStaysUnlinkedAndNothingIsStarted) {
+    testing::CapturedLog log;
+    KeyringWorld world(SecretServiceItemStore::defaultCallLimit);
+    auto publisher = world.makePublisher();
+    finish(publisher->keyReading());
+    EXPECT_FALSE(publisher->isLinked());
+    EXPECT_EQ(publisher->state().text(), "연결하지 않았어요.");
+    auto shown = finish(publisher->prepareLink());
+    ASSERT_TRUE(shown->error);
+    EXPECT_EQ(PhoneLinkPublisher::linkFailureText(shown->error, PhoneLinkPublisher::LinkAction::show),
+              "연결 키를 만들지 못했어요 (오류 -25291). 시스템 설정에서 암호 동기화가 켜져 있는지 확인해 "
+              "주세요.");
+}
+
+} // namespace
+} // namespace brimlow
