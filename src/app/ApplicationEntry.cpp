@@ -6,7 +6,7 @@
 #include "app/XdgAutostartLoginItem.h"
 #include "connectors/ClaudeCodeSetupCommand.h"
 #include "limits/HomeFolder.h"
-#include "platform/SettingsStore.h"
+#include "platform/qt/BackgroundSettingsStore.h"
 #include "update/AppUpdater.h"
 
 #include <QApplication>
@@ -63,10 +63,14 @@ int runApplication(int& argc, char** argv) {
 
     // The model first, then the updater, then the delegate; the delegate's launch steps run once the
     // event loop does.
-    FileSettingsStore defaults;
+    // One store of the settings file for the model and its publishers; written off this thread, and
+    // whatever is still unwritten at the end is written when it goes.
+    BackgroundSettingsStore defaults;
     XdgAutostartLoginItem loginItem = XdgAutostartLoginItem::current();
+    HelperModel::Options options;
+    options.standardDefaults = &defaults;
     HelperModel model(defaults, homeDirectoryURL(), ClaudeCodeSetup::CommandEnvironment::current(),
-                      processEnvironment(), loginItem);
+                      processEnvironment(), loginItem, std::move(options));
     AppUpdater updater;
     AppDelegate delegate(model, &updater);
     QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate,
