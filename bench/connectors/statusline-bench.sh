@@ -2,9 +2,11 @@
 # Times `brimlow --statusline` against a program that only reads the same standard input, and prints
 # the ratio of their medians, for a reading that is stored and announced on a session bus (the limits
 # file is removed before each run), an unchanged reading, and 50 MB of bad input; no chained command.
+# Given the settings writer, also an unchanged reading beside the settings file of a user with 50
+# accounts after a full day (the history in it), which must cost what it costs without that file.
 # Target: a ratio of at most 2.
 #
-# Usage: statusline-bench.sh <brimlow> <stdin reader> [spawn timer] [runs]
+# Usage: statusline-bench.sh <brimlow> <stdin reader> [spawn timer] [runs] [settings writer]
 # The limits folder lives under $TMPDIR (default /tmp); its file system's fsync cost is part of a store.
 set -euo pipefail
 
@@ -16,6 +18,7 @@ brimlow=$(realpath "$1")
 reader=$(realpath "$2")
 timer=${3:+$(realpath "$3")}
 runs=${4:-300}
+settings_day=${5:+$(realpath "$5")}
 
 # The signal needs a session bus; start a private one when there is none.
 if [[ -z ${DBUS_SESSION_BUS_ADDRESS:-} ]]; then
@@ -64,6 +67,15 @@ elif [[ -n $timer ]]; then
   echo "50 MB of nested JSON (bad input: nothing stored, nothing sent):"
   head -c 50000000 /dev/zero | tr '\0' '[' >"$work/nested.json"
   "$timer" $((runs / 10 > 5 ? runs / 10 : 5)) "$work/nested.json" - "$reader" "$brimlow"
+  if [[ -n $settings_day ]]; then
+    settings=$XDG_CONFIG_HOME/brimlow/defaults.json
+    "$settings_day" "$settings"
+    # The stored "used" display must show: the line says how much is used.
+    "$brimlow" --statusline <"$input" | grep -q '사용'
+    echo "An unchanged reading with a full day of history for 50 accounts in the settings ($(stat -c %s "$settings") bytes):"
+    "$timer" "$runs" "$input" - "$reader" "$brimlow"
+    rm -f "$settings"
+  fi
 else
   echo "$0: this hyperfine has no --input; pass the spawn timer as the third argument" >&2
   exit 69

@@ -7,7 +7,7 @@
 #include "desktop/XdgAutostartLoginItem.h"
 #include "limits/HomeFolder.h"
 #include "model/HelperModel.h"
-#include "platform/SettingsStore.h"
+#include "platform/qt/BackgroundSettingsStore.h"
 #include "update/AppUpdater.h"
 
 #include <QApplication>
@@ -67,10 +67,14 @@ int runApplication(int& argc, char** argv) {
 
     // The model first, then the updater, then the delegate; the delegate's launch steps run once the
     // event loop does.
-    FileSettingsStore defaults;
+    // One store of the settings file for the model and its publishers; written off this thread, and
+    // whatever is still unwritten at the end is written when it goes.
+    BackgroundSettingsStore defaults;
     XdgAutostartLoginItem loginItem = XdgAutostartLoginItem::current();
+    HelperModel::Options options;
+    options.standardDefaults = &defaults;
     HelperModel model(defaults, homeDirectoryURL(), ClaudeCodeSetup::CommandEnvironment::current(),
-                      processEnvironment(), loginItem);
+                      processEnvironment(), loginItem, std::move(options));
     AppUpdater updater;
     AppDelegate delegate(model, &updater);
     QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate,

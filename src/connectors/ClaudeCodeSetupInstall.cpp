@@ -155,7 +155,7 @@ void backupSettings(const std::filesystem::path& folder) {
         return;
     }
     const std::filesystem::path source = ClaudeSettingsFile::pathIn(folder);
-    const std::optional<std::string> bytes = readWholeFile(source);
+    const std::optional<std::string> bytes = readWholeFile(source, ClaudeSettingsFile::sizeLimit);
     if (!bytes || ::stat(source.c_str(), &info) != 0) {
         return;
     }

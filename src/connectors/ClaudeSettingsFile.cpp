@@ -16,24 +16,6 @@ bool isBlank(const std::string& text) {
     return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
-// The file a write should replace: the target of a symbolic link (followed link by link, also when the
-// last target does not exist yet), else the path itself.
-std::filesystem::path writeTarget(const std::filesystem::path& path) {
-    std::filesystem::path current = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        std::error_code error;
-        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(current, error))) {
-            return current;
-        }
-        const std::filesystem::path target = std::filesystem::read_symlink(current, error);
-        if (error) {
-            return current;
-        }
-        current = target.is_absolute() ? target : current.parent_path() / target;
-    }
-    throw std::system_error(ELOOP, std::generic_category(), "too many symbolic links at " + path.string());
-}
-
 // 0666 less the process's umask. The umask is read from /proc rather than by setting it and back,
 // which would leave other threads creating files without any mask for a moment.
 mode_t defaultFileMode() {
@@ -58,7 +40,7 @@ ClaudeSettingsFile ClaudeSettingsFile::read(const std::filesystem::path& directo
         // folder (writing then fails with the write error).
         return file;
     }
-    const std::optional<std::string> bytes = readWholeFile(path);
+    const std::optional<std::string> bytes = readWholeFile(path, sizeLimit);
     if (!bytes) {
         file.status = Status::unreadable;
         return file;
@@ -78,10 +60,10 @@ ClaudeSettingsFile ClaudeSettingsFile::read(const std::filesystem::path& directo
 }
 
 void ClaudeSettingsFile::replace(const std::filesystem::path& directory, const std::string& contents) {
-    const std::filesystem::path target = writeTarget(pathIn(directory));
+    const std::string target = writeTargetOf(pathIn(directory).string());
     struct stat info {};
     const mode_t mode = ::stat(target.c_str(), &info) == 0 ? (info.st_mode & 07777) : defaultFileMode();
-    writeFileAtomically(target.string(), contents, mode);
+    writeFileAtomically(target, contents, mode);
 }
 
 } // namespace brimlow

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -12,13 +13,17 @@ struct ClaudeSettingsFile {
     enum class Status {
         missing,    // no file: a fresh, empty settings object
         object,     // a JSON object (an empty or blank file counts as an empty object)
-        unreadable, // a file that cannot be read, is no regular file, or is not a JSON object
+        unreadable, // a file that cannot be read, is no regular file, is over sizeLimit, or is not a
+                    // JSON object
     };
 
     Status status = Status::missing;
     nlohmann::ordered_json settings = nlohmann::ordered_json::object();
 
     static constexpr const char* fileName = "settings.json";
+    // A hand-edited configuration file is a few kilobytes; one over this size is taken as unreadable
+    // rather than parsed at every refresh.
+    static constexpr std::size_t sizeLimit = 4 * 1024 * 1024;
 
     static std::filesystem::path pathIn(const std::filesystem::path& directory) {
         return directory / fileName;

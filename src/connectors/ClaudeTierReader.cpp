@@ -43,7 +43,7 @@ std::optional<std::string> ClaudeTierReader::parseTier(std::string_view bytes) {
 }
 
 std::optional<std::string> ClaudeTierReader::readFile(const std::filesystem::path& path) {
-    return readWholeFile(path.string());
+    return readWholeFile(path.string(), sizeLimit);
 }
 
 } // namespace brimlow

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -28,7 +29,11 @@ public:
     // oauthAccount.userRateLimitTier, else oauthAccount.organizationRateLimitTier, when a non-empty string.
     static std::optional<std::string> parseTier(std::string_view bytes);
 
-    // The whole file, or nothing on any failure.
+    // Claude Code keeps its projects' history in the file too, so it can grow to megabytes; a file over
+    // this size is not read and names no tier.
+    static constexpr std::size_t sizeLimit = 16 * 1024 * 1024;
+
+    // The whole file, or nothing on any failure or when it is over sizeLimit.
     static std::optional<std::string> readFile(const std::filesystem::path& path);
 
     const std::map<std::string, Entry>& entries() const { return entries_; }

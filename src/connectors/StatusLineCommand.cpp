@@ -11,6 +11,7 @@
 #include "platform/BoundedJson.h"
 #include "platform/ChildProcess.h"
 #include "platform/LimitsChangedSignal.h"
+#include "platform/SettingsMemberReader.h"
 #include "platform/SettingsStore.h"
 
 #include <cerrno>
@@ -116,6 +117,19 @@ size_t trailingLineBreak(std::string_view text) {
     return 0;
 }
 
+// Only the one setting, read without the rest of the settings file (which holds the day's history).
+UsageDisplay storedUsageDisplay() {
+    try {
+        MemorySettingsStore settings;
+        if (auto value = readSettingsMember(FileSettingsStore::defaultPath(), UsageDisplay::settingsKey)) {
+            settings.setValue(UsageDisplay::settingsKey, std::move(*value));
+        }
+        return UsageDisplay::stored(settings);
+    } catch (...) {
+        return UsageDisplay::remaining;
+    }
+}
+
 std::vector<std::string> environmentWithout(std::string_view name) {
     std::vector<std::string> entries;
     const std::string prefix = std::string(name) + "=";
@@ -161,11 +175,7 @@ void runStatusline(const std::vector<std::string>& arguments) {
     }
     if (!line) {
         now = currentTime();
-        try {
-            line = LimitsMemory::statusText(windows, UsageDisplay::stored(FileSettingsStore()), now);
-        } catch (...) {
-            line = LimitsMemory::statusText(windows, UsageDisplay::remaining, now);
-        }
+        line = LimitsMemory::statusText(windows, storedUsageDisplay(), now);
     }
     writeAll(STDOUT_FILENO, *line + "\n");
     if (signal) {

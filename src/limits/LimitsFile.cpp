@@ -3,6 +3,7 @@
 #include "limits/HomeFolder.h"
 #include "limits/LimitsMemory.h"
 #include "platform/AtomicFile.h"
+#include "platform/Log.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +11,8 @@
 #include <cmath>
 #include <fcntl.h>
 #include <limits>
+#include <mutex>
+#include <set>
 #include <sys/file.h>
 #include <system_error>
 #include <thread>
@@ -27,6 +30,26 @@ bool exceedsBy(std::int64_t a, std::int64_t b, std::int64_t limit) {
         return a > b;
     }
     return difference > limit;
+}
+
+// The file's bytes, or nothing; a file over the size limit is refused unread, and said so once for each
+// size it has (the reload that meets it runs again and again).
+std::optional<std::string> readLimitsFile(const std::filesystem::path& path) {
+    errno = 0;
+    auto bytes = readWholeFile(path.string(), LimitsFile::sizeLimit);
+    if (!bytes && errno == EFBIG) {
+        static std::mutex mutex;
+        static std::set<std::pair<std::string, std::uintmax_t>> told;
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(path, error);
+        const std::lock_guard lock(mutex);
+        if (told.insert({path.string(), size}).second) {
+            Log::setup().error("한도 파일이 너무 커서 읽지 않았다 (" + std::to_string(size) +
+                               "바이트, 최대 " + std::to_string(LimitsFile::sizeLimit) +
+                               "바이트): " + path.string());
+        }
+    }
+    return bytes;
 }
 
 nlohmann::json windowJson(const LimitsFile::Window& window) {
@@ -240,7 +263,8 @@ bool LimitsFile::storeMerged(const std::string& provider, const std::string& acc
 
     Windows merged = windows;
     std::optional<LimitsFile> stored;
-    if (const auto bytes = readWholeFile(path.string())) {
+    // A file over the size limit is not read; it is replaced as any file that holds no reading.
+    if (const auto bytes = readWholeFile(path.string(), sizeLimit)) {
         stored = fromFileData(*bytes);
     }
     if (stored) {
@@ -281,12 +305,19 @@ bool LimitsFile::storeMerged(const std::string& provider, const std::string& acc
 std::vector<SubscriptionLimits> LimitsFile::loadDirectory(LimitsMemory& memory, double now,
                                                           const std::filesystem::path& directory,
                                                           const std::set<std::string>& allowedKeys) {
+    // Only the file that this folder would give an allowed account counts: a copy beside it (a sync
+    // tool's conflict copy, a backup) holding the same account is neither shown nor remembered, and
+    // files of other accounts are not read at all.
+    std::set<std::string> wanted;
+    for (const auto& key : allowedKeys) {
+        wanted.insert(key + ".json");
+    }
     std::vector<std::string> names;
     std::error_code error;
     for (std::filesystem::directory_iterator entries(directory, error), end; !error && entries != end;
          entries.increment(error)) {
         std::string name = entries->path().filename().string();
-        if (name.ends_with(".json") && !name.starts_with(".")) {
+        if (wanted.contains(name)) {
             names.push_back(std::move(name));
         }
     }
@@ -295,7 +326,7 @@ std::vector<SubscriptionLimits> LimitsFile::loadDirectory(LimitsMemory& memory, 
     // memory gives back all work on that JSON, as they would on the bytes.
     std::vector<SubscriptionLimits> limits;
     for (const auto& name : names) {
-        const auto bytes = readWholeFile((directory / name).string());
+        const auto bytes = readLimitsFile(directory / name);
         if (!bytes) {
             continue;
         }
@@ -306,7 +337,7 @@ std::vector<SubscriptionLimits> LimitsFile::loadDirectory(LimitsMemory& memory, 
             continue;
         }
         auto record = SubscriptionLimits::fromLimitsFileJson(json);
-        if (!record || !allowedKeys.contains(record->id())) {
+        if (!record || record->id() + ".json" != name) {
             continue;
         }
         LimitsFile file;

@@ -2,6 +2,7 @@
 
 #include "limits/SubscriptionLimits.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -99,14 +100,19 @@ struct LimitsFile {
                             const std::function<void()>& beforeWrite = {});
 
     // The records of the limits files in `directory` whose account key is in `allowedKeys`, passed
-    // through `memory` (which remembers them), sorted by subscriptionLimitsOrder. Every problem is local
-    // to one file: such a file is skipped.
+    // through `memory` (which remembers them), sorted by subscriptionLimitsOrder. A file counts only under
+    // the name this folder gives its account ("<provider>-<account>.json" of its content); any other file
+    // is not read. Every problem is local to one file: such a file is skipped.
     static std::vector<SubscriptionLimits> loadDirectory(LimitsMemory& memory, double now,
                                                          const std::filesystem::path& directory,
                                                          const std::set<std::string>& allowedKeys);
 
     // Seconds since 1970 cut toward zero to whole seconds, as the files keep times (NaN gives 0).
     static std::int64_t wholeSeconds(double seconds) noexcept;
+
+    // The largest limits file read: one holds a few hundred bytes, and the status-line process and every
+    // reload read it, so a larger one is refused unread (logged by the reload) and replaced by a store.
+    static constexpr std::size_t sizeLimit = 64 * 1024;
 
     // The name of the lock file inside the limits folder.
     static constexpr std::string_view lockFileName = ".lock";

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -18,7 +19,7 @@ namespace {
 }
 } // namespace
 
-std::optional<std::string> readWholeFile(const std::string& path) {
+std::optional<std::string> readWholeFile(const std::string& path, std::size_t sizeLimit) {
     // Opened without blocking: opening a named pipe would otherwise wait for a writer, for ever, and
     // possibly while the caller holds the limits folder's lock. Only a regular file is read.
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -26,7 +27,15 @@ std::optional<std::string> readWholeFile(const std::string& path) {
         return std::nullopt;
     }
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd.get(), &info) != 0) {
+        return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        return std::nullopt;
+    }
+    if (static_cast<std::size_t>(info.st_size) > sizeLimit) {
+        errno = EFBIG;
         return std::nullopt;
     }
     ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
@@ -43,8 +52,29 @@ std::optional<std::string> readWholeFile(const std::string& path) {
         if (n == 0) {
             return contents;
         }
+        // The file may have grown since it was measured.
+        if (static_cast<size_t>(n) > sizeLimit - contents.size()) {
+            errno = EFBIG;
+            return std::nullopt;
+        }
         contents.append(buffer, static_cast<size_t>(n));
     }
+}
+
+std::string writeTargetOf(const std::string& path) {
+    std::filesystem::path current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(current, error))) {
+            return current.string();
+        }
+        const std::filesystem::path target = std::filesystem::read_symlink(current, error);
+        if (error) {
+            return current.string();
+        }
+        current = target.is_absolute() ? target : current.parent_path() / target;
+    }
+    throw std::system_error(ELOOP, std::generic_category(), "too many symbolic links at " + path);
 }
 
 void writeFileAtomically(const std::string& path, const std::string& contents, mode_t mode,

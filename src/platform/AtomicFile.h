@@ -1,14 +1,23 @@
 #pragma once
 
+#include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 #include <sys/types.h>
 
 namespace brimlow {
 
-// The whole content of a regular file, or nothing when it cannot be opened or read or is no regular
-// file (a named pipe, a device, a folder). Never waits for another process.
-std::optional<std::string> readWholeFile(const std::string& path);
+// The whole content of a regular file, or nothing when it cannot be opened or read, is no regular file
+// (a named pipe, a device, a folder) or holds more than `sizeLimit` bytes; errno then says why (EFBIG
+// for a file over the limit, which is refused without reading it). Never waits for another process.
+std::optional<std::string> readWholeFile(const std::string& path,
+                                         std::size_t sizeLimit = std::numeric_limits<std::size_t>::max());
+
+// The file that a write of `path` should replace: the target of a symbolic link, followed link by link
+// (also when the last target does not exist yet), else the path itself. Throws std::system_error
+// (ELOOP) on a loop of links.
+std::string writeTargetOf(const std::string& path);
 
 // Whether a replaced file's new content reaches the disk before it takes the old one's place, so that
 // a power cut leaves the old or the new content; `replaceOnly` is for files that are written again

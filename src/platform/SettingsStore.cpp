@@ -1,27 +1,13 @@
 #include "platform/SettingsStore.h"
 
-#include "platform/AtomicFile.h"
 #include "platform/Base64.h"
-#include "platform/BoundedJson.h"
+#include "platform/SettingsFile.h"
 #include "platform/UserHome.h"
-
-#include <cerrno>
-#include <sys/stat.h>
-#include <system_error>
 
 namespace brimlow {
 
 namespace {
 constexpr const char* dataMember = "$data";
-
-nlohmann::json readDocument(const std::string& path) {
-    const auto text = readWholeFile(path);
-    if (!text) {
-        return nlohmann::json::object();
-    }
-    auto document = parseBoundedJson(*text);
-    return document.is_object() ? document : nlohmann::json::object();
-}
 } // namespace
 
 std::optional<bool> SettingsStore::boolValue(const std::string& key) const {
@@ -104,7 +90,8 @@ std::string FileSettingsStore::defaultPath() {
 }
 
 void FileSettingsStore::reload() {
-    values_ = readDocument(path_);
+    SettingsFile file = SettingsFile::read(path_);
+    values_ = std::move(file.values);
 }
 
 std::optional<nlohmann::json> FileSettingsStore::value(const std::string& key) const {
@@ -124,30 +111,12 @@ void FileSettingsStore::removeValue(const std::string& key) {
 }
 
 void FileSettingsStore::rewrite(const std::string& key, const std::optional<nlohmann::json>& value) {
-    auto apply = [&](nlohmann::json& document) {
-        if (value) {
-            document[key] = *value;
-        } else {
-            document.erase(key);
-        }
-    };
-    apply(values_);
-    auto document = readDocument(path_);
-    apply(document);
-    std::string text;
-    try {
-        text = document.dump(2) + "\n";
-    } catch (const nlohmann::json::type_error& error) {
-        // Text that is not valid UTF-8 has no JSON form: the store's one failure, not the parser's.
-        throw std::system_error(std::make_error_code(std::errc::illegal_byte_sequence),
-                                "cannot write the settings: " + std::string(error.what()));
+    if (value) {
+        values_[key] = *value;
+    } else {
+        values_.erase(key);
     }
-    const auto slash = path_.rfind('/');
-    if (slash != std::string::npos) {
-        createDirectories(path_.substr(0, slash), 0700);
-    }
-    writeFileAtomically(path_, text, 0600);
-    values_ = std::move(document);
+    values_ = SettingsFile::update(path_, {{key, value}});
 }
 
 } // namespace brimlow

@@ -47,9 +47,10 @@ private:
     std::map<std::string, nlohmann::json> values_;
 };
 
-// Settings in a JSON file, by default $XDG_CONFIG_HOME/brimlow/defaults.json (~/.config when unset).
-// A missing or unreadable file reads as empty. Every write re-reads the file, applies the change and
-// replaces the file atomically with mode 0600, so keys written by another process are kept.
+// Settings in a JSON file (SettingsFile), by default $XDG_CONFIG_HOME/brimlow/defaults.json (~/.config
+// when unset). A missing, damaged or unreadable file reads as empty. Every write re-reads the file,
+// applies the change and replaces the file atomically, so keys written by another store are kept; a
+// damaged file is kept aside first, and an unreadable one is never written over.
 class FileSettingsStore final : public SettingsStore {
 public:
     FileSettingsStore();
@@ -59,8 +60,8 @@ public:
     const std::string& path() const { return path_; }
 
     std::optional<nlohmann::json> value(const std::string& key) const override;
-    // Throws std::system_error when the file cannot be written, or a text in the value is not valid
-    // UTF-8; the value is kept in memory anyway and the file stays as it was.
+    // Throws std::system_error when the file cannot be read or written, or a text in the value is not
+    // valid UTF-8; the value is kept in memory anyway and the file stays as it was.
     void setValue(const std::string& key, const nlohmann::json& value) override;
     void removeValue(const std::string& key) override;
 

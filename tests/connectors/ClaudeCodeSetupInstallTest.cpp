@@ -216,6 +216,19 @@ TEST_F(ClaudeCodeSetupInstallTest, UnreadableSettingsAreNeverOverwritten) {
     EXPECT_FALSE(std::filesystem::exists(backupPath()));
     std::filesystem::remove(settingsPath());
 
+    // A file over the size limit (200 MB, sparse) is refused unread, and not replaced.
+    writeText(settingsPath(), "{}");
+    std::filesystem::resize_file(settingsPath(), 200'000'000);
+    try {
+        connect(folder, std::nullopt, environment);
+        FAIL() << "accepted a 200 MB file";
+    } catch (const ConnectionError& error) {
+        EXPECT_EQ(error.failure(), ConnectionFailure::unreadableSettings);
+    }
+    EXPECT_EQ(std::filesystem::file_size(settingsPath()), 200'000'000u);
+    EXPECT_FALSE(std::filesystem::exists(backupPath()));
+    std::filesystem::remove(settingsPath());
+
     // A blank file holds nothing to lose.
     writeText(settingsPath(), "\n");
     connect(folder, std::nullopt, environment);

@@ -84,6 +84,19 @@ TEST_F(ClaudeTierReaderFileTest, ANamedPipeGivesNoTierWithoutWaiting) {
     EXPECT_EQ(reads, 1);
 }
 
+TEST_F(ClaudeTierReaderFileTest, AFileOverTheSizeLimitGivesNoTier) {
+    // Valid JSON naming a tier, padded with white space to one byte over the limit.
+    std::string text = R"({"oauthAccount": {"userRateLimitTier": "claude_pro"}})";
+    text.resize(ClaudeTierReader::sizeLimit + 1, ' ');
+    writeText(file, text);
+    EXPECT_EQ(reader.tier(file), std::nullopt);
+    text.resize(ClaudeTierReader::sizeLimit);
+    writeText(file, text);
+    touch(std::chrono::seconds(5));
+    EXPECT_EQ(reader.tier(file), "claude_pro");
+    EXPECT_EQ(reads, 2);
+}
+
 TEST_F(ClaudeTierReaderFileTest, AFailedReadIsRememberedForThatModificationTime) {
     writeText(file, R"({"oauthAccount": {"userRateLimitTier": "claude_pro"}})");
     int failedReads = 0;

@@ -3,6 +3,7 @@
 #include "LimitsPrinters.h"
 #include "limits/LimitsMemory.h"
 #include "platform/AtomicFile.h"
+#include "support/CapturedLog.h"
 #include "support/TemporaryHome.h"
 
 #include <fcntl.h>
@@ -25,6 +26,10 @@ constexpr std::int64_t t0 = 1'700'000'000;
 
 Windows fiveHour(double used, std::optional<std::int64_t> resetsAt) {
     return {{"five_hour", Window{used, resetsAt}}};
+}
+
+Windows sevenDay(double used, std::optional<std::int64_t> resetsAt) {
+    return {{"seven_day", Window{used, resetsAt}}};
 }
 
 std::string contentsOf(const std::filesystem::path& path) {
@@ -354,8 +359,9 @@ TEST_F(LimitsFolderTest, LoadDirectoryFiltersRemembersAndSorts) {
     writeText(file("codex-b.json"), limitsFile("codex", "b", 10));
     writeText(file("codex-a.json"), limitsFile("codex", "a", 11));
     writeText(file("claude-z.json"), limitsFile("claude", "z", 12));
-    // Named for one account, holding another: the content decides.
+    // Named for one account, holding another: counts for neither.
     writeText(file("claude-old-name.json"), limitsFile("claude", "m", 13));
+    writeText(file("claude-z-copy.json"), limitsFile("claude", "z", 90));
     // A fractional reset time: shown as it is, not remembered.
     writeText(file("claude-f.json"), limitsFile("claude", "f", 14, "1700090000.5"));
     // Skipped: hidden, wrong extension, not allowed, invalid, unreadable (a folder).
@@ -381,18 +387,19 @@ TEST_F(LimitsFolderTest, LoadDirectoryFiltersRemembersAndSorts) {
     for (const auto& record : limits) {
         ids.push_back(record.id());
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{"claude-f", "claude-m", "claude-z", "codex-a", "codex-b"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"claude-f", "claude-z", "codex-a", "codex-b"}));
     EXPECT_EQ(limits[0].sevenDay->resetsAt, 1'700'090'000.5);
-    EXPECT_EQ(limits[4].sevenDay->usedPercentage, 60);
-    EXPECT_EQ(limits[4].planTier, "pro");
-    EXPECT_EQ(limits[4].updatedAt, t0 + 10);
+    EXPECT_EQ(limits[1].sevenDay->usedPercentage, 12);
+    EXPECT_EQ(limits[3].sevenDay->usedPercentage, 60);
+    EXPECT_EQ(limits[3].planTier, "pro");
+    EXPECT_EQ(limits[3].updatedAt, t0 + 10);
 
     std::vector<std::string> remembered;
     for (const auto& [key, file] : memory.files) {
         remembered.push_back(key);
     }
-    EXPECT_EQ(remembered,
-              (std::vector<std::string>{"claude-gone", "claude-m", "claude-z", "codex-a", "codex-b"}));
+    EXPECT_EQ(remembered, (std::vector<std::string>{"claude-gone", "claude-z", "codex-a", "codex-b"}));
+    EXPECT_EQ(memory.files["claude-z"].windows.at("seven_day").usedPercentage, 12);
 
     EXPECT_TRUE(LimitsFile::loadDirectory(memory, t0, home.path() / "missing", allowed).empty());
 }
@@ -419,6 +426,48 @@ TEST_F(LimitsFolderTest, NamedPipesAndDeeplyNestedFilesAreUnreadableAndHoldNothi
     EXPECT_TRUE(std::filesystem::is_regular_file(file("claude-pipe.json")));
     EXPECT_EQ(LimitsFile::fromFileData(contentsOf(file("claude-pipe.json")))->windows,
               fiveHour(10, t0 + 3000));
+}
+
+TEST_F(LimitsFolderTest, AStrayCopyBesideTheFileIsNeverShownNorRemembered) {
+    // A sync tool's conflict copy of the account's file, at 90 % while the account itself is at 83 %.
+    ASSERT_TRUE(store("claude", "default", sevenDay(83, t0 + 86400), t0));
+    const auto real = contentsOf(file("claude-default.json"));
+    auto copy = *LimitsFile::fromFileData(real);
+    copy.windows = sevenDay(90, t0 + 86400);
+    writeText(file("claude-default.sync-conflict-20250101.json"), copy.fileContents());
+
+    LimitsMemory memory;
+    for (double now : {t0 + 1.0, t0 + 2.0}) {
+        const auto limits = LimitsFile::loadDirectory(memory, now, folder, {"claude-default"});
+        ASSERT_EQ(limits.size(), 1u);
+        EXPECT_EQ(limits[0].sevenDay->usedPercentage, 83);
+    }
+    EXPECT_EQ(memory.files.at("claude-default").windows.at("seven_day").usedPercentage, 83);
+}
+
+TEST_F(LimitsFolderTest, FilesOverTheSizeLimitAreRefusedUnreadAndReplacedByAStore) {
+    createDirectories(folder.string(), 0755);
+    // 200 MB, as a sparse file: refused by its size, before any of it is read.
+    { std::ofstream(file("claude-big.json")) << "["; }
+    std::filesystem::resize_file(file("claude-big.json"), 200'000'000);
+    ASSERT_TRUE(store("codex", "ok", fiveHour(5, t0 + 3000), t0));
+
+    testing::CapturedLog log;
+    LimitsMemory memory;
+    for (int reload = 0; reload < 2; ++reload) {
+        const auto limits = LimitsFile::loadDirectory(memory, t0, folder, {"claude-big", "codex-ok"});
+        ASSERT_EQ(limits.size(), 1u);
+        EXPECT_EQ(limits[0].id(), "codex-ok");
+    }
+    const auto lines = log.lines("setup", Log::Level::error);
+    ASSERT_EQ(lines.size(), 1u); // once, not at every reload
+    EXPECT_NE(lines[0].find("200000000"), std::string::npos);
+    EXPECT_NE(lines[0].find("claude-big.json"), std::string::npos);
+
+    // The account's next reading takes the file's place, as for any file that holds no reading.
+    EXPECT_TRUE(store("claude", "big", fiveHour(10, t0 + 3000), t0 + 1));
+    EXPECT_LT(std::filesystem::file_size(file("claude-big.json")), LimitsFile::sizeLimit);
+    EXPECT_EQ(LimitsFile::loadDirectory(memory, t0 + 1, folder, {"claude-big"}).size(), 1u);
 }
 
 TEST(LimitsFileCodingTest, StrictDecodingAndEncoding) {
