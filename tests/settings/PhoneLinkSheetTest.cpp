@@ -145,6 +145,8 @@ public:
             throw PhoneKeychain::Error(-25244);
         key.reset();
     }
+    // It answers at once, as the app's in-memory stores do, so the sheet shows its outcome when shown.
+    bool waitsForOtherProcess() const noexcept override { return false; }
 
     std::optional<SymmetricKey> key;
     bool failLoad = false;
