@@ -127,11 +127,14 @@ TEST_F(StatusNotifierItemTest, HostsSeeEveryMemberOfTheInterfaceWithItsSignature
                                         QStringLiteral("Introspect"), {});
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
 
+    using Member = std::pair<const QString, QString>;
     const auto property = [](const char* name, const char* type) {
-        return std::pair(QStringLiteral("property ") + QLatin1String(name), QLatin1String(type) + u" read");
+        return Member(QStringLiteral("property ") + QString::fromLatin1(name),
+                      QString::fromLatin1(type) + QStringLiteral(" read"));
     };
     const auto member = [](const char* kind, const char* name, const char* signature) {
-        return std::pair(QLatin1String(kind) + u' ' + QLatin1String(name), QString::fromLatin1(signature));
+        return Member(QString::fromLatin1(kind) + u' ' + QString::fromLatin1(name),
+                      QString::fromLatin1(signature));
     };
     const testing::BusMembers expected{
         property("Category", "s"),
