@@ -1,6 +1,7 @@
 #include "desktop/SingleInstance.h"
 
-#include <QDBusAbstractAdaptor>
+#include "ApplicationAdaptor.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QStandardPaths>
@@ -18,28 +19,21 @@ constexpr const char* applicationInterface = "org.freedesktop.Application";
 // A running instance answers at once; this only bounds a hung one.
 constexpr int activateTimeoutMs = 5000;
 
-// org.freedesktop.Application on the instance's object: Activate asks it to reopen.
-class ApplicationAdaptor : public QDBusAbstractAdaptor {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
-public:
-    explicit ApplicationAdaptor(SingleInstance* instance)
-        : QDBusAbstractAdaptor(instance), instance_(instance) {}
-
-public slots:
-    void Activate(const QVariantMap&) { emit instance_->reopenRequested(); }
-    void Open(const QStringList&, const QVariantMap&) { emit instance_->reopenRequested(); }
-    void ActivateAction(const QString&, const QVariantList&, const QVariantMap&) {}
-
-private:
-    SingleInstance* instance_;
-};
-
 } // namespace
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {
     new ApplicationAdaptor(this);
 }
+
+void SingleInstance::Activate(const QVariantMap&) {
+    emit reopenRequested();
+}
+
+void SingleInstance::Open(const QStringList&, const QVariantMap&) {
+    emit reopenRequested();
+}
+
+void SingleInstance::ActivateAction(const QString&, const QVariantList&, const QVariantMap&) {}
 
 QString SingleInstance::defaultRuntimeFolder() {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
@@ -112,5 +106,3 @@ SingleInstance::Outcome SingleInstance::claimLockFile(const QString& runtimeFold
 }
 
 } // namespace brimlow
-
-#include "SingleInstance.moc"

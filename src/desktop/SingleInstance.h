@@ -5,6 +5,9 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
 
 namespace brimlow {
 
@@ -41,6 +44,13 @@ public:
 
     // The runtime folder: $XDG_RUNTIME_DIR, else Qt's private fallback folder.
     static QString defaultRuntimeFolder();
+
+    // org.freedesktop.Application as the adaptor generated from desktop/dbus forwards it: Activate and
+    // Open ask this instance to reopen; there are no actions.
+    void Activate(const QVariantMap& platformData);
+    void Open(const QStringList& uris, const QVariantMap& platformData);
+    void ActivateAction(const QString& actionName, const QVariantList& parameter,
+                        const QVariantMap& platformData);
 
 signals:
     // Another launch asked this instance to reopen.

@@ -1,18 +1,14 @@
 #include "settings/LocationButton.h"
 
+#include "desktop/FileManager.h"
 #include "settings/SettingsLook.h"
 #include "settings/SetupTexts.h"
 #include "settings/SymbolIcon.h"
 
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDesktopServices>
 #include <QDir>
 #include <QPainter>
 #include <QPainterPath>
-#include <QUrl>
-
-#include <system_error>
 
 namespace brimlow {
 
@@ -41,20 +37,7 @@ QString LocationButton::displayedPath(const std::filesystem::path& url) {
 }
 
 void LocationButton::reveal(const std::filesystem::path& url) {
-    std::error_code error;
-    const bool isDirectory = std::filesystem::is_directory(url, error) && !error;
-    const QString uri = QUrl::fromLocalFile(QString::fromStdString(url.string())).toString();
-    // The desktop's file manager shows a folder's contents, or selects a file in its folder.
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"),
-        isDirectory ? QStringLiteral("ShowFolders") : QStringLiteral("ShowItems"));
-    call << QStringList{uri} << QString();
-    if (QDBusConnection::sessionBus().isConnected() && QDBusConnection::sessionBus().send(call)) {
-        return;
-    }
-    const std::filesystem::path folder = isDirectory ? url : url.parent_path();
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+    FileManager(QDBusConnection::sessionBus()).reveal(url);
 }
 
 void paintBadge(QPainter& painter, const QWidget& widget, Symbol symbol, bool pressed) {

@@ -137,7 +137,7 @@ inline constexpr const char* codexFolderInvalid =
 inline constexpr const char* chooseFolder = "폴더 선택";
 inline constexpr const char* add = "추가";
 inline constexpr const char* locationSuffix = " 폴더 위치";
-inline constexpr const char* locationHint = "Finder에서 보여 줘요";
+inline constexpr const char* locationHint = "파일 관리자에서 보여 줘요";
 
 // Rename button and editor
 inline constexpr const char* rename = "이름 바꾸기";

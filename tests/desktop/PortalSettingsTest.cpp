@@ -1,5 +1,11 @@
 #include "desktop/PortalSettings.h"
 
+#include "support/TestDesktopServices.h"
+#include "support/TrayBus.h"
+
+#include <QDBusContext>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QVariant>
 #include <gtest/gtest.h>
 
@@ -29,5 +35,74 @@ TEST(PortalSettingsTest, ContrastSettingsAskForReducedTransparency) {
     }
 }
 
+// A settings portal that takes every Read and never answers, as a hung portal would.
+class SilentSettingsPortal : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+
+public:
+    explicit SilentSettingsPortal(QDBusConnection bus) : bus_(std::move(bus)) {
+        bus_.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), this,
+                            QDBusConnection::ExportAllSlots);
+        bus_.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+    }
+    ~SilentSettingsPortal() override {
+        bus_.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+        bus_.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
+    }
+
+    int reads = 0;
+
+public slots:
+    QDBusVariant Read(const QString&, const QString&) {
+        ++reads;
+        setDelayedReply(true);
+        return {};
+    }
+
+private:
+    QDBusConnection bus_;
+};
+
+TEST(PortalSettingsOnTheBusTest, ReadsTheSettingsAtStartAndFollowsTheirChanges) {
+    testing::TrayBus bus;
+    testing::TestSettingsPortal portal(bus.desktop());
+    portal.set(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 1u);
+    portal.set(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"), false);
+
+    PortalSettings settings(bus.app());
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return settings.prefersDark() == true; }));
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return settings.reduceMotion(); }));
+    EXPECT_FALSE(settings.reducedTransparency());
+
+    portal.set(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 2u);
+    portal.set(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("contrast"), 1u);
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return settings.prefersDark() == false; }));
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return settings.reducedTransparency(); }));
+}
+
+TEST(PortalSettingsOnTheBusTest, APortalThatNeverAnswersLeavesTheDefaultsAndTheEventLoopRunning) {
+    testing::TrayBus bus;
+    SilentSettingsPortal portal(bus.desktop());
+
+    QElapsedTimer construction;
+    construction.start();
+    PortalSettings settings(bus.app());
+    ::testing::Test::RecordProperty("constructionMicroseconds",
+                                    static_cast<int>(construction.nsecsElapsed() / 1000));
+
+    // The event loop keeps turning while all four reads are out and unanswered.
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+    ASSERT_TRUE(testing::runEventLoopUntil([&] { return portal.reads == 4 && ticks >= 5; }));
+    EXPECT_EQ(settings.prefersDark(), std::nullopt);
+    EXPECT_FALSE(settings.reduceMotion());
+    EXPECT_FALSE(settings.reducedTransparency());
+}
+
 } // namespace
 } // namespace brimlow
+
+#include "PortalSettingsTest.moc"

@@ -1,11 +1,13 @@
 #include "desktop/SingleInstance.h"
 
+#include "support/BusIntrospection.h"
 #include "support/PrivateSessionBus.h"
 #include "support/QtEventLoop.h"
 #include "support/TemporaryHome.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusPendingCall>
 #include <QProcess>
 #include <atomic>
 #include <filesystem>
@@ -45,6 +47,49 @@ TEST(SingleInstanceTest, ASecondLaunchAsksTheFirstToReopenAndHandsOver) {
         [&] { return second.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     EXPECT_EQ(second.get(), SingleInstance::Outcome::handedOver);
     EXPECT_EQ(reopens, 1);
+}
+
+TEST(SingleInstanceTest, TheApplicationInterfaceIsPublishedAsDeclaredAndOpenAlsoReopens) {
+    testing::qtApplication();
+    testing::PrivateSessionBus bus;
+    testing::TemporaryFolder runtime;
+    SingleInstance instance;
+    int reopens = 0;
+    QObject::connect(&instance, &SingleInstance::reopenRequested, [&] { ++reopens; });
+    ASSERT_EQ(instance.claim(connectTo(bus), QString::fromStdString(runtime.string())),
+              SingleInstance::Outcome::first);
+
+    // A peer on a connection of its own; the instance answers from this thread's event loop.
+    QDBusConnection peer = connectTo(bus);
+    const auto call = [&](const QString& interface, const QString& method, const QVariantList& arguments) {
+        QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(SingleInstance::busName),
+                                                              QString::fromLatin1(SingleInstance::objectPath),
+                                                              interface, method);
+        message.setArguments(arguments);
+        QDBusPendingCall pending = peer.asyncCall(message);
+        EXPECT_TRUE(runEventLoopUntil([&] { return pending.isFinished(); }));
+        return pending.reply();
+    };
+    const QDBusMessage introspection =
+        call(QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"), {});
+    const testing::BusMembers expected{
+        {QStringLiteral("method Activate"), QStringLiteral("a{sv}")},
+        {QStringLiteral("method Open"), QStringLiteral("asa{sv}")},
+        {QStringLiteral("method ActivateAction"), QStringLiteral("sava{sv}")},
+    };
+    EXPECT_EQ(testing::membersOf(introspection.arguments().value(0).toString(),
+                                 QStringLiteral("org.freedesktop.Application")),
+              expected);
+
+    const QString application = QStringLiteral("org.freedesktop.Application");
+    EXPECT_EQ(call(application, QStringLiteral("Open"), {QStringList{}, QVariantMap()}).type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_EQ(call(application, QStringLiteral("ActivateAction"),
+                   {QStringLiteral("quit"), QVariantList(), QVariantMap()})
+                  .type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_EQ(reopens, 1);
+    QDBusConnection::disconnectFromBus(peer.name());
 }
 
 TEST(SingleInstanceTest, WithoutABusTheLockFileDecidesUntilItsHolderEnds) {

@@ -1,8 +1,9 @@
 #include "menubar/tray/StatusNotifierItem.h"
 
-#include "menubar/tray/StatusNotifierItemAdaptor.h"
+#include "menubar/tray/StatusNotifierItemDBus.h"
 
-#include <QDBusMessage>
+#include "StatusNotifierWatcherProxy.h"
+
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <atomic>
@@ -12,7 +13,6 @@ namespace brimlow {
 
 namespace {
 
-constexpr const char* watcherInterface = "org.kde.StatusNotifierWatcher";
 constexpr const char* appName = "Brimlow";
 
 QString uniqueServiceName() {
@@ -25,15 +25,17 @@ QString uniqueServiceName() {
 StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QObject* parent)
     : QObject(parent), bus_(std::move(bus)), serviceName_(uniqueServiceName()) {
     registerStatusNotifierTypes();
-    new StatusNotifierItemAdaptor(this);
+    auto* exported = new StatusNotifierItemDBus(*this);
     if (!bus_.isConnected()) {
         return;
     }
     published_ =
-        bus_.registerObject(QString::fromLatin1(objectPath), this) && bus_.registerService(serviceName_);
+        bus_.registerObject(QString::fromLatin1(objectPath), exported) && bus_.registerService(serviceName_);
     if (!published_) {
         return;
     }
+    watcherProxy_ = new StatusNotifierWatcherProxy(QString::fromLatin1(watcherService),
+                                                   QString::fromLatin1(watcherPath), bus_, this);
     watcher_ = new QDBusServiceWatcher(QString::fromLatin1(watcherService), bus_,
                                        QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
@@ -55,11 +57,8 @@ StatusNotifierItem::~StatusNotifierItem() {
 }
 
 void StatusNotifierItem::registerWithWatcher() {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QString::fromLatin1(watcherService), QString::fromLatin1(watcherPath),
-        QString::fromLatin1(watcherInterface), QStringLiteral("RegisterStatusNotifierItem"));
-    call << serviceName_;
-    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+    auto* pending =
+        new QDBusPendingCallWatcher(watcherProxy_->RegisterStatusNotifierItem(serviceName_), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
         finished->deleteLater();
         setRegistered(!finished->isError());
@@ -81,7 +80,7 @@ void StatusNotifierItem::setLabel(const QString& label) {
         return;
     }
     label_ = label;
-    emit labelChanged(label_, QString::fromLatin1(StatusNotifierItemAdaptor::labelGuideText));
+    emit labelChanged(label_, QString::fromLatin1(StatusNotifierItemDBus::labelGuideText));
     emit titleChanged();
     emit toolTipChanged();
 }

@@ -9,6 +9,7 @@
 #include <QString>
 
 class QDBusServiceWatcher;
+class StatusNotifierWatcherProxy;
 
 namespace brimlow {
 
@@ -66,6 +67,8 @@ private:
     QDBusConnection bus_;
     QString serviceName_;
     QDBusServiceWatcher* watcher_ = nullptr;
+    // Calls the watcher without waiting for it (the interface is in desktop/dbus).
+    StatusNotifierWatcherProxy* watcherProxy_ = nullptr;
     bool published_ = false;
     bool registered_ = false;
     StatusNotifierPixmaps icon_;

@@ -1,11 +1,14 @@
 #include "menubar/tray/StatusNotifierItem.h"
 #include "menubar/tray/StatusItem.h"
 #include "menubar/tray/TestStatusNotifierWatcher.h"
+#include "support/BusIntrospection.h"
 #include "support/TrayBus.h"
 
 #include <QDBusArgument>
+#include <QDBusContext>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace brimlow {
@@ -116,6 +119,103 @@ TEST_F(StatusNotifierItemTest, HostsHearOfNewIconsTitlesAndLabels) {
     ASSERT_TRUE(runEventLoopUntil([&] { return counter.labels.size() == 2; }));
     EXPECT_EQ(counter.labels, (QStringList{QStringLiteral("41%"), QString()}));
     EXPECT_EQ(properties(item).value(QStringLiteral("Title")).toString(), QStringLiteral("Brimlow"));
+}
+
+TEST_F(StatusNotifierItemTest, HostsSeeEveryMemberOfTheInterfaceWithItsSignature) {
+    StatusNotifierItem item(bus.app());
+    const QDBusMessage reply = itemCall(item, QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                                        QStringLiteral("Introspect"), {});
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+
+    using Member = std::pair<const QString, QString>;
+    const auto property = [](const char* name, const char* type) {
+        return Member(QStringLiteral("property ") + QString::fromLatin1(name),
+                      QString::fromLatin1(type) + QStringLiteral(" read"));
+    };
+    const auto member = [](const char* kind, const char* name, const char* signature) {
+        return Member(QString::fromLatin1(kind) + u' ' + QString::fromLatin1(name),
+                      QString::fromLatin1(signature));
+    };
+    const testing::BusMembers expected{
+        property("Category", "s"),
+        property("Id", "s"),
+        property("Title", "s"),
+        property("Status", "s"),
+        property("WindowId", "i"),
+        property("IconThemePath", "s"),
+        property("IconName", "s"),
+        property("IconPixmap", "a(iiay)"),
+        property("OverlayIconName", "s"),
+        property("OverlayIconPixmap", "a(iiay)"),
+        property("AttentionIconName", "s"),
+        property("AttentionIconPixmap", "a(iiay)"),
+        property("AttentionMovieName", "s"),
+        property("ToolTip", "(sa(iiay)ss)"),
+        property("ItemIsMenu", "b"),
+        property("Menu", "o"),
+        property("XAyatanaLabel", "s"),
+        property("XAyatanaLabelGuide", "s"),
+        property("XAyatanaOrderingIndex", "u"),
+        member("method", "Activate", "ii"),
+        member("method", "SecondaryActivate", "ii"),
+        member("method", "ContextMenu", "ii"),
+        member("method", "Scroll", "is"),
+        member("signal", "NewTitle", ""),
+        member("signal", "NewIcon", ""),
+        member("signal", "NewAttentionIcon", ""),
+        member("signal", "NewOverlayIcon", ""),
+        member("signal", "NewToolTip", ""),
+        member("signal", "NewStatus", "s"),
+        member("signal", "XAyatanaNewLabel", "ss"),
+    };
+    EXPECT_EQ(testing::membersOf(reply.arguments().value(0).toString(),
+                                 QStringLiteral("org.kde.StatusNotifierItem")),
+              expected);
+
+    // Every property reads, the empty ones included.
+    const QVariantMap values = properties(item);
+    EXPECT_EQ(values.size(), 19);
+    EXPECT_EQ(values.value(QStringLiteral("Menu")).value<QDBusObjectPath>().path(),
+              QStringLiteral("/NO_DBUSMENU"));
+    EXPECT_EQ(values.value(QStringLiteral("Id")).toString(), QStringLiteral("brimlow"));
+}
+
+// A watcher that takes the registration and never answers, as a hung panel would.
+class SilentStatusNotifierWatcher : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+
+public:
+    explicit SilentStatusNotifierWatcher(QDBusConnection bus) : bus_(std::move(bus)) {
+        bus_.registerObject(QStringLiteral("/StatusNotifierWatcher"), this, QDBusConnection::ExportAllSlots);
+        bus_.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    }
+    ~SilentStatusNotifierWatcher() override {
+        bus_.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+        bus_.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+    }
+
+    int registrations = 0;
+
+public slots:
+    void RegisterStatusNotifierItem(const QString&) {
+        ++registrations;
+        setDelayedReply(true);
+    }
+
+private:
+    QDBusConnection bus_;
+};
+
+TEST_F(StatusNotifierItemTest, AWatcherThatNeverAnswersDoesNotHoldUpTheEventLoop) {
+    SilentStatusNotifierWatcher watcher(bus.desktop());
+    StatusNotifierItem item(bus.app());
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+    ASSERT_TRUE(runEventLoopUntil([&] { return watcher.registrations == 1 && ticks >= 5; }));
+    EXPECT_FALSE(item.isRegistered());
 }
 
 TEST_F(StatusNotifierItemTest, ActivateAndSecondaryActivateReportThePosition) {
