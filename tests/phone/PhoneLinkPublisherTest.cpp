@@ -71,7 +71,8 @@ struct AndroidWorld {
             return real.removeMac(std::move(macID), key);
         };
         publisher = std::make_unique<PhoneLinkPublisher>(
-            keychain, &defaults, canPublish, [this] { return computerIdentifier(standard); }, operations, clock);
+            keychain, &defaults, canPublish, [this] { return computerIdentifier(standard); }, operations,
+            clock);
         // The publisher reads its key off the main thread; the tests start once it has.
         finish(publisher->keyReading());
     }
