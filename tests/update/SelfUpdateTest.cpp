@@ -7,7 +7,7 @@
 #include "platform/qt/ManualClock.h"
 #include "support/CapturedLog.h"
 #include "update/LocalUpdateServer.h"
-#include "update/MacPrivateUpdates.h"
+#include "update/PrivateUpdates.h"
 #include "update/UpdateTestSupport.h"
 
 #include <QTimer>
@@ -20,10 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 using Failure = UpdateError::Failure;
 
-const std::string artifactPath = "/brimlow/mac/Brimlow-2.0.0-60-linux-" +
-                                 std::string(MacPrivateUpdates::artifactArchitecture()) + ".tar.gz";
+const std::string artifactPath =
+    "/brimlow/mac/Brimlow-2.0.0-60-linux-" + std::string(PrivateUpdates::artifactArchitecture()) + ".tar.gz";
 const std::string artifactURL = "https://updates.test" + artifactPath;
-const MacPrivateUpdateCredentials credentials{"tester", "s3cret"};
+const PrivateUpdateCredentials credentials{"tester", "s3cret"};
 const QString basicValue = "Basic dGVzdGVyOnMzY3JldA==";
 
 class SelfUpdate : public ::testing::Test {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "support/TemporaryHome.h"
-#include "update/MacPrivateUpdateFailure.h"
-#include "update/MacPrivateUpdateStore.h"
+#include "update/PrivateUpdateFailure.h"
+#include "update/PrivateUpdateStore.h"
 #include "update/TestFiles.h"
 #include "update/UpdateBuildSettings.h"
 #include "update/UpdateError.h"
@@ -118,19 +118,19 @@ inline QByteArray feedDocument(const std::vector<FeedEntry>& entries) {
 }
 
 // The credentials kept in memory; load can be made to fail.
-class MemoryCredentials final : public MacPrivateUpdateStore {
+class MemoryCredentials final : public PrivateUpdateStore {
 public:
-    std::optional<MacPrivateUpdateCredentials> load() override {
+    std::optional<PrivateUpdateCredentials> load() override {
         if (loadFailure) {
             throw *loadFailure;
         }
         return stored;
     }
-    void save(const MacPrivateUpdateCredentials& credentials) override { stored = credentials; }
+    void save(const PrivateUpdateCredentials& credentials) override { stored = credentials; }
     void clear() override { stored.reset(); }
 
-    std::optional<MacPrivateUpdateCredentials> stored;
-    std::optional<MacPrivateUpdateFailure> loadFailure;
+    std::optional<PrivateUpdateCredentials> stored;
+    std::optional<PrivateUpdateFailure> loadFailure;
 };
 
 // The updater's windows, answered by the test and recorded.
