@@ -40,7 +40,9 @@ AppUpdater::AppUpdater(Environment environment, QObject* parent)
         return;
     }
     const std::string& feed = *loaded ? settings_.privateFeedURL : settings_.publicFeedURL;
-    if (feed.empty()) {
+    // Brimlow installed into a folder it shares with other programs is left to whoever installed it.
+    if (feed.empty() ||
+        !UpdateInstaller(SoftwareUpdater::installedFolderOf(environment.updater)).isReleaseFolder()) {
         return;
     }
     privateUpdates_ = *loaded;

@@ -20,10 +20,10 @@ class PrivateUpdateStore;
 
 // Brimlow's self-updater, one per process, made at start-up and owned by the app delegate. At
 // construction it loads the private update channel's credentials once: when that fails (also when
-// the build names no private-update access group), or the build has no feed for the chosen channel,
-// self-update is unavailable for the life of the process and nothing is ever fetched. Otherwise it
-// makes and starts the updater on the public feed, or on the private feed with the credentials as an
-// "Authorization" header and an hourly check.
+// the build names no private-update access group), the build has no feed for the chosen channel, or
+// the executable's folder holds no release marker (see UpdateInstaller), self-update is unavailable for the
+// life of the process and nothing is ever fetched. Otherwise it makes and starts the updater on the public
+// feed, or on the private feed with the credentials as an "Authorization" header and an hourly check.
 //
 // The credentials go only to allowed download addresses on the update server (see
 // PrivateUpdates::isAllowedDownloadURL); a private update that is anything but one such plain

@@ -17,19 +17,25 @@ namespace brimlow {
 // system's rules (a failed check fails the request); redirects are followed by hand, at most five, to https
 // addresses only, and an "Authorization" header goes along only while the origin (scheme, host, port) stays
 // the same, so credentials never reach another server. Failures throw UpdateError: badAddress, unreachable,
-// timedOut, tooLarge or serverError.
+// timedOut, tooLarge or serverError. A request's timers live in its reply, so they end with it.
 class HttpsFetcher {
 public:
     struct Limits {
         // More body bytes than this (announced or received) abort the request.
         qint64 maximumBytes = 0;
-        // The request is given up when nothing arrives for this long.
+        // The request is given up when nothing arrives for this long,
         std::chrono::milliseconds silence{30'000};
+        // and when the whole of it, redirects included, takes longer than this.
+        std::chrono::milliseconds deadline{10 * 60'000};
     };
 
     static constexpr int maximumRedirects = 5;
 
     explicit HttpsFetcher(QNetworkAccessManager& network);
+
+    // Ends every running request at once: each fails with unreachable. The owner calls it before it
+    // goes, so that no request, and none of its timers, outlives it.
+    void abortAll();
 
     // The body of the successful answer.
     QCoro::Task<QByteArray> fetch(const UpdateRequest& request, Limits limits);

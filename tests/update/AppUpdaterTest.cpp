@@ -41,6 +41,9 @@ protected:
         return item;
     }
 
+    // An installed Brimlow folder: it holds a release marker.
+    AppUpdaterTest() { writeTextFile(folder.path() / "brimlow.release", releaseMarker("1.0.0", 57)); }
+
     TemporaryFolder folder;
     MemorySettingsStore settings_;
     ManualClock clock;
