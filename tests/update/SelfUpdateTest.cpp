@@ -342,15 +342,18 @@ TEST_F(SelfUpdate, PrivateReleaseThatIsNotAPlainAllowedDownloadIsRefused) {
 
 TEST_F(SelfUpdate, AFolderTheUserCannotChangeIsNotUpdated) {
     servePublicRelease(artifact);
-    // Root may write almost anywhere; a process folder is one place it may not.
-    fs::path folder = "/proc/1";
-    if (::geteuid() != 0) {
-        folder = root.path() / "locked" / "Brimlow";
-        makeBrimlowFolder(folder, "1.0.0", 57, root.path() / "started");
-        fs::permissions(folder.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
-    }
+    // Root may write almost anywhere; a folder reached through a link, here to a process folder, is
+    // one place it may not replace.
+    fs::path folder = root.path() / "locked" / "Brimlow";
+    makeBrimlowFolder(folder, "1.0.0", 57, root.path() / "started");
     installed = folder;
     makeUpdater();
+    if (::geteuid() != 0) {
+        fs::permissions(folder.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+    } else {
+        fs::remove_all(folder);
+        fs::create_directory_symlink("/proc/1", folder);
+    }
     runCheckTheUserAskedFor();
     EXPECT_EQ(record->failures, std::vector<Failure>{Failure::notWritable});
     EXPECT_TRUE(record->offers.empty());
