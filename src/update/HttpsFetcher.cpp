@@ -8,6 +8,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
 #include <qcoro/qcoronetworkreply.h>
@@ -33,9 +34,17 @@ enum class Cut { none, silence, deadline, tooLarge, sinkFailed };
 
 using SteadyClock = std::chrono::steady_clock;
 
+// The certificates of the file that SSL_CERT_FILE names, which OpenSSL's own clients trust; Qt reads
+// only the system's folders.
+QList<QSslCertificate> authoritiesOfCertFile() {
+    const QString file = qEnvironmentVariable("SSL_CERT_FILE");
+    return file.isEmpty() ? QList<QSslCertificate>() : QSslCertificate::fromPath(file, QSsl::Pem);
+}
+
 } // namespace
 
-HttpsFetcher::HttpsFetcher(QNetworkAccessManager& network) : network_(network) {}
+HttpsFetcher::HttpsFetcher(QNetworkAccessManager& network)
+    : network_(network), addedAuthorities_(authoritiesOfCertFile()) {}
 
 void HttpsFetcher::abortAll() {
     for (QNetworkReply* reply : network_.findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly)) {
@@ -75,6 +84,11 @@ QCoro::Task<void> HttpsFetcher::run(const UpdateRequest& original, Limits limits
         QNetworkRequest networkRequest(url);
         networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                                     QNetworkRequest::ManualRedirectPolicy);
+        if (!addedAuthorities_.isEmpty()) {
+            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+            tls.addCaCertificates(addedAuthorities_);
+            networkRequest.setSslConfiguration(tls);
+        }
         for (const auto& [name, value] : request.headers) {
             networkRequest.setRawHeader(name, value);
         }

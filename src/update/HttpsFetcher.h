@@ -3,6 +3,8 @@
 #include "update/UpdateRequest.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QSslCertificate>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -14,10 +16,13 @@ class QNetworkAccessManager;
 namespace brimlow {
 
 // GET over HTTPS for the updater. The request must outlive the awaited task. Certificates are checked by the
-// system's rules (a failed check fails the request); redirects are followed by hand, at most five, to https
-// addresses only, and an "Authorization" header goes along only while the origin (scheme, host, port) stays
-// the same, so credentials never reach another server. Failures throw UpdateError: badAddress, unreachable,
-// timedOut, tooLarge or serverError. A request's timers live in its reply, so they end with it.
+// system's rules (a failed check fails the request), against the system's authorities and, when the
+// standard variable SSL_CERT_FILE names a file of PEM certificates, those too (added, never in place of the
+// system's; what is installed is trusted for its signature, not for where it came from); redirects are
+// followed by hand, at most five, to https addresses only, and an "Authorization" header goes along only
+// while the origin (scheme, host, port) stays the same, so credentials never reach another server. Failures
+// throw UpdateError: badAddress, unreachable, timedOut, tooLarge or serverError. A request's timers live in
+// its reply, so they end with it.
 class HttpsFetcher {
 public:
     struct Limits {
@@ -47,6 +52,8 @@ private:
                           const std::function<bool(const QByteArray&)>& consume);
 
     QNetworkAccessManager& network_;
+    // The authorities of SSL_CERT_FILE, read when the fetcher is made.
+    QList<QSslCertificate> addedAuthorities_;
 };
 
 } // namespace brimlow

@@ -45,17 +45,20 @@ protected:
         server.serve("updates.test", artifactPath, served);
     }
 
-    void makeUpdater() {
+    // `startedAsTheAppDoes`: whether the new version is started as the app starts it, instead of by the test.
+    void makeUpdater(bool startedAsTheAppDoes = false) {
         AppUpdater::Environment environment;
         environment.updater.settings = testBuildSettings(key);
         environment.updater.installedFolder = QString::fromStdString(installed.string());
         environment.updater.settingsStore = &settings;
         environment.updater.clock = &clock;
         environment.updater.networkSilence = std::chrono::seconds(3);
-        environment.updater.relaunch = [this](const QString& executable) {
-            relaunched = executable.toStdString();
-            QProcess::startDetached(executable, {});
-        };
+        if (!startedAsTheAppDoes) {
+            environment.updater.relaunch = [this](const QString& executable) {
+                relaunched = executable.toStdString();
+                QProcess::startDetached(executable, {});
+            };
+        }
         environment.credentials = &credentialStore;
         environment.makeUserDriver = [this] { return std::make_unique<ScriptedUserDriver>(record); };
         updater = std::make_unique<AppUpdater>(std::move(environment));
@@ -439,6 +442,23 @@ TEST_F(SelfUpdate, TheReplacedFolderWaitsUntilTheNextVersionStarts) {
     const AppUpdater next(std::move(environment));
     ASSERT_TRUE(next.isAvailable());
     EXPECT_FALSE(fs::exists(previous));
+}
+
+TEST_F(SelfUpdate, ANewVersionThatCannotStartGivesWayToThePreviousOne) {
+    // The release is signed and complete, but its executable cannot be run on this machine.
+    writeTextFile(root.path() / "release" / "brimlow", "#!/nonexistent/interpreter\n",
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    artifact = packFolder(root.path() / "release");
+    servePublicRelease(artifact);
+    makeUpdater(true);
+    runScheduledCheck();
+    ASSERT_TRUE(runEventLoopUntil([&] { return !record->failures.empty(); }, 10000));
+    EXPECT_EQ(record->failures, std::vector<Failure>{Failure::installFailed});
+    EXPECT_EQ(installedVersion(), "1.0.0");
+    EXPECT_EQ(readTextFile(installed / "lib" / "module.so"), "module of 1.0.0");
+    EXPECT_FALSE(fs::exists(root.path() / ".Brimlow.previous"));
+    EXPECT_FALSE(fs::exists(root.path() / "started"));
+    EXPECT_TRUE(leftovers().empty());
 }
 
 TEST_F(SelfUpdate, AnUpdaterDestroyedDuringACheckLeavesNothingRunning) {
