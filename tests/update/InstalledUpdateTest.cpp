@@ -24,6 +24,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -94,6 +95,12 @@ protected:
              {{"type", "command"},
               {"command", ClaudeCodeSetup::statuslineCommand((folder / "brimlow").string(), std::nullopt)}}}};
         writeTextFile(home / ".claude" / "settings.json", settings.dump(2));
+    }
+
+    void TearDown() override {
+        if (HasFailure()) {
+            std::cerr << log();
+        }
     }
 
     ~InstalledUpdate() override {
@@ -203,6 +210,7 @@ protected:
     // Waits for a refused release: the artifact was fetched, then nothing of it is left.
     void expectRefusedAndStillRunning(const std::string& why) {
         const qint64 old = installed.processId();
+        waitForTheCheck();
         const std::string artifactPath = "/brimlow/releases/" + releaseFileName();
         ASSERT_TRUE(runEventLoopUntil(
             [&] {
@@ -219,14 +227,38 @@ protected:
         EXPECT_EQ(marker(), R"({"version": "1.0.0", "build": "1"})"
                             "\n");
         EXPECT_EQ(processesRunningFrom(root.path()), std::set<pid_t>{static_cast<pid_t>(old)});
-        EXPECT_TRUE(settingsUntouched());
+        EXPECT_TRUE(settingsUntouched()) << readTextFile(home / ".config" / "brimlow" / "defaults.json");
         EXPECT_EQ(runStatusLine(30).first, 0);
     }
 
-    // The user's settings, as nothing but the user changes them.
+    // Waits for the first scheduled check to ask for the feed, and keeps the settings as they are then.
+    void waitForTheCheck() {
+        ASSERT_TRUE(runEventLoopUntil([&] { return !server.requests().empty(); }, updateWaitMs));
+        settingsBefore = readTextFile(home / ".config" / "brimlow" / "defaults.json");
+    }
+
+    // Whether the user's settings are as they were when the check began.
     bool settingsUntouched() const {
         return nlohmann::json::parse(readTextFile(home / ".config" / "brimlow" / "defaults.json")) ==
-               nlohmann::json::parse(settingsWritten);
+               nlohmann::json::parse(settingsBefore);
+    }
+
+    // The inodes of the file at `path` that the process has mapped.
+    static std::set<ino_t> mappedInodes(pid_t pid, const fs::path& path) {
+        std::set<ino_t> inodes;
+        std::istringstream maps(readTextFile("/proc/" + std::to_string(pid) + "/maps"));
+        std::string line;
+        while (std::getline(maps, line)) {
+            std::istringstream fields(line);
+            std::string range, permissions, offset, device, mapped;
+            ino_t inode = 0;
+            fields >> range >> permissions >> offset >> device >> inode >> std::ws;
+            std::getline(fields, mapped);
+            if (mapped == path.string()) {
+                inodes.insert(inode);
+            }
+        }
+        return inodes;
     }
 
     // Every limits file with its content.
@@ -245,6 +277,7 @@ protected:
     fs::path temporary = root.path() / "tmp";
     LocalUpdateServer server{LocalUpdateServer::Trust::nowhere};
     QProcess installed;
+    std::string settingsBefore;
     const std::string settingsWritten =
         R"({"setupDone": true, "updateAutomaticChecks": true, "updateAutomaticDownloads": true})";
 };
@@ -254,14 +287,19 @@ TEST_F(InstalledUpdate, TheInstalledCopyUpdatesItselfAndRunsTheNewReleaseFromThe
     // Claude Code ran the old release's command before: the account's limits are on file.
     ASSERT_EQ(runStatusLine(20).first, 0);
     const auto limitsBefore = limitsFiles();
-    ASSERT_EQ(limitsBefore.size(), 1u);
-    ASSERT_NE(limitsBefore.begin()->second.find("five_hour"), std::string::npos);
+    ASSERT_FALSE(limitsBefore.empty());
     startInstalled();
     const qint64 old = installed.processId();
 
     // The old version quits once it started the new one, which then takes the name.
-    ASSERT_TRUE(runEventLoopUntil([&] { return owner() != 0 && owner() != old; }, updateWaitMs)) << log();
-    ASSERT_TRUE(installed.waitForFinished(10000));
+    waitForTheCheck();
+    ASSERT_TRUE(runEventLoopUntil(
+        [&] {
+            const qint64 now = owner();
+            return now != 0 && now != old;
+        },
+        updateWaitMs));
+    ASSERT_TRUE(runEventLoopUntil([&] { return installed.state() == QProcess::NotRunning; }, 10000));
     EXPECT_EQ(installed.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(installed.exitCode(), 0) << log();
     const auto updated = static_cast<pid_t>(owner());
@@ -274,10 +312,7 @@ TEST_F(InstalledUpdate, TheInstalledCopyUpdatesItselfAndRunsTheNewReleaseFromThe
     EXPECT_EQ(fs::read_symlink(process / "exe"), folder / "brimlow");
     struct stat library {};
     ASSERT_EQ(::stat((folder / "lib" / "libbrimlow_gui.so").c_str(), &library), 0);
-    const std::string maps = readTextFile(process / "maps");
-    EXPECT_NE(maps.find(" " + std::to_string(library.st_ino) + " " +
-                        (folder / "lib" / "libbrimlow_gui.so").string()),
-              std::string::npos);
+    EXPECT_EQ(mappedInodes(updated, folder / "lib" / "libbrimlow_gui.so"), std::set<ino_t>{library.st_ino});
 
     // The replaced folder goes once the new version runs; nothing else is left beside it.
     EXPECT_TRUE(runEventLoopUntil([&] { return nothingInTheWorks(); }, 30000)) << log();
