@@ -86,9 +86,7 @@ CommandEnvironment CommandEnvironment::current() {
     environment.installedCandidates = {
         "/usr/bin/brimlow",
         "/usr/local/bin/brimlow",
-        "/opt/brimlow/brimlow",
         "/opt/brimlow/bin/brimlow",
-        (std::filesystem::path(realUserHomeDirectory()) / ".local/opt/brimlow/brimlow").string(),
         (std::filesystem::path(realUserHomeDirectory()) / ".local/bin/brimlow").string(),
     };
     environment.rejectDevelopmentLocations = true;

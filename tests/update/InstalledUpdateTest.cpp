@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <set>
@@ -35,6 +36,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const fs::path releases = BRIMLOW_TEST_RELEASES;
+// The session-bus name the running instance holds.
 const QString busName = QStringLiteral("net.quillonworks.brimlow");
 // The first scheduled check comes a minute after the start; downloading, checking, installing and
 // starting again take seconds more.
