@@ -48,9 +48,14 @@ int runApplication(int& argc, char** argv) {
     UErrorCode localeStatus = U_ZERO_ERROR;
     icu::Locale::setDefault(icu::Locale("ko", icu::Locale::getDefault().getCountry()), localeStatus);
 
+    // A version that an update started waits for the one it replaces to let go of the name and lock;
+    // the mark is not passed on to anything this process starts.
+    const bool restarted = qEnvironmentVariableIsSet(UpdateInstaller::restartVariable);
+    qunsetenv(UpdateInstaller::restartVariable);
     QDBusConnection bus = QDBusConnection::sessionBus();
     SingleInstance instance;
-    switch (instance.claim(bus, SingleInstance::defaultRuntimeFolder())) {
+    switch (instance.claim(bus, SingleInstance::defaultRuntimeFolder(),
+                           restarted ? std::chrono::seconds(10) : std::chrono::seconds(0))) {
     case SingleInstance::Outcome::first:
         break;
     case SingleInstance::Outcome::handedOver:

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <thread>
 
 namespace brimlow {
 
@@ -18,6 +19,22 @@ namespace {
 constexpr const char* applicationInterface = "org.freedesktop.Application";
 // A running instance answers at once; this only bounds a hung one.
 constexpr int activateTimeoutMs = 5000;
+// Between two tries for a name or lock that a quitting instance still holds.
+constexpr std::chrono::milliseconds retryPause(50);
+
+// Tries `take` until it succeeds or `wait` has passed; whether it succeeded.
+template <typename Take> bool takeWithin(std::chrono::milliseconds wait, Take take) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        if (take()) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(retryPause);
+    }
+}
 
 } // namespace
 
@@ -44,24 +61,29 @@ QString SingleInstance::defaultRuntimeFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
 }
 
-SingleInstance::Outcome SingleInstance::claim(QDBusConnection bus, const QString& runtimeFolder) {
+SingleInstance::Outcome SingleInstance::claim(QDBusConnection bus, const QString& runtimeFolder,
+                                              std::chrono::milliseconds waitForPrevious) {
     if (bus.isConnected()) {
-        return claimBusName(bus);
+        return claimBusName(bus, waitForPrevious);
     }
-    return claimLockFile(runtimeFolder);
+    return claimLockFile(runtimeFolder, waitForPrevious);
 }
 
-SingleInstance::Outcome SingleInstance::claimBusName(QDBusConnection& bus) {
+SingleInstance::Outcome SingleInstance::claimBusName(QDBusConnection& bus,
+                                                     std::chrono::milliseconds waitForPrevious) {
     // The object is in place before the name, so an Activate that comes right after finds it.
     if (!bus.registerObject(QString::fromLatin1(objectPath), this, QDBusConnection::ExportAdaptors)) {
         failure_ = QStringLiteral("brimlow: cannot publish the application object on the session bus.");
         return Outcome::failed;
     }
     // Taking the name is atomic on the bus: of two launches at once, exactly one wins.
-    const auto registered = bus.interface()->registerService(QString::fromLatin1(busName),
-                                                             QDBusConnectionInterface::DontQueueService,
-                                                             QDBusConnectionInterface::DontAllowReplacement);
-    if (registered.isValid() && registered.value() == QDBusConnectionInterface::ServiceRegistered) {
+    const bool taken = takeWithin(waitForPrevious, [&bus] {
+        const auto registered = bus.interface()->registerService(
+            QString::fromLatin1(busName), QDBusConnectionInterface::DontQueueService,
+            QDBusConnectionInterface::DontAllowReplacement);
+        return registered.isValid() && registered.value() == QDBusConnectionInterface::ServiceRegistered;
+    });
+    if (taken) {
         return Outcome::first;
     }
     bus.unregisterObject(QString::fromLatin1(objectPath));
@@ -79,7 +101,8 @@ SingleInstance::Outcome SingleInstance::claimBusName(QDBusConnection& bus) {
     return Outcome::failed;
 }
 
-SingleInstance::Outcome SingleInstance::claimLockFile(const QString& runtimeFolder) {
+SingleInstance::Outcome SingleInstance::claimLockFile(const QString& runtimeFolder,
+                                                      std::chrono::milliseconds waitForPrevious) {
     if (runtimeFolder.isEmpty()) {
         failure_ = QStringLiteral("brimlow: no session bus and no runtime folder to keep a lock in.");
         return Outcome::failed;
@@ -92,8 +115,12 @@ SingleInstance::Outcome SingleInstance::claimLockFile(const QString& runtimeFold
         return Outcome::failed;
     }
     // The lock lasts as long as this process holds the descriptor, and ends with it however it ends.
-    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
+    int error = 0;
+    const bool locked = takeWithin(waitForPrevious, [&lock, &error] {
+        error = ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+        return error != EWOULDBLOCK;
+    });
+    if (!locked || error != 0) {
         if (error == EWOULDBLOCK) {
             return Outcome::alreadyRunning;
         }

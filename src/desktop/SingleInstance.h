@@ -9,6 +9,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <chrono>
+
 namespace brimlow {
 
 // One running application per user session. The first instance owns the session-bus name
@@ -36,8 +38,11 @@ public:
     explicit SingleInstance(QObject* parent = nullptr);
 
     // Decides whether this process is the one instance. `bus` may be disconnected (no session bus);
-    // `runtimeFolder` is where the lock file goes then.
-    Outcome claim(QDBusConnection bus, const QString& runtimeFolder);
+    // `runtimeFolder` is where the lock file goes then. `waitForPrevious`: how long a name or lock that
+    // another instance holds is asked for again before giving up; a version that an update started
+    // waits so for the one it replaces, which quits right after starting it.
+    Outcome claim(QDBusConnection bus, const QString& runtimeFolder,
+                  std::chrono::milliseconds waitForPrevious = std::chrono::milliseconds(0));
 
     // What went wrong for `failed`, as a line for standard error.
     const QString& failure() const { return failure_; }
@@ -57,8 +62,8 @@ signals:
     void reopenRequested();
 
 private:
-    Outcome claimBusName(QDBusConnection& bus);
-    Outcome claimLockFile(const QString& runtimeFolder);
+    Outcome claimBusName(QDBusConnection& bus, std::chrono::milliseconds waitForPrevious);
+    Outcome claimLockFile(const QString& runtimeFolder, std::chrono::milliseconds waitForPrevious);
 
     QString failure_;
     // The lock file, held for as long as this instance lives when the lock decided.

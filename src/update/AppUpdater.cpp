@@ -2,9 +2,9 @@
 
 #include "platform/qt/Clock.h"
 #include "platform/secrets/SecretServiceItemStore.h"
-#include "update/MacPrivateUpdateFailure.h"
-#include "update/MacPrivateUpdateKeychainStore.h"
-#include "update/MacPrivateUpdates.h"
+#include "update/PrivateUpdateFailure.h"
+#include "update/PrivateUpdateSecretStore.h"
+#include "update/PrivateUpdates.h"
 
 #include <QPointer>
 
@@ -13,15 +13,14 @@ namespace brimlow {
 namespace {
 
 // Loads the credentials; nothing when loading failed.
-std::optional<std::optional<MacPrivateUpdateCredentials>>
-loadCredentials(MacPrivateUpdateStore* store, const UpdateBuildSettings& settings) {
+std::optional<std::optional<PrivateUpdateCredentials>> loadCredentials(PrivateUpdateStore* store,
+                                                                       const UpdateBuildSettings& settings) {
     try {
         if (store) {
             return store->load();
         }
-        MacPrivateUpdateKeychainStore keychain(SecretServiceItemStore::shared(),
-                                               settings.privateUpdatesKeychainGroup,
-                                               settings.bundleIdentifier);
+        PrivateUpdateSecretStore keychain(SecretServiceItemStore::shared(),
+                                          settings.privateUpdatesKeychainGroup, settings.bundleIdentifier);
         return keychain.load();
     } catch (...) {
         // Any failure (access group, secret store, a corrupt item) only makes updates unavailable.
@@ -41,7 +40,9 @@ AppUpdater::AppUpdater(Environment environment, QObject* parent)
         return;
     }
     const std::string& feed = *loaded ? settings_.privateFeedURL : settings_.publicFeedURL;
-    if (feed.empty()) {
+    // Brimlow installed into a folder it shares with other programs is left to whoever installed it.
+    if (feed.empty() ||
+        !UpdateInstaller(SoftwareUpdater::installedFolderOf(environment.updater)).isReleaseFolder()) {
         return;
     }
     privateUpdates_ = *loaded;
@@ -118,14 +119,14 @@ QCoro::Task<void> AppUpdater::retryWhileBusy(AppUpdater* waiting, Clock& clock, 
 }
 
 bool AppUpdater::isAcceptablePrivateItem(const UpdateItem& item) const {
-    return MacPrivateUpdates::isAllowedDownloadURL(item.downloadURL.toStdString(), settings_.serverHost) &&
+    return PrivateUpdates::isAllowedDownloadURL(item.downloadURL.toStdString(), settings_.serverHost) &&
            !item.informationURL && !item.releaseNotesURL && !item.fullReleaseNotesURL &&
            !item.isDeltaUpdate && item.deltaUpdateCount == 0;
 }
 
 void AppUpdater::validatePrivateItem(const UpdateItem& item) const {
     if (privateUpdates_ && !isAcceptablePrivateItem(item)) {
-        throw MacPrivateUpdateFailure(MacPrivateUpdateFailure::Case::disallowedUpdate);
+        throw PrivateUpdateFailure(PrivateUpdateFailure::Case::disallowedUpdate);
     }
 }
 
@@ -133,7 +134,7 @@ void AppUpdater::preparePrivateDownload(const UpdateItem& item, UpdateRequest& r
     if (!privateUpdates_) {
         return;
     }
-    if (MacPrivateUpdates::isAllowedDownloadURL(request.url.toStdString(), settings_.serverHost) &&
+    if (PrivateUpdates::isAllowedDownloadURL(request.url.toStdString(), settings_.serverHost) &&
         isAcceptablePrivateItem(item)) {
         request.setHeader("Authorization", QByteArray::fromStdString(privateUpdates_->authorizationValue()));
         return;
@@ -158,7 +159,7 @@ std::optional<QString> AppUpdater::feedURL() {
 bool AppUpdater::shouldProceedWithUpdate(const UpdateItem& item, std::optional<UpdateError>& refusal) {
     try {
         validatePrivateItem(item);
-    } catch (const MacPrivateUpdateFailure& failure) {
+    } catch (const PrivateUpdateFailure& failure) {
         refusal = UpdateError(UpdateError::Failure::refused, QString::fromStdString(failure.message()));
         return false;
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/qt/ObservableField.h"
-#include "update/MacPrivateUpdateCredentials.h"
+#include "update/PrivateUpdateCredentials.h"
 #include "update/SoftwareUpdater.h"
 #include "update/UpdaterController.h"
 #include "update/UpdaterDelegate.h"
@@ -16,17 +16,17 @@
 namespace brimlow {
 
 class Clock;
-class MacPrivateUpdateStore;
+class PrivateUpdateStore;
 
 // Brimlow's self-updater, one per process, made at start-up and owned by the app delegate. At
 // construction it loads the private update channel's credentials once: when that fails (also when
-// the build names no private-update access group), or the build has no feed for the chosen channel,
-// self-update is unavailable for the life of the process and nothing is ever fetched. Otherwise it
-// makes and starts the updater on the public feed, or on the private feed with the credentials as an
-// "Authorization" header and an hourly check.
+// the build names no private-update access group), the build has no feed for the chosen channel, or
+// the executable's folder holds no release marker (see UpdateInstaller), self-update is unavailable for the
+// life of the process and nothing is ever fetched. Otherwise it makes and starts the updater on the public
+// feed, or on the private feed with the credentials as an "Authorization" header and an hourly check.
 //
 // The credentials go only to allowed download addresses on the update server (see
-// MacPrivateUpdates::isAllowedDownloadURL); a private update that is anything but one such plain
+// PrivateUpdates::isAllowedDownloadURL); a private update that is anything but one such plain
 // download is refused. An install offered while the user is busy waits, and is retried every 60
 // seconds until the user is idle. Everything runs on the main thread.
 class AppUpdater : public QObject, public UpdaterDelegate, public UpdateUserDriverDelegate {
@@ -39,7 +39,7 @@ public:
         // The updater's settings, clock and folders; its build settings are this updater's too.
         SoftwareUpdater::Environment updater;
         // Where the credentials are; none: the build's secret item in the Secret Service.
-        MacPrivateUpdateStore* credentials = nullptr;
+        PrivateUpdateStore* credentials = nullptr;
         // The updater's windows; empty: the Korean message boxes.
         std::function<std::unique_ptr<UpdateUserDriver>()> makeUserDriver;
     };
@@ -73,11 +73,9 @@ public:
     void installPendingWhenIdle();
     bool hasPendingInstall() const noexcept { return static_cast<bool>(pendingInstall_); }
     bool isRetrying() const noexcept { return retrying_; }
-    const std::optional<MacPrivateUpdateCredentials>& privateUpdates() const noexcept {
-        return privateUpdates_;
-    }
+    const std::optional<PrivateUpdateCredentials>& privateUpdates() const noexcept { return privateUpdates_; }
 
-    // Throws MacPrivateUpdateFailure disallowedUpdate for a private update with a download address
+    // Throws PrivateUpdateFailure disallowedUpdate for a private update with a download address
     // that may not receive the credentials, an information or release-notes address, or deltas.
     void validatePrivateItem(const UpdateItem& item) const;
     // With credentials: adds them to a request for an allowed address of an acceptable item; any
@@ -112,7 +110,7 @@ private:
     std::function<void()> pendingInstall_;
     bool retrying_ = false;
     int retryGeneration_ = 0;
-    std::optional<MacPrivateUpdateCredentials> privateUpdates_;
+    std::optional<PrivateUpdateCredentials> privateUpdates_;
     ObservableField<bool> automaticallyUpdates_{true};
 };
 

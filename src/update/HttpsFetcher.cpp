@@ -6,21 +6,20 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
 #include <qcoro/qcoronetworkreply.h>
 
-#include <memory>
+#include <chrono>
 
 namespace brimlow {
 
 namespace {
 
 using Failure = UpdateError::Failure;
-
-struct LaterDelete {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
 
 bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -31,11 +30,27 @@ bool sameOrigin(const QUrl& a, const QUrl& b) {
 }
 
 // Why a transfer was cut short by us.
-enum class Cut { none, silence, tooLarge, sinkFailed };
+enum class Cut { none, silence, deadline, tooLarge, sinkFailed };
+
+using SteadyClock = std::chrono::steady_clock;
+
+// The certificates of the file that SSL_CERT_FILE names, which OpenSSL's own clients trust; Qt reads
+// only the system's folders.
+QList<QSslCertificate> authoritiesOfCertFile() {
+    const QString file = qEnvironmentVariable("SSL_CERT_FILE");
+    return file.isEmpty() ? QList<QSslCertificate>() : QSslCertificate::fromPath(file, QSsl::Pem);
+}
 
 } // namespace
 
-HttpsFetcher::HttpsFetcher(QNetworkAccessManager& network) : network_(network) {}
+HttpsFetcher::HttpsFetcher(QNetworkAccessManager& network)
+    : network_(network), addedAuthorities_(authoritiesOfCertFile()) {}
+
+void HttpsFetcher::abortAll() {
+    for (QNetworkReply* reply : network_.findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly)) {
+        reply->abort();
+    }
+}
 
 // The coroutines here take no class by value and keep no temporary in a co_await expression: GCC 12
 // destroys some of those twice.
@@ -60,6 +75,7 @@ QCoro::Task<void> HttpsFetcher::fetchInto(const UpdateRequest& request, QIODevic
 QCoro::Task<void> HttpsFetcher::run(const UpdateRequest& original, Limits limits,
                                     const std::function<bool(const QByteArray&)>& consume) {
     UpdateRequest request = original;
+    const SteadyClock::time_point deadline = SteadyClock::now() + limits.deadline;
     for (int redirects = 0;; ++redirects) {
         const QUrl url(request.url, QUrl::StrictMode);
         if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
@@ -68,15 +84,33 @@ QCoro::Task<void> HttpsFetcher::run(const UpdateRequest& original, Limits limits
         QNetworkRequest networkRequest(url);
         networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                                     QNetworkRequest::ManualRedirectPolicy);
+        if (!addedAuthorities_.isEmpty()) {
+            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+            tls.addCaCertificates(addedAuthorities_);
+            networkRequest.setSslConfiguration(tls);
+        }
         for (const auto& [name, value] : request.headers) {
             networkRequest.setRawHeader(name, value);
         }
 
-        const std::unique_ptr<QNetworkReply, LaterDelete> reply(network_.get(networkRequest));
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+        if (left.count() <= 0) {
+            throw UpdateError(Failure::timedOut, request.url);
+        }
+        // The reply goes when this pass ends, or earlier with its manager; its timers go with it.
+        const QPointer<QNetworkReply> reply(network_.get(networkRequest));
+        const auto dropReply = qScopeGuard([&reply] {
+            if (reply) {
+                reply->deleteLater();
+            }
+        });
         // Owns the connections below, so none outlives this pass of the loop.
         QObject context;
-        QTimer silence;
-        silence.setSingleShot(true);
+        auto* silence = new QTimer(reply);
+        silence->setSingleShot(true);
+        auto* overall = new QTimer(reply);
+        overall->setSingleShot(true);
         Cut cut = Cut::none;
         qint64 received = 0;
         // Aborting from the event loop, never from inside one of the reply's own signals, lets the
@@ -84,11 +118,11 @@ QCoro::Task<void> HttpsFetcher::run(const UpdateRequest& original, Limits limits
         auto cutShort = [&](Cut why) {
             if (cut == Cut::none) {
                 cut = why;
-                QMetaObject::invokeMethod(reply.get(), &QNetworkReply::abort, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
             }
         };
         auto take = [&] {
-            if (!reply->isReadable()) {
+            if (!reply || !reply->isReadable()) {
                 return;
             }
             const QByteArray chunk = reply->readAll();
@@ -103,25 +137,31 @@ QCoro::Task<void> HttpsFetcher::run(const UpdateRequest& original, Limits limits
                 cutShort(Cut::sinkFailed);
             }
         };
-        QObject::connect(&silence, &QTimer::timeout, &context, [&] { cutShort(Cut::silence); });
-        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &context, [&] {
-            silence.start(limits.silence);
+        QObject::connect(silence, &QTimer::timeout, &context, [&] { cutShort(Cut::silence); });
+        QObject::connect(overall, &QTimer::timeout, &context, [&] { cutShort(Cut::deadline); });
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &context, [&] {
+            silence->start(limits.silence);
             const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
             if (announced.isValid() && announced.toLongLong() > limits.maximumBytes) {
                 cutShort(Cut::tooLarge);
             }
         });
-        QObject::connect(reply.get(), &QNetworkReply::readyRead, &context, [&] {
-            silence.start(limits.silence);
+        QObject::connect(reply, &QNetworkReply::readyRead, &context, [&] {
+            silence->start(limits.silence);
             take();
         });
-        silence.start(limits.silence);
-        auto finishing = qCoro(reply.get());
+        silence->start(limits.silence);
+        overall->start(left);
+        auto finishing = qCoro(reply.data());
         co_await finishing.waitForFinished();
+        if (!reply) {
+            throw UpdateError(Failure::unreachable, QStringLiteral("the request ended with its owner"));
+        }
         take();
 
         switch (cut) {
         case Cut::silence:
+        case Cut::deadline:
             throw UpdateError(Failure::timedOut, request.url);
         case Cut::tooLarge:
             throw UpdateError(Failure::tooLarge, request.url);

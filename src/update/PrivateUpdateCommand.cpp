@@ -1,6 +1,6 @@
 #include "update/PrivateUpdateCommand.h"
 
-#include "update/MacPrivateUpdateFailure.h"
+#include "update/PrivateUpdateFailure.h"
 
 #include <string>
 
@@ -19,17 +19,17 @@ void writeLine(std::FILE* stream, const char* text) noexcept {
 
 } // namespace
 
-void configurePrivateUpdates(const MacPrivateUpdates::Command& command, MacPrivateUpdateStore& store) {
-    if (const auto* configure = std::get_if<MacPrivateUpdates::Configure>(&command)) {
-        const std::string bytes = MacPrivateUpdates::readConfigurationFile(configure->path);
-        store.save(MacPrivateUpdateCredentials::parse(bytes));
+void configurePrivateUpdates(const PrivateUpdates::Command& command, PrivateUpdateStore& store) {
+    if (const auto* configure = std::get_if<PrivateUpdates::Configure>(&command)) {
+        const std::string bytes = PrivateUpdates::readConfigurationFile(configure->path);
+        store.save(PrivateUpdateCredentials::parse(bytes));
     } else {
         store.clear();
     }
 }
 
-int runPrivateUpdateCommand(const MacPrivateUpdates::Command& command, MacPrivateUpdateStore& store,
-                            std::FILE* out, std::FILE* err) noexcept {
+int runPrivateUpdateCommand(const PrivateUpdates::Command& command, PrivateUpdateStore& store, std::FILE* out,
+                            std::FILE* err) noexcept {
     try {
         configurePrivateUpdates(command, store);
     } catch (...) {
@@ -45,7 +45,7 @@ int reportPrivateUpdateFailure(const std::exception_ptr& failure, std::FILE* err
         if (failure) {
             std::rethrow_exception(failure);
         }
-    } catch (const MacPrivateUpdateFailure& known) {
+    } catch (const PrivateUpdateFailure& known) {
         text = known.message();
     } catch (...) {
     }

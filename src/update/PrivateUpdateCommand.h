@@ -1,7 +1,7 @@
 #pragma once
 
-#include "update/MacPrivateUpdateStore.h"
-#include "update/MacPrivateUpdates.h"
+#include "update/PrivateUpdateStore.h"
+#include "update/PrivateUpdates.h"
 
 #include <cstdio>
 #include <exception>
@@ -10,17 +10,17 @@ namespace brimlow {
 
 // Carries out a private-update command on the store. Configure reads and parses the whole file
 // before the store is touched, so a bad file leaves stored credentials as they were. Throws
-// MacPrivateUpdateFailure.
-void configurePrivateUpdates(const MacPrivateUpdates::Command& command, MacPrivateUpdateStore& store);
+// PrivateUpdateFailure.
+void configurePrivateUpdates(const PrivateUpdates::Command& command, PrivateUpdateStore& store);
 
 // The command-line mode's outcome for a command: runs configurePrivateUpdates and writes
 // "Private update configuration updated. Restart the app to apply it." to `out` (exit status 0), or
 // reports the failure on `err` (exit status 2).
-int runPrivateUpdateCommand(const MacPrivateUpdates::Command& command, MacPrivateUpdateStore& store,
-                            std::FILE* out, std::FILE* err) noexcept;
+int runPrivateUpdateCommand(const PrivateUpdates::Command& command, PrivateUpdateStore& store, std::FILE* out,
+                            std::FILE* err) noexcept;
 
 // Writes the failure's text, or "Private update configuration failed." for anything that is not a
-// MacPrivateUpdateFailure, and a line feed to `err`; gives the exit status 2. Nothing goes to
+// PrivateUpdateFailure, and a line feed to `err`; gives the exit status 2. Nothing goes to
 // standard output.
 int reportPrivateUpdateFailure(const std::exception_ptr& failure, std::FILE* err) noexcept;
 

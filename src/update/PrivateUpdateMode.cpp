@@ -1,9 +1,9 @@
 #include "update/PrivateUpdateMode.h"
 
 #include "platform/RunningExecutable.h"
-#include "update/MacPrivateUpdates.h"
 #include "update/PrivateUpdateCommand.h"
 #include "update/PrivateUpdateModule.h"
+#include "update/PrivateUpdates.h"
 
 #include <cstdio>
 #include <dlfcn.h>
@@ -26,9 +26,9 @@ PrivateUpdateCarryOut loadCarryOut() {
 } // namespace
 
 std::optional<int> runPrivateUpdateMode(const std::vector<std::string>& arguments) noexcept {
-    std::optional<MacPrivateUpdates::Command> command;
+    std::optional<PrivateUpdates::Command> command;
     try {
-        command = MacPrivateUpdates::parseCommandLine(arguments);
+        command = PrivateUpdates::parseCommandLine(arguments);
     } catch (...) {
         return reportPrivateUpdateFailure(std::current_exception(), stderr);
     }
@@ -40,7 +40,7 @@ std::optional<int> runPrivateUpdateMode(const std::vector<std::string>& argument
         return reportPrivateUpdateFailure(nullptr, stderr);
     }
     std::fflush(stdout);
-    const auto* configure = std::get_if<MacPrivateUpdates::Configure>(&*command);
+    const auto* configure = std::get_if<PrivateUpdates::Configure>(&*command);
     return configure ? carryOut(PrivateUpdateCommandKind::configure, configure->path.c_str())
                      : carryOut(PrivateUpdateCommandKind::clear, nullptr);
 }

@@ -3,8 +3,8 @@
 #include "update/PrivateUpdateModule.h"
 
 #include "platform/secrets/SecretServiceItemStore.h"
-#include "update/MacPrivateUpdateKeychainStore.h"
 #include "update/PrivateUpdateCommand.h"
+#include "update/PrivateUpdateSecretStore.h"
 #include "update/UpdateBuildSettings.h"
 
 #include <cstdio>
@@ -14,11 +14,11 @@ extern "C" __attribute__((visibility("default"))) int brimlow_private_updates_ca
     using namespace brimlow;
     try {
         const UpdateBuildSettings& settings = UpdateBuildSettings::current();
-        MacPrivateUpdateKeychainStore store(SecretServiceItemStore::shared(),
-                                            settings.privateUpdatesKeychainGroup, settings.bundleIdentifier);
-        const MacPrivateUpdates::Command command =
-            kind == PrivateUpdateCommandKind::clear ? MacPrivateUpdates::Command(MacPrivateUpdates::Clear{})
-                                                    : MacPrivateUpdates::Configure{path ? path : ""};
+        PrivateUpdateSecretStore store(SecretServiceItemStore::shared(), settings.privateUpdatesKeychainGroup,
+                                       settings.bundleIdentifier);
+        const PrivateUpdates::Command command = kind == PrivateUpdateCommandKind::clear
+                                                    ? PrivateUpdates::Command(PrivateUpdates::Clear{})
+                                                    : PrivateUpdates::Configure{path ? path : ""};
         return runPrivateUpdateCommand(command, store, stdout, stderr);
     } catch (...) {
         return reportPrivateUpdateFailure(std::current_exception(), stderr);

@@ -23,16 +23,12 @@ namespace {
 
 using Failure = UpdateError::Failure;
 
-void startAndQuit(const QString& executable) {
-    QProcess::startDetached(executable, {});
-    QCoreApplication::quit();
-}
-
-QString folderOfExecutable() {
-    return QCoreApplication::applicationDirPath();
-}
-
 } // namespace
+
+QString SoftwareUpdater::installedFolderOf(const Environment& environment) {
+    return environment.installedFolder.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                 : environment.installedFolder;
+}
 
 SoftwareUpdater::SoftwareUpdater(UpdaterDelegate& delegate, UpdateUserDriver& userDriver,
                                  UpdateUserDriverDelegate& userDriverDelegate, Environment environment,
@@ -42,17 +38,19 @@ SoftwareUpdater::SoftwareUpdater(UpdaterDelegate& delegate, UpdateUserDriver& us
       ownSettings_(environment_.settingsStore ? nullptr : std::make_unique<FileSettingsStore>()),
       settings_(environment_.settingsStore ? *environment_.settingsStore : *ownSettings_),
       clock_(environment_.clock ? *environment_.clock : Clock::system()), fetcher_(network_),
-      installer_(environment_.installedFolder.isEmpty() ? folderOfExecutable()
-                                                        : environment_.installedFolder),
+      installer_(installedFolderOf(environment_), environment_.unpackLimits),
       publicKey_(
           ArtifactSignature::publicKeyFromBase64(QString::fromStdString(environment_.settings.publicKey))),
       currentBuild_(QString::fromStdString(environment_.settings.buildNumber).toULongLong()), log_("update") {
     if (!environment_.relaunch) {
-        environment_.relaunch = startAndQuit;
+        environment_.relaunch = [this](const QString& executable) { startNewVersion(executable); };
     }
 }
 
 SoftwareUpdater::~SoftwareUpdater() {
+    // A running check wakes up to a failed request and ends without touching this updater.
+    destroying_ = true;
+    fetcher_.abortAll();
     discardStaged();
 }
 
@@ -94,6 +92,8 @@ void SoftwareUpdater::start() {
         return;
     }
     started_ = true;
+    // This version runs: the one it replaced is no longer needed to go back to.
+    installer_.removePrevious();
     if (auto* application = QCoreApplication::instance()) {
         connect(application, &QCoreApplication::aboutToQuit, this, &SoftwareUpdater::installOnQuit);
     }
@@ -147,6 +147,9 @@ QCoro::Task<void> SoftwareUpdater::runCheck() {
     } catch (const std::exception& error) {
         failure = UpdateError(Failure::installFailed, QString::fromLocal8Bit(error.what()));
     }
+    if (destroying_) {
+        co_return;
+    }
     if (failure) {
         log_.error(QString(UpdateTexts::failed).arg(failure->text()).toStdString() +
                    (failure->detail().isEmpty() ? "" : " (" + failure->detail().toStdString() + ")"));
@@ -167,7 +170,8 @@ QCoro::Task<void> SoftwareUpdater::check() {
     }
     const UpdateRequest request{feed, headers_};
     const QByteArray document = co_await fetcher_.fetch(
-        request, HttpsFetcher::Limits{environment_.feedSizeLimit, environment_.networkSilence});
+        request, HttpsFetcher::Limits{environment_.feedSizeLimit, environment_.networkSilence,
+                                      environment_.feedDeadline});
     const std::optional<UpdateItem> item =
         UpdateFeed::newestAfter(UpdateFeed::parse(document), currentBuild_);
     if (!item) {
@@ -190,6 +194,13 @@ QCoro::Task<void> SoftwareUpdater::check() {
     }
     if (!userAsked_ && automaticallyDownloadsUpdates()) {
         co_await downloadAndStage(*item);
+        if (userAsked_) {
+            // The user asked while this ran: they decide, as for their own check.
+            if (co_await offer(*item)) {
+                installStagedUpdateNow();
+            }
+            co_return;
+        }
         const bool appDecides = delegate_.willInstallUpdateOnQuit(*item, [updater = QPointer(this)] {
             if (updater) {
                 updater->installStagedUpdateNow();
@@ -234,8 +245,9 @@ QCoro::Task<void> SoftwareUpdater::downloadAndStage(const UpdateItem& item) {
     if (!download.open()) {
         throw UpdateError(Failure::installFailed, QStringLiteral("cannot create a temporary file"));
     }
-    co_await fetcher_.fetchInto(request, download,
-                                HttpsFetcher::Limits{item.length, environment_.networkSilence});
+    co_await fetcher_.fetchInto(
+        request, download,
+        HttpsFetcher::Limits{item.length, environment_.networkSilence, environment_.downloadDeadline});
     if (!download.flush() || download.size() != item.length) {
         throw UpdateError(Failure::lengthMismatch, item.downloadURL);
     }
@@ -246,8 +258,14 @@ QCoro::Task<void> SoftwareUpdater::downloadAndStage(const UpdateItem& item) {
     if (!signedByUs) {
         throw UpdateError(Failure::badSignature, item.downloadURL);
     }
-    QString folder = co_await installer_.stage(downloaded);
-    staged_ = Staged{item, std::move(folder)};
+    const UpdateInstaller::Staged staged = co_await installer_.stage(downloaded);
+    const ReleaseMarker& release = staged.release;
+    if (release.version != item.version || release.build != item.build || release.build <= currentBuild_) {
+        UpdateInstaller::discard(staged.folder);
+        throw UpdateError(Failure::releaseMismatch,
+                          QStringLiteral("the download is %1 (%2)").arg(release.version).arg(release.build));
+    }
+    staged_ = Staged{item, staged.folder};
     log_.info(QString(UpdateTexts::downloaded).arg(item.versionText()).toStdString());
 }
 
@@ -266,6 +284,26 @@ void SoftwareUpdater::installStagedUpdateNow() {
     }
     log_.info(QString(UpdateTexts::installed).arg(staged.item.versionText()).toStdString());
     environment_.relaunch(installer_.executablePath());
+}
+
+void SoftwareUpdater::startNewVersion(const QString& executable) {
+    QProcess process;
+    process.setProgram(executable);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(UpdateInstaller::restartVariable), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
+    if (!process.startDetached()) {
+        // The new version cannot run here: the one that runs stays, and so does its folder.
+        const bool restored = installer_.restorePrevious();
+        const UpdateError error(Failure::installFailed,
+                                restored ? QStringLiteral("the previous version is back")
+                                         : QStringLiteral("the new version did not start"));
+        log_.error(QString(UpdateTexts::failed).arg(error.text()).toStdString() + " (" +
+                   error.detail().toStdString() + ")");
+        userDriver_.showFailure(error);
+        return;
+    }
+    QCoreApplication::quit();
 }
 
 void SoftwareUpdater::installOnQuit() {

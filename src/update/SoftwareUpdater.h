@@ -27,12 +27,16 @@ class UpdaterDelegate;
 // Keeps Brimlow up to date from an update feed (see UpdateFeed): checks on a schedule and when the
 // user asks, picks the newest release with a higher build number than this build's, downloads it to
 // a temporary file, refuses it unless its length and its Ed25519 signature under the build's public
-// key check out, unpacks it beside the installed folder, and swaps it in when the app quits, or at
-// once (then starting the new version) when the user or the app asks for that.
+// key check out, unpacks it beside the installed folder, refuses it unless the release marker inside
+// names the version and build the feed offered and that build is higher than this one (the feed is
+// not signed, so an old signed release offered under a new number is caught here), and swaps it in
+// when the app quits, or at once (then starting the new version) when the user or the app asks for
+// that. The folder it replaced is removed when the next version's updater starts.
 //
 // Scheduled checks with automatic downloads on download quietly and leave the moment of installing
 // to the delegate; otherwise the user is asked first. Failures of a check the user asked for are
-// shown; all failures are logged without any request header. One check runs at a time.
+// shown; all failures are logged without any request header. One check runs at a time; a check the
+// user asks for while another runs has that one's outcome shown.
 class SoftwareUpdater : public QObject {
     Q_OBJECT
 
@@ -46,9 +50,15 @@ public:
         // What waits between scheduled checks; none: the system clock.
         Clock* clock = nullptr;
         std::chrono::milliseconds networkSilence{30'000};
+        // The longest a feed or a download may take as a whole.
+        std::chrono::milliseconds feedDeadline{2 * 60'000};
+        std::chrono::milliseconds downloadDeadline{30 * 60'000};
+        // What a downloaded release may unpack to.
+        ReleaseArchive::Limits unpackLimits;
         qint64 feedSizeLimit = 8 * 1024 * 1024;
         qint64 downloadSizeLimit = qint64(1) << 30;
-        // Starts the installed new version; empty: start it detached and quit the application.
+        // Starts the installed new version; empty: start it detached, telling it to wait for this one
+        // (see UpdateInstaller::restartVariable), and quit the application.
         std::function<void(const QString& executable)> relaunch;
     };
 
@@ -57,6 +67,9 @@ public:
     static constexpr double firstCheckDelay = 60;
     static constexpr const char* automaticChecksKey = "updateAutomaticChecks";
     static constexpr const char* automaticDownloadsKey = "updateAutomaticDownloads";
+
+    // The folder an updater with `environment` replaces.
+    static QString installedFolderOf(const Environment& environment);
 
     SoftwareUpdater(UpdaterDelegate& delegate, UpdateUserDriver& userDriver,
                     UpdateUserDriverDelegate& userDriverDelegate, Environment environment,
@@ -106,6 +119,7 @@ private:
     QCoro::Task<void> downloadAndStage(const UpdateItem& item);
     void installOnQuit();
     void discardStaged() noexcept;
+    void startNewVersion(const QString& executable);
     static QCoro::Task<void> runSchedule(SoftwareUpdater* updater, Clock& clock);
 
     UpdaterDelegate& delegate_;
@@ -126,6 +140,7 @@ private:
     bool started_ = false;
     bool checking_ = false;
     bool userAsked_ = false;
+    bool destroying_ = false;
     std::optional<Staged> staged_;
 };
 

@@ -32,6 +32,13 @@ function(brimlow_update_build_settings library)
     if(NOT "${ARG_BUILD_NUMBER}" MATCHES "^[0-9]+$")
       message(FATAL_ERROR "${library}: a build with an update feed needs a build number")
     endif()
+    # Updating starts by loading the private channel's credentials, and without the access group that
+    # load fails, which leaves every update unavailable.
+    string(REPLACE "." "\\." bundle_pattern "${ARG_BUNDLE_IDENTIFIER}")
+    if(NOT "${ARG_PRIVATE_UPDATES_KEYCHAIN_GROUP}" MATCHES "^[A-Z0-9][A-Z0-9][A-Z0-9][A-Z0-9][A-Z0-9][A-Z0-9][A-Z0-9][A-Z0-9][A-Z0-9][A-Z0-9]\\.${bundle_pattern}$")
+      message(FATAL_ERROR "${library}: a build with an update feed needs the private-updates access group "
+                          "<ten-character team identifier>.<bundle identifier>: '${ARG_PRIVATE_UPDATES_KEYCHAIN_GROUP}'")
+    endif()
   endif()
 
   foreach(name IN LISTS names)

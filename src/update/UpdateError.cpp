@@ -36,6 +36,8 @@ QString UpdateError::text() const {
         return UpdateTexts::badSignature;
     case Failure::artifactInvalid:
         return UpdateTexts::artifactInvalid;
+    case Failure::releaseMismatch:
+        return UpdateTexts::releaseMismatch;
     case Failure::installFailed:
         return UpdateTexts::installFailed;
     }

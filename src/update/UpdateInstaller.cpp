@@ -4,13 +4,15 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
-#include <qcoro/qcoroprocess.h>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,8 +21,6 @@ namespace brimlow {
 namespace {
 
 using Failure = UpdateError::Failure;
-
-constexpr std::chrono::minutes unpackLimit{5};
 
 QByteArray nativePath(const QString& path) {
     return QFile::encodeName(path);
@@ -34,13 +34,36 @@ bool writable(const QString& path) {
     return ::access(nativePath(path).constData(), W_OK | X_OK) == 0;
 }
 
+bool exchange(const QByteArray& one, const QByteArray& other) {
+    return ::renameat2(AT_FDCWD, one.constData(), AT_FDCWD, other.constData(), RENAME_EXCHANGE) == 0;
+}
+
+// Unpacks off the main thread; the reason of a refusal, if any.
+std::optional<UpdateError> unpackInto(const QString& archivePath, const QString& folder,
+                                      ReleaseArchive::Limits limits) {
+    try {
+        ReleaseArchive::unpack(archivePath, folder, limits);
+        return std::nullopt;
+    } catch (const UpdateError& error) {
+        return error;
+    }
+}
+
 } // namespace
 
-UpdateInstaller::UpdateInstaller(QString installedFolder)
-    : installedFolder_(QDir::cleanPath(std::move(installedFolder))) {}
+UpdateInstaller::UpdateInstaller(QString installedFolder, ReleaseArchive::Limits limits)
+    : installedFolder_(QDir::cleanPath(std::move(installedFolder))), limits_(limits) {}
 
 QString UpdateInstaller::executablePath() const {
     return installedFolder_ + "/" + executableName;
+}
+
+QString UpdateInstaller::previousFolder() const {
+    return parentOf(installedFolder_) + "/." + QFileInfo(installedFolder_).fileName() + ".previous";
+}
+
+bool UpdateInstaller::isReleaseFolder() const {
+    return ReleaseMarker::read(installedFolder_).has_value();
 }
 
 void UpdateInstaller::checkReplaceable() const {
@@ -49,62 +72,51 @@ void UpdateInstaller::checkReplaceable() const {
         !writable(parentOf(installedFolder_))) {
         throw UpdateError(Failure::notWritable, installedFolder_);
     }
-    const QFileInfo marker(installedFolder_ + "/" + releaseMarker);
-    if (!marker.isFile() || marker.isSymLink()) {
+    if (!isReleaseFolder()) {
         throw UpdateError(Failure::notReleaseFolder, installedFolder_);
     }
 }
 
-QCoro::Task<QString> UpdateInstaller::stage(const QString& archivePath) const {
+QCoro::Task<UpdateInstaller::Staged> UpdateInstaller::stage(const QString& archivePath) const {
     QByteArray pattern = nativePath(parentOf(installedFolder_) + "/.brimlow-update-XXXXXX");
     if (!::mkdtemp(pattern.data())) {
         throw UpdateError(Failure::notWritable, installedFolder_);
     }
     const QString staged = QFile::decodeName(pattern);
-    QProcess tar;
-    tar.setProgram(QStringLiteral("tar"));
-    tar.setArguments({QStringLiteral("--extract"), QStringLiteral("--gzip"),
-                      QStringLiteral("--no-same-owner"), QStringLiteral("--file"), archivePath,
-                      QStringLiteral("--directory"), staged});
-    tar.setStandardInputFile(QProcess::nullDevice());
-    tar.setStandardOutputFile(QProcess::nullDevice());
-    tar.setStandardErrorFile(QProcess::nullDevice());
-    tar.start();
-    auto unpacking = qCoro(tar);
-    const bool finished = co_await unpacking.waitForFinished(unpackLimit);
+    QFuture<std::optional<UpdateError>> unpacking =
+        QtConcurrent::run(unpackInto, archivePath, staged, limits_);
+    const std::optional<UpdateError> refusal = co_await unpacking;
     const QFileInfo executable(staged + "/" + executableName);
-    const QFileInfo marker(staged + "/" + releaseMarker);
-    if (!finished || tar.exitStatus() != QProcess::NormalExit || tar.exitCode() != 0 ||
-        !executable.isFile() || executable.isSymLink() || !executable.isExecutable() || !marker.isFile() ||
-        marker.isSymLink()) {
-        if (tar.state() != QProcess::NotRunning) {
-            tar.kill();
-            tar.waitForFinished();
-        }
+    const std::optional<ReleaseMarker> release = ReleaseMarker::read(staged);
+    if (refusal || !executable.isFile() || executable.isSymLink() || !executable.isExecutable() || !release ||
+        !release->isReadable()) {
         discard(staged);
-        throw UpdateError(Failure::artifactInvalid, archivePath);
+        throw refusal.value_or(UpdateError(Failure::artifactInvalid, archivePath));
     }
     // mkdtemp made the folder private; it takes the installed folder's permissions.
     struct stat installed {};
     if (::stat(nativePath(installedFolder_).constData(), &installed) == 0) {
-        ::chmod(pattern.constData(), installed.st_mode & 07777);
+        ::chmod(pattern.constData(), installed.st_mode & 0755);
     }
-    co_return staged;
+    co_return Staged{staged, *release};
 }
 
 void UpdateInstaller::install(const QString& stagedFolder) const {
     const QByteArray staged = nativePath(stagedFolder);
     const QByteArray installed = nativePath(installedFolder_);
-    if (::renameat2(AT_FDCWD, staged.constData(), AT_FDCWD, installed.constData(), RENAME_EXCHANGE) == 0) {
-        // The staged path now holds the folder that was installed.
-        discard(stagedFolder);
+    const QByteArray previous = nativePath(previousFolder());
+    removePrevious();
+    if (exchange(staged, installed)) {
+        // The staged path now holds the folder that was installed; it waits as the previous one.
+        if (::rename(staged.constData(), previous.constData()) != 0) {
+            discard(stagedFolder);
+        }
         return;
     }
     if (errno != EINVAL && errno != ENOSYS) {
         throw UpdateError(Failure::installFailed, QString::fromLocal8Bit(std::strerror(errno)));
     }
     // A file system that cannot swap two names: two renames, the second undone if the first fails.
-    const QByteArray previous = staged + ".previous";
     if (::rename(installed.constData(), previous.constData()) != 0) {
         throw UpdateError(Failure::installFailed, QString::fromLocal8Bit(std::strerror(errno)));
     }
@@ -113,7 +125,22 @@ void UpdateInstaller::install(const QString& stagedFolder) const {
         ::rename(previous.constData(), installed.constData());
         throw UpdateError(Failure::installFailed, QString::fromLocal8Bit(std::strerror(error)));
     }
-    discard(QFile::decodeName(previous));
+}
+
+bool UpdateInstaller::restorePrevious() const noexcept {
+    const QByteArray previous = nativePath(previousFolder());
+    if (!QFileInfo(previousFolder()).isDir() || !exchange(previous, nativePath(installedFolder_))) {
+        return false;
+    }
+    removePrevious();
+    return true;
+}
+
+void UpdateInstaller::removePrevious() const noexcept {
+    const QFileInfo previous(previousFolder());
+    if (previous.isDir() && !previous.isSymLink()) {
+        discard(previous.filePath());
+    }
 }
 
 void UpdateInstaller::discard(const QString& stagedFolder) noexcept {

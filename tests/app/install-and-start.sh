@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the build into a throwaway prefix with a space in it, as a user choosing /opt or ~/.local
-# would, then checks what the installed copy does: the status-line mode loads no Qt library, and the
-# application finds its library relative to the executable and takes the bus name of the session.
+# Installs the build into a throwaway folder of its own with a space in it, as a user choosing
+# /opt/brimlow or ~/.local/opt/brimlow would, then checks what the installed copy does: the status-line
+# mode loads no Qt library, and the application finds its library relative to the executable and takes
+# the bus name of the session.
 # The bus is private and has no activatable services, and HOME is the test's own, so nothing the app
 # does can start a process that outlives the test or write into the real home.
 #   install-and-start.sh BUILD_FOLDER BUS_CONFIG
@@ -13,9 +14,10 @@ trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 
 prefix="$work/opt brimlow"
 cmake --install "$build" --prefix "$prefix" >/dev/null
-executable="$prefix/bin/brimlow"
+executable="$prefix/brimlow"
 entry="$prefix/share/applications/net.quillonworks.brimlow.desktop"
 [[ -x $executable && -f $entry && -f "$prefix/share/icons/hicolor/scalable/apps/net.quillonworks.brimlow.svg" ]]
+[[ -f "$prefix/brimlow.release" && -f "$prefix/lib/libbrimlow_gui.so" ]]
 grep -qx "Exec=\"$executable\"" "$entry" || { echo "unexpected Exec line in $entry" >&2; exit 1; }
 
 # The loader reports every library it opens; the status-line mode must open no Qt one.

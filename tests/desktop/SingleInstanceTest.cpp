@@ -14,6 +14,8 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
+#include <thread>
 
 namespace brimlow {
 namespace {
@@ -117,6 +119,71 @@ TEST(SingleInstanceTest, AnUnusableRuntimeFolderIsAFailureWithItsReason) {
     SingleInstance instance;
     EXPECT_EQ(instance.claim(noBus, QStringLiteral("/nonexistent/folder")), SingleInstance::Outcome::failed);
     EXPECT_TRUE(instance.failure().contains(QStringLiteral("/nonexistent/folder/brimlow.lock")));
+}
+
+// A version that an update started: the one it replaces quits right after starting it.
+TEST(SingleInstanceTest, AStartAfterAnUpdateTakesTheNameOnceTheOldInstanceLetsGo) {
+    testing::qtApplication();
+    testing::PrivateSessionBus bus;
+    testing::TemporaryFolder runtime;
+    const QString oldConnection = QStringLiteral("old instance");
+    auto old = std::make_unique<SingleInstance>();
+    int reopens = 0;
+    QObject::connect(old.get(), &SingleInstance::reopenRequested, [&] { ++reopens; });
+    ASSERT_EQ(old->claim(QDBusConnection::connectToBus(QString::fromStdString(bus.address()), oldConnection),
+                         QString::fromStdString(runtime.string())),
+              SingleInstance::Outcome::first);
+
+    auto restarted = std::async(std::launch::async, [&] {
+        SingleInstance instance;
+        return instance.claim(connectTo(bus), QString::fromStdString(runtime.string()),
+                              std::chrono::seconds(10));
+    });
+    // The old instance is still busy quitting for a while, then its connection ends with it.
+    runEventLoopUntil([] { return false; }, 300);
+    old.reset();
+    QDBusConnection::disconnectFromBus(oldConnection);
+    ASSERT_TRUE(runEventLoopUntil(
+        [&] { return restarted.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 15000));
+    EXPECT_EQ(restarted.get(), SingleInstance::Outcome::first);
+    EXPECT_EQ(reopens, 0);
+}
+
+TEST(SingleInstanceTest, AStartAfterAnUpdateWaitsOnlySoLongForAnInstanceThatStays) {
+    testing::qtApplication();
+    testing::PrivateSessionBus bus;
+    testing::TemporaryFolder runtime;
+    SingleInstance staying;
+    int reopens = 0;
+    QObject::connect(&staying, &SingleInstance::reopenRequested, [&] { ++reopens; });
+    ASSERT_EQ(staying.claim(connectTo(bus), QString::fromStdString(runtime.string())),
+              SingleInstance::Outcome::first);
+    // With the name held throughout, the wait ends as a second launch does: the staying one reopens.
+    auto restarted = std::async(std::launch::async, [&] {
+        SingleInstance instance;
+        return instance.claim(connectTo(bus), QString::fromStdString(runtime.string()),
+                              std::chrono::milliseconds(300));
+    });
+    ASSERT_TRUE(runEventLoopUntil(
+        [&] { return restarted.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 15000));
+    EXPECT_EQ(restarted.get(), SingleInstance::Outcome::handedOver);
+    EXPECT_EQ(reopens, 1);
+
+    // Without a bus the lock decides the same way.
+    const QDBusConnection noBus(QStringLiteral("no bus"));
+    std::optional<SingleInstance> old;
+    old.emplace();
+    ASSERT_EQ(old->claim(noBus, QString::fromStdString(runtime.string())), SingleInstance::Outcome::first);
+    SingleInstance refused;
+    EXPECT_EQ(refused.claim(noBus, QString::fromStdString(runtime.string()), std::chrono::milliseconds(300)),
+              SingleInstance::Outcome::alreadyRunning);
+    auto lockedAfterUpdate = std::async(std::launch::async, [&] {
+        SingleInstance instance;
+        return instance.claim(noBus, QString::fromStdString(runtime.string()), std::chrono::seconds(10));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    old.reset();
+    EXPECT_EQ(lockedAfterUpdate.get(), SingleInstance::Outcome::first);
 }
 
 // The real executable, as a user's second launch from the menu or a terminal would start it.

@@ -3,7 +3,7 @@
 #include "phone/AwaitTask.h"
 #include "platform/SettingsStore.h"
 #include "platform/qt/ManualClock.h"
-#include "update/MacPrivateUpdateFailure.h"
+#include "update/PrivateUpdateFailure.h"
 #include "update/UpdateTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +11,10 @@
 namespace brimlow::testing {
 namespace {
 
-using Case = MacPrivateUpdateFailure::Case;
+using Case = PrivateUpdateFailure::Case;
 
 const ReleaseKey key;
-const MacPrivateUpdateCredentials credentials{"tester", "s3cret"};
+const PrivateUpdateCredentials credentials{"tester", "s3cret"};
 const QByteArray basicValue = "Basic dGVzdGVyOnMzY3JldA==";
 const QString allowedURL = "https://updates.test/brimlow/mac/Brimlow-1.5.0-60-linux-x86_64.tar.gz";
 const QString privateFeed = "https://updates.test/brimlow/mac/testing/feed.xml";
@@ -41,6 +41,9 @@ protected:
         return item;
     }
 
+    // An installed Brimlow folder: it holds a release marker.
+    AppUpdaterTest() { writeTextFile(folder.path() / "brimlow.release", releaseMarker("1.0.0", 57)); }
+
     TemporaryFolder folder;
     MemorySettingsStore settings_;
     ManualClock clock;
@@ -49,9 +52,9 @@ protected:
 };
 
 TEST_F(AppUpdaterTest, FailedCredentialLoadMakesUpdatesUnavailable) {
-    for (const MacPrivateUpdateFailure& failure :
-         {MacPrivateUpdateFailure(Case::keychainGroup), MacPrivateUpdateFailure::keychain(-25308),
-          MacPrivateUpdateFailure(Case::corrupt)}) {
+    for (const PrivateUpdateFailure& failure :
+         {PrivateUpdateFailure(Case::keychainGroup), PrivateUpdateFailure::keychain(-25308),
+          PrivateUpdateFailure(Case::corrupt)}) {
         SCOPED_TRACE(failure.message());
         store.loadFailure = failure;
         const auto updater = make();
@@ -166,7 +169,7 @@ TEST_F(AppUpdaterTest, PrivateItemsMustBeOnePlainAllowedDownload) {
             ASSERT_TRUE(refusal);
             EXPECT_EQ(refusal->failure(), UpdateError::Failure::refused);
             EXPECT_EQ(refusal->detail(), "Private update contains an unsupported URL or delta.");
-            EXPECT_THROW(updater->validatePrivateItem(item), MacPrivateUpdateFailure);
+            EXPECT_THROW(updater->validatePrivateItem(item), PrivateUpdateFailure);
             // The credentials never leave for the item's address; the request goes to the feed instead.
             EXPECT_EQ(request.url, privateFeed);
             EXPECT_EQ(request.header("Authorization"), std::nullopt);
@@ -206,7 +209,7 @@ TEST_F(AppUpdaterTest, AutomaticUpdatesFollowTheUpdaterAndWriteBothSwitches) {
 }
 
 TEST_F(AppUpdaterTest, SwitchOnAnUnavailableUpdaterOnlyStoresTheValue) {
-    store.loadFailure = MacPrivateUpdateFailure(Case::keychainGroup);
+    store.loadFailure = PrivateUpdateFailure(Case::keychainGroup);
     const auto updater = make();
     updater->setAutomaticallyUpdates(false);
     EXPECT_FALSE(updater->automaticallyUpdates());
@@ -217,7 +220,7 @@ TEST_F(AppUpdaterTest, SwitchOnAnUnavailableUpdaterOnlyStoresTheValue) {
 class PendingInstall : public AppUpdaterTest {
 protected:
     PendingInstall() {
-        store.loadFailure = MacPrivateUpdateFailure(Case::keychainGroup);
+        store.loadFailure = PrivateUpdateFailure(Case::keychainGroup);
         updater = make();
         updater->setIsBusy([this] { return busy; });
     }

@@ -128,6 +128,41 @@ TEST_F(HttpsFetcherTest, CertificatesAreChecked) {
     EXPECT_TRUE(server.requests().empty());
 }
 
+// An installed copy trusts no authority of the test's process: only the file that the standard
+// variable names, added to the system's authorities.
+TEST(HttpsFetcherAuthorities, TheAuthoritiesOfSslCertFileAreTrustedBesideTheSystems) {
+    LocalUpdateServer server(LocalUpdateServer::Trust::nowhere);
+    server.serve("updates.test", "/feed.xml", "<rss/>");
+    const TemporaryFolder folder;
+    const std::string missing = folder.path().string() + "/missing.pem";
+    struct Row {
+        const char* what;
+        std::optional<std::string> file;
+        bool fetched;
+    };
+    const std::vector<Row> rows = {
+        {"no variable", std::nullopt, false},
+        {"a missing file", missing, false},
+        {"the system's authorities", "/etc/ssl/certs/ca-certificates.crt", false},
+        {"the test authority", server.authorityPath(), true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const ScopedEnvironment certFile("SSL_CERT_FILE", row.file);
+        QNetworkAccessManager network;
+        HttpsFetcher fetcher(network);
+        std::optional<QByteArray> body;
+        try {
+            body = awaitTask(fetcher.fetch({"https://updates.test/feed.xml", {}}, limits), 60000);
+        } catch (const UpdateError& error) {
+            EXPECT_EQ(error.failure(), Failure::unreachable);
+        }
+        EXPECT_EQ(body.has_value(), row.fetched);
+    }
+    // Only the trusted connection got as far as a request.
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
 TEST_F(HttpsFetcherTest, WritesTheBodyIntoTheSink) {
     QByteArray large(3 * 1024 * 1024, 'b');
     server.serve("updates.test", "/artifact", large);

@@ -21,8 +21,8 @@ namespace brimlow::testing {
 
 // update_server.py in a child process: HTTPS with a throwaway certificate authority for the hosts
 // updates.test and mirror.test, reached through its own proxy so that addresses carry no port.
-// While it lives, this process's network requests go through that proxy and trust that authority;
-// nothing else is changed.
+// While it lives, this process's network requests go through that proxy and, unless told otherwise,
+// trust that authority; nothing else is changed.
 class LocalUpdateServer {
 public:
     struct Request {
@@ -31,7 +31,9 @@ public:
         std::optional<std::string> authorization;
     };
 
-    LocalUpdateServer() {
+    enum class Trust { inThisProcess, nowhere };
+
+    explicit LocalUpdateServer(Trust trust = Trust::inThisProcess) {
         server_.setProgram(QStringLiteral("/usr/bin/python3"));
         server_.setArguments(
             {QStringLiteral(BRIMLOW_UPDATE_SERVER_SCRIPT), QString::fromStdString(folder_.string())});
@@ -42,16 +44,19 @@ public:
         }
         const QJsonObject ready = QJsonDocument::fromJson(server_.readLine()).object();
         proxyPort_ = static_cast<quint16>(ready.value(QStringLiteral("proxy")).toInt());
-        const auto authority = QSslCertificate::fromPath(ready.value(QStringLiteral("ca")).toString());
+        authorityPath_ = ready.value(QStringLiteral("ca")).toString().toStdString();
+        const auto authority = QSslCertificate::fromPath(QString::fromStdString(authorityPath_));
         if (proxyPort_ == 0 || authority.isEmpty()) {
             throw std::runtime_error("the update server did not say where it listens");
         }
         previousProxy_ = QNetworkProxy::applicationProxy();
         QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", proxyPort_));
         previousSsl_ = QSslConfiguration::defaultConfiguration();
-        QSslConfiguration trusting = previousSsl_;
-        trusting.addCaCertificates(authority);
-        QSslConfiguration::setDefaultConfiguration(trusting);
+        if (trust == Trust::inThisProcess) {
+            QSslConfiguration trusting = previousSsl_;
+            trusting.addCaCertificates(authority);
+            QSslConfiguration::setDefaultConfiguration(trusting);
+        }
     }
 
     ~LocalUpdateServer() {
@@ -66,6 +71,11 @@ public:
 
     LocalUpdateServer(const LocalUpdateServer&) = delete;
     LocalUpdateServer& operator=(const LocalUpdateServer&) = delete;
+
+    // The proxy's address, "http://127.0.0.1:PORT", for other processes (as https_proxy).
+    std::string proxyAddress() const { return "http://127.0.0.1:" + std::to_string(proxyPort_); }
+    // The PEM file of the throwaway certificate authority.
+    const std::string& authorityPath() const { return authorityPath_; }
 
     // Serves `bytes` at https://<host><path>; `route` adds the server's other route keys.
     void serve(const std::string& host, const std::string& path, const QByteArray& bytes,
@@ -114,6 +124,7 @@ private:
     TemporaryFolder folder_;
     QProcess server_;
     quint16 proxyPort_ = 0;
+    std::string authorityPath_;
     QJsonObject routes_;
     int files_ = 0;
     QNetworkProxy previousProxy_;

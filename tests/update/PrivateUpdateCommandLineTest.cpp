@@ -4,7 +4,7 @@
 // shows the mode storing into the keyring.
 #include "platform/secrets/SecretServiceItemStore.h"
 #include "support/TemporaryHome.h"
-#include "update/MacPrivateUpdateKeychainStore.h"
+#include "update/PrivateUpdateSecretStore.h"
 #include "update/TestFiles.h"
 #include "update/UpdateBuildSettings.h"
 
@@ -38,8 +38,8 @@ Outcome run(const fs::path& executable, const QStringList& arguments) {
             process.readAllStandardError().toStdString()};
 }
 
-MacPrivateUpdateKeychainStore keyring(const std::string& group = testGroup) {
-    return MacPrivateUpdateKeychainStore(SecretServiceItemStore::shared(), group, bundle);
+PrivateUpdateSecretStore keyring(const std::string& group = testGroup) {
+    return PrivateUpdateSecretStore(SecretServiceItemStore::shared(), group, bundle);
 }
 
 class PrivateUpdateCommandLine : public ::testing::Test {
@@ -72,14 +72,14 @@ TEST_F(PrivateUpdateCommandLine, ConfigureStoresAndClearRemoves) {
     EXPECT_EQ(configured.status, 0);
     EXPECT_EQ(configured.out, success);
     EXPECT_EQ(configured.err, "");
-    EXPECT_EQ(keyring().load(), (MacPrivateUpdateCredentials{"tester", "s3:cret"}));
+    EXPECT_EQ(keyring().load(), (PrivateUpdateCredentials{"tester", "s3:cret"}));
 
     const Outcome replaced =
         run(testBuild(),
             {"--configure-private-updates",
              QString::fromStdString(configuration(R"({"username":"u2","password":"p2"})").string())});
     EXPECT_EQ(replaced.status, 0);
-    EXPECT_EQ(keyring().load(), (MacPrivateUpdateCredentials{"u2", "p2"}));
+    EXPECT_EQ(keyring().load(), (PrivateUpdateCredentials{"u2", "p2"}));
 
     for (int time = 0; time < 2; ++time) {
         const Outcome cleared = run(testBuild(), {"--clear-private-updates"});
@@ -123,7 +123,7 @@ TEST_F(PrivateUpdateCommandLine, FailuresGoToStandardErrorAndKeepWhatIsStored) {
         EXPECT_EQ(outcome.status, 2);
         EXPECT_EQ(outcome.out, "");
         EXPECT_EQ(outcome.err, row.err);
-        EXPECT_EQ(keyring().load(), (MacPrivateUpdateCredentials{"old", "kept"}));
+        EXPECT_EQ(keyring().load(), (PrivateUpdateCredentials{"old", "kept"}));
     }
 }
 
@@ -157,17 +157,16 @@ TEST_F(PrivateUpdateCommandLine, WithoutItsModuleTheModeFailsPlainly) {
 }
 
 TEST(PrivateUpdateKeyring, ItemLivesInTheSecretServiceUnderItsGroup) {
-    MacPrivateUpdateKeychainStore store = keyring();
+    PrivateUpdateSecretStore store = keyring();
     store.save({"tester", "s3cret"});
     const SecretItemRead read = SecretServiceItemStore::shared().copyItem(
         {"net.quillonworks.brimlow.mac.private-updates", "http-basic-v1", testGroup});
     EXPECT_EQ(read.status, SecretStatus::success);
-    EXPECT_EQ(MacPrivateUpdateCredentials::parse(read.data),
-              (MacPrivateUpdateCredentials{"tester", "s3cret"}));
+    EXPECT_EQ(PrivateUpdateCredentials::parse(read.data), (PrivateUpdateCredentials{"tester", "s3cret"}));
     // Another group's store does not see it.
     EXPECT_EQ(keyring("ZZZZZ99999.net.quillonworks.brimlow.mac").load(), std::nullopt);
     store.save({"tester", "n3w"});
-    EXPECT_EQ(store.load(), (MacPrivateUpdateCredentials{"tester", "n3w"}));
+    EXPECT_EQ(store.load(), (PrivateUpdateCredentials{"tester", "n3w"}));
     store.clear();
     EXPECT_EQ(store.load(), std::nullopt);
 }

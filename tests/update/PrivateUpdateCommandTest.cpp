@@ -2,8 +2,8 @@
 
 #include "platform/secrets/MemorySecretItemStore.h"
 #include "support/TemporaryHome.h"
-#include "update/MacPrivateUpdateFailure.h"
-#include "update/MacPrivateUpdateKeychainStore.h"
+#include "update/PrivateUpdateFailure.h"
+#include "update/PrivateUpdateSecretStore.h"
 #include "update/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 namespace brimlow::testing {
 namespace {
 
-using Case = MacPrivateUpdateFailure::Case;
+using Case = PrivateUpdateFailure::Case;
 using Operation = MemorySecretItemStore::Operation;
 namespace fs = std::filesystem;
 
@@ -33,15 +33,13 @@ protected:
                      {"Brimlow private update credentials", R"({"username":"old","password":"kept"})"});
     }
 
-    static SecretItemQuery query() {
-        return {MacPrivateUpdateKeychainStore::service, "http-basic-v1", group};
-    }
+    static SecretItemQuery query() { return {PrivateUpdateSecretStore::service, "http-basic-v1", group}; }
 
     std::optional<Case> configure(const fs::path& path) {
-        MacPrivateUpdateKeychainStore store(keychain, group, bundle);
+        PrivateUpdateSecretStore store(keychain, group, bundle);
         try {
-            configurePrivateUpdates(MacPrivateUpdates::Configure{path.string()}, store);
-        } catch (const MacPrivateUpdateFailure& failure) {
+            configurePrivateUpdates(PrivateUpdates::Configure{path.string()}, store);
+        } catch (const PrivateUpdateFailure& failure) {
             return failure.failureCase();
         }
         return std::nullopt;
@@ -115,8 +113,8 @@ TEST_F(ConfigurationFile, ValidFileReplacesTheStoredCredentials) {
     const fs::path path = folder.path() / "credentials.json";
     writeTextFile(path, validJson);
     EXPECT_EQ(configure(path), std::nullopt);
-    EXPECT_EQ(MacPrivateUpdateCredentials::parse(keychain.item(query())->data),
-              (MacPrivateUpdateCredentials{"tester", "s3cret"}));
+    EXPECT_EQ(PrivateUpdateCredentials::parse(keychain.item(query())->data),
+              (PrivateUpdateCredentials{"tester", "s3cret"}));
     // The file is only read.
     EXPECT_EQ(readTextFile(path), validJson);
     EXPECT_EQ(fs::status(path).permissions(), privateMode);
@@ -126,22 +124,22 @@ TEST_F(ConfigurationFile, AFileOfExactly8192BytesIsReadWhole) {
     const fs::path path = folder.path() / "large.json";
     const std::string padded = validJson + std::string(8192 - validJson.size(), '\n');
     writeTextFile(path, padded);
-    EXPECT_EQ(MacPrivateUpdates::readConfigurationFile(path.string()), padded);
+    EXPECT_EQ(PrivateUpdates::readConfigurationFile(path.string()), padded);
     EXPECT_EQ(configure(path), std::nullopt);
 }
 
 TEST_F(ConfigurationFile, StoreIsReachedOnlyAfterTheFileWasReadAndParsed) {
     const fs::path path = folder.path() / "credentials.json";
     writeTextFile(path, validJson);
-    MacPrivateUpdateKeychainStore withoutGroup(keychain, std::nullopt, bundle);
-    EXPECT_THROW(configurePrivateUpdates(MacPrivateUpdates::Configure{path.string()}, withoutGroup),
-                 MacPrivateUpdateFailure);
+    PrivateUpdateSecretStore withoutGroup(keychain, std::nullopt, bundle);
+    EXPECT_THROW(configurePrivateUpdates(PrivateUpdates::Configure{path.string()}, withoutGroup),
+                 PrivateUpdateFailure);
     const fs::path bad = folder.path() / "bad.json";
     writeTextFile(bad, "{}");
     try {
-        configurePrivateUpdates(MacPrivateUpdates::Configure{bad.string()}, withoutGroup);
+        configurePrivateUpdates(PrivateUpdates::Configure{bad.string()}, withoutGroup);
         FAIL() << "a bad file must fail";
-    } catch (const MacPrivateUpdateFailure& failure) {
+    } catch (const PrivateUpdateFailure& failure) {
         EXPECT_EQ(failure.failureCase(), Case::invalidCredentials);
     }
 }
@@ -159,7 +157,7 @@ std::string contents(std::FILE* stream) {
 
 TEST(PrivateUpdateCommand, ReportsOnOneStreamWithTheExitStatus) {
     MemorySecretItemStore keychain;
-    MacPrivateUpdateKeychainStore store(keychain, group, bundle);
+    PrivateUpdateSecretStore store(keychain, group, bundle);
     struct Streams {
         std::FILE* out = std::tmpfile();
         std::FILE* err = std::tmpfile();
@@ -170,7 +168,7 @@ TEST(PrivateUpdateCommand, ReportsOnOneStreamWithTheExitStatus) {
     };
     {
         Streams streams;
-        EXPECT_EQ(runPrivateUpdateCommand(MacPrivateUpdates::Clear{}, store, streams.out, streams.err), 0);
+        EXPECT_EQ(runPrivateUpdateCommand(PrivateUpdates::Clear{}, store, streams.out, streams.err), 0);
         EXPECT_EQ(contents(streams.out),
                   "Private update configuration updated. Restart the app to apply it.\n");
         EXPECT_EQ(contents(streams.err), "");
@@ -178,7 +176,7 @@ TEST(PrivateUpdateCommand, ReportsOnOneStreamWithTheExitStatus) {
     {
         Streams streams;
         keychain.failNext(Operation::remove, SecretStatus::interactionNotAllowed);
-        EXPECT_EQ(runPrivateUpdateCommand(MacPrivateUpdates::Clear{}, store, streams.out, streams.err), 2);
+        EXPECT_EQ(runPrivateUpdateCommand(PrivateUpdates::Clear{}, store, streams.out, streams.err), 2);
         EXPECT_EQ(contents(streams.out), "");
         EXPECT_EQ(contents(streams.err), "Private update Keychain access failed.\n");
     }

@@ -7,7 +7,7 @@
 #include "platform/qt/ManualClock.h"
 #include "support/CapturedLog.h"
 #include "update/LocalUpdateServer.h"
-#include "update/MacPrivateUpdates.h"
+#include "update/PrivateUpdates.h"
 #include "update/UpdateTestSupport.h"
 
 #include <QTimer>
@@ -20,17 +20,17 @@ namespace {
 namespace fs = std::filesystem;
 using Failure = UpdateError::Failure;
 
-const std::string artifactPath = "/brimlow/mac/Brimlow-2.0.0-60-linux-" +
-                                 std::string(MacPrivateUpdates::artifactArchitecture()) + ".tar.gz";
+const std::string artifactPath =
+    "/brimlow/mac/Brimlow-2.0.0-60-linux-" + std::string(PrivateUpdates::artifactArchitecture()) + ".tar.gz";
 const std::string artifactURL = "https://updates.test" + artifactPath;
-const MacPrivateUpdateCredentials credentials{"tester", "s3cret"};
+const PrivateUpdateCredentials credentials{"tester", "s3cret"};
 const QString basicValue = "Basic dGVzdGVyOnMzY3JldA==";
 
 class SelfUpdate : public ::testing::Test {
 protected:
     SelfUpdate() {
-        makeBrimlowFolder(installed, "1.0.0", root.path() / "started");
-        makeBrimlowFolder(root.path() / "release", "2.0.0", root.path() / "started");
+        makeBrimlowFolder(installed, "1.0.0", 57, root.path() / "started");
+        makeBrimlowFolder(root.path() / "release", "2.0.0", 60, root.path() / "started");
         artifact = packFolder(root.path() / "release");
     }
 
@@ -45,17 +45,20 @@ protected:
         server.serve("updates.test", artifactPath, served);
     }
 
-    void makeUpdater() {
+    // `startedAsTheAppDoes`: whether the new version is started as the app starts it, instead of by the test.
+    void makeUpdater(bool startedAsTheAppDoes = false) {
         AppUpdater::Environment environment;
         environment.updater.settings = testBuildSettings(key);
         environment.updater.installedFolder = QString::fromStdString(installed.string());
         environment.updater.settingsStore = &settings;
         environment.updater.clock = &clock;
         environment.updater.networkSilence = std::chrono::seconds(3);
-        environment.updater.relaunch = [this](const QString& executable) {
-            relaunched = executable.toStdString();
-            QProcess::startDetached(executable, {});
-        };
+        if (!startedAsTheAppDoes) {
+            environment.updater.relaunch = [this](const QString& executable) {
+                relaunched = executable.toStdString();
+                QProcess::startDetached(executable, {});
+            };
+        }
         environment.credentials = &credentialStore;
         environment.makeUserDriver = [this] { return std::make_unique<ScriptedUserDriver>(record); };
         updater = std::make_unique<AppUpdater>(std::move(environment));
@@ -342,15 +345,18 @@ TEST_F(SelfUpdate, PrivateReleaseThatIsNotAPlainAllowedDownloadIsRefused) {
 
 TEST_F(SelfUpdate, AFolderTheUserCannotChangeIsNotUpdated) {
     servePublicRelease(artifact);
-    // Root may write almost anywhere; a process folder is one place it may not.
-    fs::path folder = "/proc/1";
-    if (::geteuid() != 0) {
-        folder = root.path() / "locked" / "Brimlow";
-        makeBrimlowFolder(folder, "1.0.0", root.path() / "started");
-        fs::permissions(folder.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
-    }
+    // Root may write almost anywhere; a folder reached through a link, here to a process folder, is
+    // one place it may not replace.
+    fs::path folder = root.path() / "locked" / "Brimlow";
+    makeBrimlowFolder(folder, "1.0.0", 57, root.path() / "started");
     installed = folder;
     makeUpdater();
+    if (::geteuid() != 0) {
+        fs::permissions(folder.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+    } else {
+        fs::remove_all(folder);
+        fs::create_directory_symlink("/proc/1", folder);
+    }
     runCheckTheUserAskedFor();
     EXPECT_EQ(record->failures, std::vector<Failure>{Failure::notWritable});
     EXPECT_TRUE(record->offers.empty());
@@ -361,15 +367,110 @@ TEST_F(SelfUpdate, AFolderTheUserCannotChangeIsNotUpdated) {
 
 TEST_F(SelfUpdate, AFolderThatIsNotABrimlowReleaseIsNeverReplaced) {
     servePublicRelease(artifact);
-    // Brimlow started from a folder it shares with other programs, such as /usr/bin.
+    // Brimlow started from a folder it shares with other programs, such as /usr/bin, whose marker went
+    // after the start.
+    makeUpdater();
     fs::remove(installed / "brimlow.release");
     writeTextFile(installed / "other-tool", "not ours");
-    makeUpdater();
     runCheckTheUserAskedFor();
     EXPECT_EQ(record->failures, std::vector<Failure>{Failure::notReleaseFolder});
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(readTextFile(installed / "other-tool"), "not ours");
     EXPECT_EQ(installedVersion(), "1.0.0");
+}
+
+TEST_F(SelfUpdate, BrimlowInstalledWithoutAMarkerDoesNotUpdateItself) {
+    servePublicRelease(artifact);
+    fs::remove(installed / "brimlow.release");
+    AppUpdater::Environment environment;
+    environment.updater.settings = testBuildSettings(key);
+    environment.updater.installedFolder = QString::fromStdString(installed.string());
+    environment.updater.settingsStore = &settings;
+    environment.updater.clock = &clock;
+    environment.credentials = &credentialStore;
+    const AppUpdater unavailable(std::move(environment));
+    EXPECT_FALSE(unavailable.isAvailable());
+    EXPECT_EQ(unavailable.controller(), nullptr);
+    EXPECT_EQ(clock.sleeperCount(), 0u);
+}
+
+TEST_F(SelfUpdate, AReleaseThatIsNotTheOfferedNewerOneIsRefused) {
+    struct Row {
+        const char* what;
+        std::string version;
+        std::uint64_t build;
+    };
+    // Each release is correctly signed; only its marker says what it really is.
+    const std::vector<Row> rows = {
+        {"an old release offered as a new build", "0.5.0", 12},
+        {"the running build offered as a new one", "1.0.0", 57},
+        {"another build than offered", "2.0.0", 59},
+        {"another version than offered", "2.0.1", 60},
+    };
+    makeUpdater();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        record->failures.clear();
+        writeTextFile(root.path() / "release" / "brimlow.release", releaseMarker(row.version, row.build));
+        const QByteArray old = packFolder(root.path() / "release");
+        server.serve("updates.test", "/brimlow/linux/feed.xml",
+                     feedDocument({{"2.0.0", 60, artifactURL, old.size(), key.sign(old), "", ""}}));
+        server.serve("updates.test", artifactPath, old);
+        runCheckTheUserAskedFor();
+        EXPECT_EQ(record->failures, std::vector<Failure>{Failure::releaseMismatch});
+        EXPECT_EQ(installedVersion(), "1.0.0");
+        EXPECT_FALSE(software().hasStagedUpdate());
+        EXPECT_TRUE(leftovers().empty());
+    }
+    EXPECT_TRUE(relaunched.empty());
+}
+
+TEST_F(SelfUpdate, TheReplacedFolderWaitsUntilTheNextVersionStarts) {
+    servePublicRelease(artifact);
+    makeUpdater();
+    runScheduledCheck();
+    ASSERT_EQ(installedVersion(), "2.0.0");
+    const fs::path previous = root.path() / ".Brimlow.previous";
+    EXPECT_EQ(readTextFile(previous / "VERSION"), "1.0.0");
+    // The new version's updater removes it when it starts.
+    AppUpdater::Environment environment;
+    environment.updater.settings = testBuildSettings(key);
+    environment.updater.installedFolder = QString::fromStdString(installed.string());
+    environment.updater.settingsStore = &settings;
+    environment.updater.clock = &clock;
+    environment.credentials = &credentialStore;
+    const AppUpdater next(std::move(environment));
+    ASSERT_TRUE(next.isAvailable());
+    EXPECT_FALSE(fs::exists(previous));
+}
+
+TEST_F(SelfUpdate, ANewVersionThatCannotStartGivesWayToThePreviousOne) {
+    // The release is signed and complete, but its executable cannot be run on this machine.
+    writeTextFile(root.path() / "release" / "brimlow", "#!/nonexistent/interpreter\n",
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    artifact = packFolder(root.path() / "release");
+    servePublicRelease(artifact);
+    makeUpdater(true);
+    runScheduledCheck();
+    ASSERT_TRUE(runEventLoopUntil([&] { return !record->failures.empty(); }, 10000));
+    EXPECT_EQ(record->failures, std::vector<Failure>{Failure::installFailed});
+    EXPECT_EQ(installedVersion(), "1.0.0");
+    EXPECT_EQ(readTextFile(installed / "lib" / "module.so"), "module of 1.0.0");
+    EXPECT_FALSE(fs::exists(root.path() / ".Brimlow.previous"));
+    EXPECT_FALSE(fs::exists(root.path() / "started"));
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(SelfUpdate, AnUpdaterDestroyedDuringACheckLeavesNothingRunning) {
+    server.setRoute("updates.test", "/brimlow/linux/feed.xml", {{"hang", true}});
+    makeUpdater();
+    updater->controller()->checkForUpdates();
+    ASSERT_TRUE(runEventLoopUntil([&] { return !server.requests().empty(); }, 10000));
+    updater.reset();
+    // The silence limit (3 s) passes: nothing of the check is left to fire.
+    QTimer::singleShot(4000, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    EXPECT_TRUE(record->failures.empty());
 }
 
 } // namespace

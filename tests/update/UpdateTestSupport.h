@@ -1,8 +1,8 @@
 #pragma once
 
 #include "support/TemporaryHome.h"
-#include "update/MacPrivateUpdateFailure.h"
-#include "update/MacPrivateUpdateStore.h"
+#include "update/PrivateUpdateFailure.h"
+#include "update/PrivateUpdateStore.h"
 #include "update/TestFiles.h"
 #include "update/UpdateBuildSettings.h"
 #include "update/UpdateError.h"
@@ -63,17 +63,22 @@ inline UpdateBuildSettings testBuildSettings(const ReleaseKey& key) {
             "net.quillonworks.brimlow.mac"};
 }
 
+// The release marker of a Brimlow folder.
+inline std::string releaseMarker(const std::string& version, std::uint64_t build) {
+    return "{\"version\": \"" + version + "\", \"build\": \"" + std::to_string(build) + "\"}\n";
+}
+
 // A Brimlow release folder whose executable "brimlow" is a script that writes `version` into `marker`
 // when started; the folder also holds its release marker and a file VERSION with the version.
 inline void makeBrimlowFolder(const std::filesystem::path& folder, const std::string& version,
-                              const std::filesystem::path& marker) {
+                              std::uint64_t build, const std::filesystem::path& marker) {
     std::filesystem::create_directories(folder / "lib");
     writeTextFile(folder / "brimlow", "#!/bin/sh\necho " + version + " > '" + marker.string() + "'\n",
                   std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
                       std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
                       std::filesystem::perms::others_exec);
     writeTextFile(folder / "VERSION", version);
-    writeTextFile(folder / "brimlow.release", "Brimlow " + version);
+    writeTextFile(folder / "brimlow.release", releaseMarker(version, build));
     writeTextFile(folder / "lib" / "module.so", "module of " + version);
 }
 
@@ -118,19 +123,19 @@ inline QByteArray feedDocument(const std::vector<FeedEntry>& entries) {
 }
 
 // The credentials kept in memory; load can be made to fail.
-class MemoryCredentials final : public MacPrivateUpdateStore {
+class MemoryCredentials final : public PrivateUpdateStore {
 public:
-    std::optional<MacPrivateUpdateCredentials> load() override {
+    std::optional<PrivateUpdateCredentials> load() override {
         if (loadFailure) {
             throw *loadFailure;
         }
         return stored;
     }
-    void save(const MacPrivateUpdateCredentials& credentials) override { stored = credentials; }
+    void save(const PrivateUpdateCredentials& credentials) override { stored = credentials; }
     void clear() override { stored.reset(); }
 
-    std::optional<MacPrivateUpdateCredentials> stored;
-    std::optional<MacPrivateUpdateFailure> loadFailure;
+    std::optional<PrivateUpdateCredentials> stored;
+    std::optional<PrivateUpdateFailure> loadFailure;
 };
 
 // The updater's windows, answered by the test and recorded.

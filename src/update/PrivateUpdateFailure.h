@@ -8,7 +8,7 @@ namespace brimlow {
 
 // Why a private-update step failed. The command-line mode prints message(); the self-updater treats
 // a failed credentials load as "updates unavailable" and refuses items with disallowedUpdate.
-class MacPrivateUpdateFailure : public std::runtime_error {
+class PrivateUpdateFailure : public std::runtime_error {
 public:
     enum class Case {
         keychain, // the secret store answered with status()
@@ -22,8 +22,8 @@ public:
         disallowedUpdate,
     };
 
-    explicit MacPrivateUpdateFailure(Case failureCase);
-    static MacPrivateUpdateFailure keychain(std::int32_t status);
+    explicit PrivateUpdateFailure(Case failureCase);
+    static PrivateUpdateFailure keychain(std::int32_t status);
 
     Case failureCase() const noexcept { return case_; }
     // The secret store's status; 0 for every case but keychain.
@@ -34,12 +34,12 @@ public:
     static std::string message(Case failureCase);
 
     // Same case, and for keychain the same status.
-    friend bool operator==(const MacPrivateUpdateFailure& a, const MacPrivateUpdateFailure& b) noexcept {
+    friend bool operator==(const PrivateUpdateFailure& a, const PrivateUpdateFailure& b) noexcept {
         return a.case_ == b.case_ && a.status_ == b.status_;
     }
 
 private:
-    MacPrivateUpdateFailure(Case failureCase, std::int32_t status);
+    PrivateUpdateFailure(Case failureCase, std::int32_t status);
 
     Case case_;
     std::int32_t status_;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/secrets/SecretItemStore.h"
-#include "update/MacPrivateUpdateStore.h"
+#include "update/PrivateUpdateStore.h"
 
 #include <optional>
 #include <string>
@@ -13,22 +13,22 @@ namespace brimlow {
 // access group, which must read "<ten characters A-Z or 0-9>.<bundle identifier>" with a bundle
 // identifier ending in ".mac"; without such a group every operation fails with keychainGroup before
 // the store is called. The secret store never prompts and never falls back to a file.
-class MacPrivateUpdateKeychainStore final : public MacPrivateUpdateStore {
+class PrivateUpdateSecretStore final : public PrivateUpdateStore {
 public:
     static constexpr const char* service = "net.quillonworks.brimlow.mac.private-updates";
     static constexpr const char* account = "http-basic-v1";
 
-    MacPrivateUpdateKeychainStore(SecretItemStore& access, std::optional<std::string> accessGroup,
-                                  std::optional<std::string> bundleIdentifier);
+    PrivateUpdateSecretStore(SecretItemStore& access, std::optional<std::string> accessGroup,
+                             std::optional<std::string> bundleIdentifier);
 
-    // The item's address; throws MacPrivateUpdateFailure keychainGroup when the group does not fit.
+    // The item's address; throws PrivateUpdateFailure keychainGroup when the group does not fit.
     SecretItemQuery baseQuery() const;
 
     // corrupt when the item holds anything but valid credentials; keychain with the store's status
     // when reading fails for another reason than a missing item.
-    std::optional<MacPrivateUpdateCredentials> load() override;
+    std::optional<PrivateUpdateCredentials> load() override;
     // Updates the item in place, or adds it when there is none.
-    void save(const MacPrivateUpdateCredentials& credentials) override;
+    void save(const PrivateUpdateCredentials& credentials) override;
     void clear() override;
 
 private:

@@ -1,8 +1,8 @@
-#include "update/MacPrivateUpdates.h"
+#include "update/PrivateUpdates.h"
 
 #include "limits/Utf8Scalars.h"
 #include "platform/FileDescriptor.h"
-#include "update/MacPrivateUpdateFailure.h"
+#include "update/PrivateUpdateFailure.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,11 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace brimlow::MacPrivateUpdates {
+namespace brimlow::PrivateUpdates {
 
 namespace {
 
-using Failure = MacPrivateUpdateFailure;
+using Failure = PrivateUpdateFailure;
 
 constexpr std::size_t maximumFileBytes = 8192;
 
@@ -127,7 +127,7 @@ std::string readConfigurationFile(const std::string& path) {
     return buffer;
 }
 
-MacPrivateUpdateCredentials validateCredentials(const std::string& username, const std::string& password) {
+PrivateUpdateCredentials validateCredentials(const std::string& username, const std::string& password) {
     const bool valid = !username.empty() && username.size() <= 128 &&
                        username.find(':') == std::string::npos && !password.empty() &&
                        password.size() <= 1024 && !hasControlOrFormatCharacter(username) &&
@@ -169,4 +169,4 @@ std::string_view artifactArchitecture() {
 #endif
 }
 
-} // namespace brimlow::MacPrivateUpdates
+} // namespace brimlow::PrivateUpdates

@@ -1,6 +1,6 @@
-#include "update/MacPrivateUpdateKeychainStore.h"
+#include "update/PrivateUpdateSecretStore.h"
 
-#include "update/MacPrivateUpdateFailure.h"
+#include "update/PrivateUpdateFailure.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@ namespace brimlow {
 
 namespace {
 
-using Failure = MacPrivateUpdateFailure;
+using Failure = PrivateUpdateFailure;
 
 // What people browsing their secrets see.
 constexpr const char* itemLabel = "Brimlow private update credentials";
@@ -21,12 +21,12 @@ bool isTeamIdentifier(const std::string& text) {
 
 } // namespace
 
-MacPrivateUpdateKeychainStore::MacPrivateUpdateKeychainStore(SecretItemStore& access,
-                                                             std::optional<std::string> accessGroup,
-                                                             std::optional<std::string> bundleIdentifier)
+PrivateUpdateSecretStore::PrivateUpdateSecretStore(SecretItemStore& access,
+                                                   std::optional<std::string> accessGroup,
+                                                   std::optional<std::string> bundleIdentifier)
     : access_(access), accessGroup_(std::move(accessGroup)), bundleIdentifier_(std::move(bundleIdentifier)) {}
 
-SecretItemQuery MacPrivateUpdateKeychainStore::baseQuery() const {
+SecretItemQuery PrivateUpdateSecretStore::baseQuery() const {
     if (!accessGroup_ || !bundleIdentifier_ || !bundleIdentifier_->ends_with(".mac")) {
         throw Failure(Failure::Case::keychainGroup);
     }
@@ -38,7 +38,7 @@ SecretItemQuery MacPrivateUpdateKeychainStore::baseQuery() const {
     return {service, account, *accessGroup_};
 }
 
-std::optional<MacPrivateUpdateCredentials> MacPrivateUpdateKeychainStore::load() {
+std::optional<PrivateUpdateCredentials> PrivateUpdateSecretStore::load() {
     const SecretItemRead read = access_.copyItem(baseQuery());
     if (read.status == SecretStatus::notFound) {
         return std::nullopt;
@@ -47,13 +47,13 @@ std::optional<MacPrivateUpdateCredentials> MacPrivateUpdateKeychainStore::load()
         throw Failure::keychain(statusCode(read.status));
     }
     try {
-        return MacPrivateUpdateCredentials::parse(read.data);
+        return PrivateUpdateCredentials::parse(read.data);
     } catch (const Failure&) {
         throw Failure(Failure::Case::corrupt);
     }
 }
 
-void MacPrivateUpdateKeychainStore::save(const MacPrivateUpdateCredentials& credentials) {
+void PrivateUpdateSecretStore::save(const PrivateUpdateCredentials& credentials) {
     const std::string data = credentials.json();
     const SecretItemQuery query = baseQuery();
     const SecretStatus updated = access_.updateItem(query, data);
@@ -68,7 +68,7 @@ void MacPrivateUpdateKeychainStore::save(const MacPrivateUpdateCredentials& cred
     }
 }
 
-void MacPrivateUpdateKeychainStore::clear() {
+void PrivateUpdateSecretStore::clear() {
     const SecretStatus status = access_.deleteItem(baseQuery());
     if (status != SecretStatus::success && status != SecretStatus::notFound) {
         throw Failure::keychain(statusCode(status));

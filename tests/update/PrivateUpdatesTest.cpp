@@ -1,6 +1,6 @@
-#include "update/MacPrivateUpdates.h"
+#include "update/PrivateUpdates.h"
 
-#include "update/MacPrivateUpdateFailure.h"
+#include "update/PrivateUpdateFailure.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 namespace brimlow::testing {
 namespace {
 
-using Failure = MacPrivateUpdateFailure;
-using Case = MacPrivateUpdateFailure::Case;
-using MacPrivateUpdates::Clear;
-using MacPrivateUpdates::Command;
-using MacPrivateUpdates::Configure;
+using Failure = PrivateUpdateFailure;
+using Case = PrivateUpdateFailure::Case;
+using PrivateUpdates::Clear;
+using PrivateUpdates::Command;
+using PrivateUpdates::Configure;
 
 // Runs `call` and gives the case it failed with, or nothing when it did not fail.
 template <typename Call> std::optional<Case> failureOf(Call&& call) {
@@ -25,7 +25,7 @@ template <typename Call> std::optional<Case> failureOf(Call&& call) {
     return std::nullopt;
 }
 
-TEST(MacPrivateUpdates, CommandLine) {
+TEST(PrivateUpdates, CommandLine) {
     struct Row {
         std::vector<std::string> arguments;
         std::variant<std::monostate, Command, Case> outcome; // monostate: no command
@@ -55,7 +55,7 @@ TEST(MacPrivateUpdates, CommandLine) {
         SCOPED_TRACE(::testing::PrintToString(row.arguments));
         std::optional<Command> command;
         const std::optional<Case> failure =
-            failureOf([&] { command = MacPrivateUpdates::parseCommandLine(row.arguments); });
+            failureOf([&] { command = PrivateUpdates::parseCommandLine(row.arguments); });
         if (const auto* expected = std::get_if<Case>(&row.outcome)) {
             EXPECT_EQ(failure, *expected);
         } else if (const auto* expected = std::get_if<Command>(&row.outcome)) {
@@ -68,7 +68,7 @@ TEST(MacPrivateUpdates, CommandLine) {
     }
 }
 
-TEST(MacPrivateUpdates, CredentialRules) {
+TEST(PrivateUpdates, CredentialRules) {
     const std::string bytes128(128, 'u');
     struct Row {
         std::string what;
@@ -98,12 +98,12 @@ TEST(MacPrivateUpdates, CredentialRules) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         if (row.valid) {
-            const MacPrivateUpdateCredentials credentials =
-                MacPrivateUpdates::validateCredentials(row.username, row.password);
+            const PrivateUpdateCredentials credentials =
+                PrivateUpdates::validateCredentials(row.username, row.password);
             EXPECT_EQ(credentials.username, row.username);
             EXPECT_EQ(credentials.password, row.password);
         } else {
-            EXPECT_EQ(failureOf([&] { MacPrivateUpdates::validateCredentials(row.username, row.password); }),
+            EXPECT_EQ(failureOf([&] { PrivateUpdates::validateCredentials(row.username, row.password); }),
                       Case::invalidCredentials);
         }
     }
@@ -112,12 +112,12 @@ TEST(MacPrivateUpdates, CredentialRules) {
     for (int i = 0; i < 64; ++i) {
         accented64 += "\u00e9";
     }
-    EXPECT_NO_THROW(MacPrivateUpdates::validateCredentials(accented64, "p"));
-    EXPECT_EQ(failureOf([&] { MacPrivateUpdates::validateCredentials(accented64 + "\u00e9", "p"); }),
+    EXPECT_NO_THROW(PrivateUpdates::validateCredentials(accented64, "p"));
+    EXPECT_EQ(failureOf([&] { PrivateUpdates::validateCredentials(accented64 + "\u00e9", "p"); }),
               Case::invalidCredentials);
 }
 
-TEST(MacPrivateUpdateCredentials, ParsesExactlyTwoStringMembers) {
+TEST(PrivateUpdateCredentials, ParsesExactlyTwoStringMembers) {
     struct Row {
         std::string json;
         std::optional<Case> failure;
@@ -143,22 +143,22 @@ TEST(MacPrivateUpdateCredentials, ParsesExactlyTwoStringMembers) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.json.substr(0, 80));
-        EXPECT_EQ(failureOf([&] { MacPrivateUpdateCredentials::parse(row.json); }), row.failure);
+        EXPECT_EQ(failureOf([&] { PrivateUpdateCredentials::parse(row.json); }), row.failure);
     }
     const std::string padded = R"({"username":"tester","password":"secret"})";
-    EXPECT_NO_THROW(MacPrivateUpdateCredentials::parse(padded + std::string(8192 - padded.size(), ' ')));
+    EXPECT_NO_THROW(PrivateUpdateCredentials::parse(padded + std::string(8192 - padded.size(), ' ')));
 }
 
-TEST(MacPrivateUpdateCredentials, JsonRoundTripAndBasicValue) {
-    const MacPrivateUpdateCredentials credentials{"Aladdin", "open sesame"};
+TEST(PrivateUpdateCredentials, JsonRoundTripAndBasicValue) {
+    const PrivateUpdateCredentials credentials{"Aladdin", "open sesame"};
     EXPECT_EQ(credentials.authorizationValue(), "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==");
-    EXPECT_EQ(MacPrivateUpdateCredentials::parse(credentials.json()), credentials);
-    const MacPrivateUpdateCredentials korean{"시험", "p:ss\"\\"};
+    EXPECT_EQ(PrivateUpdateCredentials::parse(credentials.json()), credentials);
+    const PrivateUpdateCredentials korean{"시험", "p:ss\"\\"};
     EXPECT_EQ(korean.authorizationValue(), "Basic 7Iuc7ZeYOnA6c3MiXA==");
-    EXPECT_EQ(MacPrivateUpdateCredentials::parse(korean.json()), korean);
+    EXPECT_EQ(PrivateUpdateCredentials::parse(korean.json()), korean);
 }
 
-TEST(MacPrivateUpdates, AllowedDownloadAddresses) {
+TEST(PrivateUpdates, AllowedDownloadAddresses) {
     const std::string host = "updates.example.com";
     struct Row {
         std::optional<std::string> url;
@@ -201,12 +201,12 @@ TEST(MacPrivateUpdates, AllowedDownloadAddresses) {
         SCOPED_TRACE(row.url.value_or("(none)"));
         const std::optional<std::string_view> url =
             row.url ? std::optional<std::string_view>(*row.url) : std::nullopt;
-        EXPECT_EQ(MacPrivateUpdates::isAllowedDownloadURL(url, host), row.allowed);
+        EXPECT_EQ(PrivateUpdates::isAllowedDownloadURL(url, host), row.allowed);
     }
-    EXPECT_FALSE(MacPrivateUpdates::isAllowedDownloadURL("https:///brimlow/mac/Brimlow-1.4.2-57.dmg", ""));
+    EXPECT_FALSE(PrivateUpdates::isAllowedDownloadURL("https:///brimlow/mac/Brimlow-1.4.2-57.dmg", ""));
 }
 
-TEST(MacPrivateUpdateFailure, EnglishTexts) {
+TEST(PrivateUpdateFailure, EnglishTexts) {
     EXPECT_EQ(Failure::keychain(-25308).message(), "Private update Keychain access failed.");
     EXPECT_EQ(Failure(Case::syntax).message(),
               "Use --configure-private-updates <0600 JSON file> or --clear-private-updates.");
@@ -224,7 +224,7 @@ TEST(MacPrivateUpdateFailure, EnglishTexts) {
               "Private update contains an unsupported URL or delta.");
 }
 
-TEST(MacPrivateUpdateFailure, EqualityComparesTheStatusOfKeychainFailuresOnly) {
+TEST(PrivateUpdateFailure, EqualityComparesTheStatusOfKeychainFailuresOnly) {
     EXPECT_EQ(Failure::keychain(-25308), Failure::keychain(-25308));
     EXPECT_NE(Failure::keychain(-25308), Failure::keychain(-25291));
     EXPECT_NE(Failure::keychain(0), Failure(Case::corrupt));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "update/MacPrivateUpdateCredentials.h"
+#include "update/PrivateUpdateCredentials.h"
 
 #include <optional>
 #include <string>
@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-namespace brimlow::MacPrivateUpdates {
+namespace brimlow::PrivateUpdates {
 
 // Store the credentials read from the configuration file at `path`.
 struct Configure {
@@ -27,18 +27,18 @@ inline constexpr std::string_view clearOption = "--clear-private-updates";
 // The process's arguments without the executable path. Nothing when neither option appears anywhere
 // (the other arguments are not looked at); else exactly "--configure-private-updates PATH" (PATH not
 // empty and not starting with "--") or exactly "--clear-private-updates"; any other use throws
-// MacPrivateUpdateFailure syntax.
+// PrivateUpdateFailure syntax.
 std::optional<Command> parseCommandLine(const std::vector<std::string>& arguments);
 
 // The bytes of the configuration file: a regular file, not a symbolic link, owned by the real user
-// with mode exactly 0600, holding 1 to 8192 bytes. Throws MacPrivateUpdateFailure fileUnreadable,
+// with mode exactly 0600, holding 1 to 8192 bytes. Throws PrivateUpdateFailure fileUnreadable,
 // filePermissions or inputTooLarge.
 std::string readConfigurationFile(const std::string& path);
 
 // The credentials unchanged when the user name has 1 to 128 UTF-8 bytes and no ":", the password 1 to
 // 1024 bytes, and neither holds a control or format character (Unicode Cc, Cf) or bytes that are not
-// UTF-8. Throws MacPrivateUpdateFailure invalidCredentials otherwise.
-MacPrivateUpdateCredentials validateCredentials(const std::string& username, const std::string& password);
+// UTF-8. Throws PrivateUpdateFailure invalidCredentials otherwise.
+PrivateUpdateCredentials validateCredentials(const std::string& username, const std::string& password);
 
 // Whether the URL text may receive the credentials: "https" on exactly `serverHost` with no port,
 // user, password, query, fragment or percent escape, and a path naming one release artifact:
@@ -50,4 +50,4 @@ bool isAllowedDownloadURL(std::optional<std::string_view> url, std::string_view 
 // The architecture word of this build's release artifacts ("x86_64", "aarch64").
 std::string_view artifactArchitecture();
 
-} // namespace brimlow::MacPrivateUpdates
+} // namespace brimlow::PrivateUpdates

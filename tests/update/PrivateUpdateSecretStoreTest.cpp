@@ -1,21 +1,21 @@
-#include "update/MacPrivateUpdateKeychainStore.h"
+#include "update/PrivateUpdateSecretStore.h"
 
 #include "platform/secrets/MemorySecretItemStore.h"
-#include "update/MacPrivateUpdateFailure.h"
+#include "update/PrivateUpdateFailure.h"
 
 #include <gtest/gtest.h>
 
 namespace brimlow::testing {
 namespace {
 
-using Case = MacPrivateUpdateFailure::Case;
-using Failure = MacPrivateUpdateFailure;
+using Case = PrivateUpdateFailure::Case;
+using Failure = PrivateUpdateFailure;
 using Operation = MemorySecretItemStore::Operation;
 
 const std::string group = "ABCDE12345.net.quillonworks.brimlow.mac";
 const std::string bundle = "net.quillonworks.brimlow.mac";
 const SecretItemQuery itemQuery{"net.quillonworks.brimlow.mac.private-updates", "http-basic-v1", group};
-const MacPrivateUpdateCredentials credentials{"tester", "s3cret"};
+const PrivateUpdateCredentials credentials{"tester", "s3cret"};
 
 template <typename Call> std::optional<Failure> failureOf(Call&& call) {
     try {
@@ -26,7 +26,7 @@ template <typename Call> std::optional<Failure> failureOf(Call&& call) {
     return std::nullopt;
 }
 
-TEST(MacPrivateUpdateKeychainStore, AccessGroupMustBeTeamAndBundleIdentifier) {
+TEST(PrivateUpdateSecretStore, AccessGroupMustBeTeamAndBundleIdentifier) {
     struct Row {
         std::optional<std::string> group;
         std::optional<std::string> bundle;
@@ -51,7 +51,7 @@ TEST(MacPrivateUpdateKeychainStore, AccessGroupMustBeTeamAndBundleIdentifier) {
     MemorySecretItemStore keychain;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.group.value_or("(none)") + " / " + row.bundle.value_or("(none)"));
-        MacPrivateUpdateKeychainStore store(keychain, row.group, row.bundle);
+        PrivateUpdateSecretStore store(keychain, row.group, row.bundle);
         if (row.usable) {
             EXPECT_EQ(store.baseQuery(), (SecretItemQuery{itemQuery.service, itemQuery.account, *row.group}));
         } else {
@@ -67,9 +67,9 @@ TEST(MacPrivateUpdateKeychainStore, AccessGroupMustBeTeamAndBundleIdentifier) {
               0);
 }
 
-TEST(MacPrivateUpdateKeychainStore, SaveAddsThenUpdatesInPlace) {
+TEST(PrivateUpdateSecretStore, SaveAddsThenUpdatesInPlace) {
     MemorySecretItemStore keychain;
-    MacPrivateUpdateKeychainStore store(keychain, group, bundle);
+    PrivateUpdateSecretStore store(keychain, group, bundle);
     EXPECT_EQ(store.load(), std::nullopt);
     store.save(credentials);
     EXPECT_EQ(keychain.calls(Operation::add), 1);
@@ -77,13 +77,13 @@ TEST(MacPrivateUpdateKeychainStore, SaveAddsThenUpdatesInPlace) {
     store.save({"tester", "n3w"});
     EXPECT_EQ(keychain.calls(Operation::add), 1);
     EXPECT_EQ(keychain.itemCount(), 1u);
-    EXPECT_EQ(store.load(), (MacPrivateUpdateCredentials{"tester", "n3w"}));
+    EXPECT_EQ(store.load(), (PrivateUpdateCredentials{"tester", "n3w"}));
     EXPECT_EQ(keychain.item(itemQuery)->label, "Brimlow private update credentials");
 }
 
-TEST(MacPrivateUpdateKeychainStore, ClearIsQuietWhenNothingIsStored) {
+TEST(PrivateUpdateSecretStore, ClearIsQuietWhenNothingIsStored) {
     MemorySecretItemStore keychain;
-    MacPrivateUpdateKeychainStore store(keychain, group, bundle);
+    PrivateUpdateSecretStore store(keychain, group, bundle);
     EXPECT_NO_THROW(store.clear());
     store.save(credentials);
     store.clear();
@@ -91,9 +91,9 @@ TEST(MacPrivateUpdateKeychainStore, ClearIsQuietWhenNothingIsStored) {
     EXPECT_EQ(store.load(), std::nullopt);
 }
 
-TEST(MacPrivateUpdateKeychainStore, StoreFailuresCarryTheirStatus) {
+TEST(PrivateUpdateSecretStore, StoreFailuresCarryTheirStatus) {
     MemorySecretItemStore keychain;
-    MacPrivateUpdateKeychainStore store(keychain, group, bundle);
+    PrivateUpdateSecretStore store(keychain, group, bundle);
     keychain.failNext(Operation::copy, SecretStatus::interactionNotAllowed);
     EXPECT_EQ(failureOf([&] { store.load(); }), Failure::keychain(-25308));
     keychain.failNext(Operation::update, SecretStatus::notAvailable);
@@ -105,14 +105,14 @@ TEST(MacPrivateUpdateKeychainStore, StoreFailuresCarryTheirStatus) {
     EXPECT_EQ(failureOf([&] { store.clear(); }), Failure::keychain(-2070));
 }
 
-TEST(MacPrivateUpdateKeychainStore, AnythingButValidCredentialsIsCorrupt) {
+TEST(PrivateUpdateSecretStore, AnythingButValidCredentialsIsCorrupt) {
     for (const std::string data :
          {"", "not json", R"({"username":"tester"})", R"({"username":"a:b","password":"p"})",
           R"({"username":"tester","password":"p","x":1})"}) {
         SCOPED_TRACE(data);
         MemorySecretItemStore keychain;
         keychain.put(itemQuery, {"label", data});
-        MacPrivateUpdateKeychainStore store(keychain, group, bundle);
+        PrivateUpdateSecretStore store(keychain, group, bundle);
         EXPECT_EQ(failureOf([&] { store.load(); }), Failure(Case::corrupt));
         // Clearing removes a corrupt item.
         store.clear();

@@ -1,9 +1,9 @@
-#include "update/MacPrivateUpdateCredentials.h"
+#include "update/PrivateUpdateCredentials.h"
 
 #include "platform/Base64.h"
 #include "platform/BoundedJson.h"
-#include "update/MacPrivateUpdateFailure.h"
-#include "update/MacPrivateUpdates.h"
+#include "update/PrivateUpdateFailure.h"
+#include "update/PrivateUpdates.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,8 +15,8 @@ constexpr std::size_t maximumBytes = 8192;
 
 } // namespace
 
-MacPrivateUpdateCredentials MacPrivateUpdateCredentials::parse(std::string_view bytes) {
-    using Failure = MacPrivateUpdateFailure;
+PrivateUpdateCredentials PrivateUpdateCredentials::parse(std::string_view bytes) {
+    using Failure = PrivateUpdateFailure;
     if (bytes.empty() || bytes.size() > maximumBytes) {
         throw Failure(Failure::Case::inputTooLarge);
     }
@@ -30,14 +30,14 @@ MacPrivateUpdateCredentials MacPrivateUpdateCredentials::parse(std::string_view 
     if (!username.is_string() || !password.is_string()) {
         throw Failure(Failure::Case::invalidCredentials);
     }
-    return MacPrivateUpdates::validateCredentials(username.get<std::string>(), password.get<std::string>());
+    return PrivateUpdates::validateCredentials(username.get<std::string>(), password.get<std::string>());
 }
 
-std::string MacPrivateUpdateCredentials::authorizationValue() const {
+std::string PrivateUpdateCredentials::authorizationValue() const {
     return "Basic " + base64Encode(username + ":" + password);
 }
 
-std::string MacPrivateUpdateCredentials::json() const {
+std::string PrivateUpdateCredentials::json() const {
     return nlohmann::json{{"username", username}, {"password", password}}.dump();
 }
 

@@ -7,14 +7,14 @@ namespace brimlow {
 
 // The user name and password of the private update feed's HTTP Basic authentication. Values are
 // kept exactly as given: nothing is trimmed or normalised.
-struct MacPrivateUpdateCredentials {
+struct PrivateUpdateCredentials {
     std::string username;
     std::string password;
 
     // Reads a JSON object with exactly the string members "username" and "password" and validates
-    // them. Throws MacPrivateUpdateFailure: inputTooLarge for no bytes or more than 8192, else
+    // them. Throws PrivateUpdateFailure: inputTooLarge for no bytes or more than 8192, else
     // invalidCredentials.
-    static MacPrivateUpdateCredentials parse(std::string_view bytes);
+    static PrivateUpdateCredentials parse(std::string_view bytes);
 
     // "Basic " and the standard base64 of username, ":" and password.
     std::string authorizationValue() const;
@@ -22,7 +22,7 @@ struct MacPrivateUpdateCredentials {
     // The compact JSON object that the secret item holds; parse() reads it back.
     std::string json() const;
 
-    friend bool operator==(const MacPrivateUpdateCredentials&, const MacPrivateUpdateCredentials&) = default;
+    friend bool operator==(const PrivateUpdateCredentials&, const PrivateUpdateCredentials&) = default;
 };
 
 } // namespace brimlow

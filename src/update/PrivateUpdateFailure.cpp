@@ -1,22 +1,21 @@
-#include "update/MacPrivateUpdateFailure.h"
+#include "update/PrivateUpdateFailure.h"
 
 namespace brimlow {
 
-MacPrivateUpdateFailure::MacPrivateUpdateFailure(Case failureCase)
-    : MacPrivateUpdateFailure(failureCase, 0) {}
+PrivateUpdateFailure::PrivateUpdateFailure(Case failureCase) : PrivateUpdateFailure(failureCase, 0) {}
 
-MacPrivateUpdateFailure::MacPrivateUpdateFailure(Case failureCase, std::int32_t status)
+PrivateUpdateFailure::PrivateUpdateFailure(Case failureCase, std::int32_t status)
     : std::runtime_error(message(failureCase)), case_(failureCase), status_(status) {}
 
-MacPrivateUpdateFailure MacPrivateUpdateFailure::keychain(std::int32_t status) {
-    return MacPrivateUpdateFailure(Case::keychain, status);
+PrivateUpdateFailure PrivateUpdateFailure::keychain(std::int32_t status) {
+    return PrivateUpdateFailure(Case::keychain, status);
 }
 
-std::string MacPrivateUpdateFailure::message() const {
+std::string PrivateUpdateFailure::message() const {
     return message(case_);
 }
 
-std::string MacPrivateUpdateFailure::message(Case failureCase) {
+std::string PrivateUpdateFailure::message(Case failureCase) {
     switch (failureCase) {
     case Case::keychain:
         return "Private update Keychain access failed.";

@@ -1,21 +1,21 @@
 #pragma once
 
-#include "update/MacPrivateUpdateCredentials.h"
+#include "update/PrivateUpdateCredentials.h"
 
 #include <optional>
 
 namespace brimlow {
 
 // Where the private update channel's credentials are kept. Every operation throws
-// MacPrivateUpdateFailure.
-class MacPrivateUpdateStore {
+// PrivateUpdateFailure.
+class PrivateUpdateStore {
 public:
-    virtual ~MacPrivateUpdateStore() = default;
+    virtual ~PrivateUpdateStore() = default;
 
     // The stored credentials, or nothing when none are stored.
-    virtual std::optional<MacPrivateUpdateCredentials> load() = 0;
+    virtual std::optional<PrivateUpdateCredentials> load() = 0;
     // Stores the credentials in place of any stored ones.
-    virtual void save(const MacPrivateUpdateCredentials& credentials) = 0;
+    virtual void save(const PrivateUpdateCredentials& credentials) = 0;
     // Removes the stored credentials; nothing stored is no failure.
     virtual void clear() = 0;
 };

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace brimlow {
+
+// The file "brimlow.release" at the top of an installed Brimlow folder: it marks the folder as one
+// that holds a Brimlow release alone, and says which release that is, as a JSON object
+// {"version": "1.4.2", "build": "57"}. Installing writes it from the build's own version and build
+// number, so it travels inside every signed release artifact.
+struct ReleaseMarker {
+    static constexpr const char* fileName = "brimlow.release";
+
+    QString version;
+    std::uint64_t build = 0;
+
+    // The marker of `folder`; none when the folder has no marker that is a regular file. A marker
+    // whose content cannot be read gives a release with an empty version and build 0.
+    static std::optional<ReleaseMarker> read(const QString& folder);
+
+    // Whether the content named a version and a build.
+    bool isReadable() const noexcept { return !version.isEmpty() && build > 0; }
+
+    friend bool operator==(const ReleaseMarker&, const ReleaseMarker&) = default;
+};
+
+} // namespace brimlow

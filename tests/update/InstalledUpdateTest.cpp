@@ -1,0 +1,359 @@
+// Self-update of an installed copy, with nothing faked: release 1.0.0 (build 1) as cmake installs it,
+// release 1.0.1 (build 2) as scripts/make-release makes it (see make-test-releases.sh), served by the
+// local HTTPS update server, run on the session bus and Secret Service the test runs in. The
+// installed copy reaches the server through https_proxy and trusts its authority through
+// SSL_CERT_FILE, as any installed copy would; its first scheduled check comes a minute after it starts.
+#include "connectors/ClaudeCodeSetupCommand.h"
+#include "support/QtEventLoop.h"
+#include "support/TemporaryHome.h"
+#include "update/LocalUpdateServer.h"
+#include "update/TestFiles.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace brimlow::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const fs::path releases = BRIMLOW_TEST_RELEASES;
+// The session-bus name the running instance holds.
+const QString busName = QStringLiteral("net.quillonworks.brimlow");
+// The first scheduled check comes a minute after the start; downloading, checking, installing and
+// starting again take seconds more.
+constexpr int updateWaitMs = 150'000;
+// What Claude Code gives its status-line command, with `used` percent of the five hours used.
+std::string statusInput(int used) {
+    return R"({"session_id": "s", "rate_limits": {"five_hour": {"used_percentage": )" + std::to_string(used) +
+           R"(, "resets_at": 4102444800}}})";
+}
+
+std::string releaseFileName() {
+    for (const auto& entry : fs::directory_iterator(releases / "dist")) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("Brimlow-") && name.ends_with(".tar.gz")) {
+            return name;
+        }
+    }
+    throw std::runtime_error("no release in " + (releases / "dist").string());
+}
+
+QByteArray readBytes(const fs::path& path) {
+    return QByteArray::fromStdString(readTextFile(path));
+}
+
+// The processes whose executable lies inside `folder`, replaced or not.
+std::set<pid_t> processesRunningFrom(const fs::path& folder) {
+    std::set<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::error_code error;
+        const std::string executable = fs::read_symlink(entry.path() / "exe", error).string();
+        if (!error && executable.starts_with(folder.string() + "/")) {
+            found.insert(static_cast<pid_t>(std::stoi(name)));
+        }
+    }
+    return found;
+}
+
+class InstalledUpdate : public ::testing::Test {
+protected:
+    InstalledUpdate() {
+        qtApplication();
+        fs::create_directories(folder.parent_path());
+        fs::copy(releases / "installed" / "brimlow", folder,
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        for (const fs::path& made : {home / ".config" / "brimlow", home / ".claude",
+                                     home / ".brimlow" / "limits", runtime, temporary}) {
+            fs::create_directories(made);
+        }
+        fs::permissions(runtime, fs::perms::owner_all);
+        writeTextFile(home / ".config" / "brimlow" / "defaults.json", settingsWritten);
+        // Claude Code connected to the installed executable, as connecting leaves it.
+        const nlohmann::json settings = {
+            {"statusLine",
+             {{"type", "command"},
+              {"command", ClaudeCodeSetup::statuslineCommand((folder / "brimlow").string(), std::nullopt)}}}};
+        writeTextFile(home / ".claude" / "settings.json", settings.dump(2));
+    }
+
+    void TearDown() override {
+        if (HasFailure()) {
+            std::cerr << log();
+        }
+    }
+
+    ~InstalledUpdate() override {
+        // Whatever runs from the test's folders ends with the test, the updated version included.
+        for (int round = 0; round < 50; ++round) {
+            const std::set<pid_t> running = processesRunningFrom(root.path());
+            if (running.empty()) {
+                break;
+            }
+            for (const pid_t pid : running) {
+                ::kill(pid, round < 30 ? SIGTERM : SIGKILL);
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        if (installed.state() != QProcess::NotRunning) {
+            installed.kill();
+        }
+        installed.waitForFinished(5000);
+    }
+
+    // Offers `artifact` as the feed item `item` (make-release's <item>) says.
+    void offer(const QByteArray& artifact, const std::string& item) {
+        server.serve("updates.test", "/brimlow/releases/" + releaseFileName(), artifact);
+        server.serve("updates.test", "/brimlow/linux/feed.xml",
+                     QByteArray::fromStdString(
+                         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\" "
+                         "xmlns:brimlow=\"urn:net.quillonworks.brimlow:update-feed:1\">\n<channel>"
+                         "<title>Brimlow</title>\n" +
+                         item + "</channel></rss>\n"));
+    }
+
+    static std::string madeReleaseItem() {
+        return readTextFile(releases / "dist" / (releaseFileName() + ".item.xml"));
+    }
+
+    // Starts the installed copy as the desktop would, and waits until it holds the session's name.
+    void startInstalled() {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name :
+             {"BRIMLOW_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
+              "http_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+            environment.remove(QString::fromLatin1(name));
+        }
+        environment.insert(QStringLiteral("HOME"), QString::fromStdString(home.string()));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.string()));
+        environment.insert(QStringLiteral("TMPDIR"), QString::fromStdString(temporary.string()));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("https_proxy"), QString::fromStdString(server.proxyAddress()));
+        environment.insert(QStringLiteral("SSL_CERT_FILE"), QString::fromStdString(server.authorityPath()));
+        installed.setProcessEnvironment(environment);
+        installed.setWorkingDirectory(QString::fromStdString(home.string()));
+        // The version it starts writes here too.
+        installed.setStandardOutputFile(QString::fromStdString((root.path() / "app.log").string()));
+        installed.setStandardErrorFile(QString::fromStdString((root.path() / "app.log").string()),
+                                       QIODevice::Append);
+        installed.start(QString::fromStdString((folder / "brimlow").string()), {});
+        ASSERT_TRUE(installed.waitForStarted(10000));
+        ASSERT_TRUE(runEventLoopUntil([&] { return owner() == installed.processId(); }, 30000)) << log();
+    }
+
+    // The process that holds the session's name, or 0.
+    static qint64 owner() {
+        const QDBusReply<uint> pid = QDBusConnection::sessionBus().interface()->servicePid(busName);
+        return pid.isValid() ? pid.value() : 0;
+    }
+
+    std::string log() const { return "the app's log:\n" + readTextFile(root.path() / "app.log"); }
+
+    std::string marker() const { return readTextFile(folder / "brimlow.release"); }
+
+    // Whether anything of an update is in the works or left over: a download, a staged folder, the
+    // replaced folder.
+    bool nothingInTheWorks() const {
+        if (!fs::is_empty(temporary)) {
+            return false;
+        }
+        for (const auto& entry : fs::directory_iterator(folder.parent_path())) {
+            if (entry.path() != folder) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Runs the status-line command of Claude Code's settings as Claude Code does, once it checked
+    // that the command still names the installed executable.
+    std::pair<int, std::string> runStatusLine(int used) const {
+        const auto settings = nlohmann::json::parse(readTextFile(home / ".claude" / "settings.json"));
+        const std::string command = settings["statusLine"]["command"].get<std::string>();
+        EXPECT_EQ(ClaudeCodeSetup::parseStatuslineCommand(command), (folder / "brimlow").string());
+        QProcess shell;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("BRIMLOW_HOME"));
+        environment.insert(QStringLiteral("HOME"), QString::fromStdString(home.string()));
+        shell.setProcessEnvironment(environment);
+        shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromStdString(command)});
+        shell.write(QByteArray::fromStdString(statusInput(used)));
+        shell.closeWriteChannel();
+        if (!shell.waitForFinished(20000)) {
+            shell.kill();
+            shell.waitForFinished();
+            return {-1, ""};
+        }
+        return {shell.exitCode(), shell.readAllStandardOutput().toStdString()};
+    }
+
+    // Waits for a refused release: the artifact was fetched, then nothing of it is left.
+    void expectRefusedAndStillRunning(const std::string& why) {
+        const qint64 old = installed.processId();
+        waitForTheCheck();
+        const std::string artifactPath = "/brimlow/releases/" + releaseFileName();
+        ASSERT_TRUE(runEventLoopUntil(
+            [&] {
+                const auto requests = server.requests();
+                return std::any_of(requests.begin(), requests.end(),
+                                   [&](const auto& request) { return request.path == artifactPath; });
+            },
+            updateWaitMs))
+            << why << "\n"
+            << log();
+        ASSERT_TRUE(runEventLoopUntil([&] { return nothingInTheWorks(); }, 30000)) << log();
+        EXPECT_EQ(installed.state(), QProcess::Running) << log();
+        EXPECT_EQ(owner(), old);
+        EXPECT_EQ(marker(), R"({"version": "1.0.0", "build": "1"})"
+                            "\n");
+        EXPECT_EQ(processesRunningFrom(root.path()), std::set<pid_t>{static_cast<pid_t>(old)});
+        EXPECT_TRUE(settingsUntouched()) << readTextFile(home / ".config" / "brimlow" / "defaults.json");
+        EXPECT_EQ(runStatusLine(30).first, 0);
+    }
+
+    // Waits for the first scheduled check to ask for the feed, and keeps the settings as they are then.
+    void waitForTheCheck() {
+        ASSERT_TRUE(runEventLoopUntil([&] { return !server.requests().empty(); }, updateWaitMs));
+        settingsBefore = readTextFile(home / ".config" / "brimlow" / "defaults.json");
+    }
+
+    // Whether the user's settings are as they were when the check began.
+    bool settingsUntouched() const {
+        return nlohmann::json::parse(readTextFile(home / ".config" / "brimlow" / "defaults.json")) ==
+               nlohmann::json::parse(settingsBefore);
+    }
+
+    // The inodes of the file at `path` that the process has mapped.
+    static std::set<ino_t> mappedInodes(pid_t pid, const fs::path& path) {
+        std::set<ino_t> inodes;
+        std::istringstream maps(readTextFile("/proc/" + std::to_string(pid) + "/maps"));
+        std::string line;
+        while (std::getline(maps, line)) {
+            std::istringstream fields(line);
+            std::string range, permissions, offset, device, mapped;
+            ino_t inode = 0;
+            fields >> range >> permissions >> offset >> device >> inode >> std::ws;
+            std::getline(fields, mapped);
+            if (mapped == path.string()) {
+                inodes.insert(inode);
+            }
+        }
+        return inodes;
+    }
+
+    // Every limits file with its content.
+    std::map<std::string, std::string> limitsFiles() const {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(home / ".brimlow" / "limits")) {
+            files[entry.path().filename().string()] = readTextFile(entry.path());
+        }
+        return files;
+    }
+
+    TemporaryFolder root;
+    fs::path folder = root.path() / "opt" / "brimlow";
+    fs::path home = root.path() / "home";
+    fs::path runtime = root.path() / "runtime";
+    fs::path temporary = root.path() / "tmp";
+    LocalUpdateServer server{LocalUpdateServer::Trust::nowhere};
+    QProcess installed;
+    std::string settingsBefore;
+    const std::string settingsWritten =
+        R"({"setupDone": true, "updateAutomaticChecks": true, "updateAutomaticDownloads": true})";
+};
+
+TEST_F(InstalledUpdate, TheInstalledCopyUpdatesItselfAndRunsTheNewReleaseFromTheSamePath) {
+    offer(readBytes(releases / "dist" / releaseFileName()), madeReleaseItem());
+    // Claude Code ran the old release's command before: the account's limits are on file.
+    ASSERT_EQ(runStatusLine(20).first, 0);
+    const auto limitsBefore = limitsFiles();
+    ASSERT_FALSE(limitsBefore.empty());
+    startInstalled();
+    const qint64 old = installed.processId();
+
+    // The old version quits once it started the new one, which then takes the name.
+    waitForTheCheck();
+    ASSERT_TRUE(runEventLoopUntil(
+        [&] {
+            const qint64 now = owner();
+            return now != 0 && now != old;
+        },
+        updateWaitMs));
+    ASSERT_TRUE(runEventLoopUntil([&] { return installed.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(installed.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(installed.exitCode(), 0) << log();
+    const auto updated = static_cast<pid_t>(owner());
+    EXPECT_EQ(processesRunningFrom(root.path()), std::set<pid_t>{updated});
+
+    // The new process runs the new release's files, from the same path.
+    EXPECT_EQ(marker(), R"({"version": "1.0.1", "build": "2"})"
+                        "\n");
+    const fs::path process = "/proc/" + std::to_string(updated);
+    EXPECT_EQ(fs::read_symlink(process / "exe"), folder / "brimlow");
+    struct stat library {};
+    ASSERT_EQ(::stat((folder / "lib" / "libbrimlow_gui.so").c_str(), &library), 0);
+    EXPECT_EQ(mappedInodes(updated, folder / "lib" / "libbrimlow_gui.so"), std::set<ino_t>{library.st_ino});
+
+    // The replaced folder goes once the new version runs; nothing else is left beside it.
+    EXPECT_TRUE(runEventLoopUntil([&] { return nothingInTheWorks(); }, 30000)) << log();
+    EXPECT_TRUE(settingsUntouched()) << readTextFile(home / ".config" / "brimlow" / "defaults.json");
+    EXPECT_EQ(limitsFiles(), limitsBefore);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].path, "/brimlow/releases/" + releaseFileName());
+
+    // Claude Code's command still runs, now the new release, and records what it is given.
+    const auto [status, output] = runStatusLine(30);
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(output.empty());
+    EXPECT_NE(limitsFiles(), limitsBefore);
+}
+
+TEST_F(InstalledUpdate, AReleaseWhoseSignatureDoesNotVerifyLeavesTheInstalledCopyRunning) {
+    QByteArray tampered = readBytes(releases / "dist" / releaseFileName());
+    tampered[tampered.size() / 2] = static_cast<char>(tampered[tampered.size() / 2] ^ 0x01);
+    offer(tampered, madeReleaseItem());
+    startInstalled();
+    expectRefusedAndStillRunning("the tampered release was not fetched");
+}
+
+TEST_F(InstalledUpdate, AReleaseWithoutItsMarkerLeavesTheInstalledCopyRunning) {
+    const fs::path unmarked = releases / "unmarked" / releaseFileName();
+    const QByteArray artifact = readBytes(unmarked);
+    std::string item = madeReleaseItem();
+    item = QString::fromStdString(item)
+               .replace(QRegularExpression(QStringLiteral("length=\"[0-9]+\"")),
+                        QStringLiteral("length=\"%1\"").arg(artifact.size()))
+               .replace(QRegularExpression(QStringLiteral("brimlow:edSignature=\"[^\"]*\"")),
+                        QStringLiteral("brimlow:edSignature=\"%1\"")
+                            .arg(QString::fromStdString(readTextFile(unmarked.string() + ".sig"))))
+               .toStdString();
+    offer(artifact, item);
+    startInstalled();
+    expectRefusedAndStillRunning("the unmarked release was not fetched");
+}
+
+} // namespace
+} // namespace brimlow::testing

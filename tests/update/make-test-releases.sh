@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Makes the releases that the installed-update tests update between, with a throwaway key and the
+# update settings of the local update server (update_server.py):
+#   installed/brimlow   release 1.0.0 (build 1), built by scripts/make-release and installed with cmake
+#   dist/               release 1.0.1 (build 2) as scripts/make-release writes it
+#   unmarked/           that release without its marker, packed and signed the same way
+# Both releases come out of one build folder, kept between runs, so the second build only compiles
+# what the version changes and every later run only what the sources changed.
+#   make-test-releases.sh SOURCE_FOLDER WORK_FOLDER
+set -euo pipefail
+source=$1 work=$2
+
+rm -rf "$work/installed" "$work/dist-first" "$work/dist" "$work/unmarked" "$work/key.pem"
+mkdir -p "$work/unmarked"
+openssl genpkey -algorithm ed25519 -out "$work/key.pem"
+
+export BRIMLOW_UPDATE_SERVER_HOST=updates.test
+export BRIMLOW_UPDATE_PUBLIC_FEED_URL=https://updates.test/brimlow/linux/feed.xml
+export BRIMLOW_PRIVATE_UPDATES_KEYCHAIN_GROUP=ABCDE12345.net.quillonworks.brimlow.mac
+export BRIMLOW_RELEASE_URL=https://updates.test/brimlow/releases
+export BRIMLOW_RELEASE_BUILD_DIR=$work/build
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-4}
+
+BRIMLOW_RELEASE_OUTPUT=$work/dist-first "$source/scripts/make-release" 1.0.0 1 "$work/key.pem"
+cmake --install "$work/build" --prefix "$work/installed/brimlow"
+BRIMLOW_RELEASE_OUTPUT=$work/dist "$source/scripts/make-release" 1.0.1 2 "$work/key.pem"
+
+artifact=$(echo "$work"/dist/Brimlow-1.0.1-2-linux-*.tar.gz)
+name=$(basename "$artifact")
+staging=$(mktemp -d)
+trap 'rm -rf "$staging"' EXIT
+tar --extract --gzip --file "$artifact" --directory "$staging"
+rm "$staging/brimlow.release"
+tar --create --gzip --file "$work/unmarked/$name" --directory "$staging" \
+  --owner=0 --group=0 --numeric-owner --mode=go-w --sort=name .
+openssl pkeyutl -sign -inkey "$work/key.pem" -rawin -in "$work/unmarked/$name" | base64 -w0 \
+  >"$work/unmarked/$name.sig"
