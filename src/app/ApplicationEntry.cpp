@@ -1,6 +1,7 @@
 #include "app/ApplicationEntry.h"
 
 #include "app/AppDelegate.h"
+#include "app/KoreanTexts.h"
 #include "connectors/ClaudeCodeSetupCommand.h"
 #include "desktop/SingleInstance.h"
 #include "desktop/XdgAutostartLoginItem.h"
@@ -16,7 +17,6 @@
 #include <exception>
 #include <map>
 #include <string>
-#include <unicode/locid.h>
 #include <unistd.h>
 
 namespace brimlow {
@@ -43,9 +43,8 @@ int runApplication(int& argc, char** argv) {
     // The tray item keeps the application alive; closing the settings window only hides it.
     QApplication::setQuitOnLastWindowClosed(false);
     // Every text of the application is Korean, so the durations, dates and times written into those
-    // texts are Korean too, whatever language the session runs in.
-    UErrorCode localeStatus = U_ZERO_ERROR;
-    icu::Locale::setDefault(icu::Locale("ko", icu::Locale::getDefault().getCountry()), localeStatus);
+    // texts are Korean too, and so are Qt's own, whatever language the session runs in.
+    useKoreanTexts(application);
 
     SingleInstance instance;
     switch (instance.claim(QDBusConnection::sessionBus(), SingleInstance::defaultRuntimeFolder())) {

@@ -3,6 +3,7 @@
 #include "menubar/LineLabel.h"
 #include "menubar/LogoLockup.h"
 #include "menubar/MenuContentPresenter.h"
+#include "menubar/PopupSurface.h"
 #include "menubar/SecondaryButtonStyle.h"
 #include "menubar/SubscriptionUsageCard.h"
 #include "menubar/ViewAppearance.h"
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -57,10 +57,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 17.68, 17.68);
-        painter.fillPath(path, menuCardFill.resolved(appearanceOf(*this)));
+        PopupSurface::paintCard(painter, *this, QRectF(rect()), 17.68,
+                                menuCardFill.resolved(appearanceOf(*this)));
     }
 };
 
