@@ -13,8 +13,8 @@ AppAppearance::AppAppearance(HelperModel& model, PortalSettings& portal, QObject
     : QObject(parent), model_(model), portal_(portal), desktopPalette_(QGuiApplication::palette()) {
     connect(&model_, &HelperModel::appThemeChanged, this, &AppAppearance::update);
     connect(&portal_, &PortalSettings::colorSchemeChanged, this, [this] {
-        emit desktopChanged();
         update();
+        emit desktopChanged();
     });
     qApp->installEventFilter(this);
     update();

@@ -208,7 +208,11 @@ int MenuContent::cardCount() const {
 void MenuContent::applyTheme() {
     const bool dark = d->model.appTheme().popoverIsDark(d->systemAppearance == AppearanceMatch::dark);
     d->appearance = dark ? AppearanceMatch::dark : AppearanceMatch::light;
-    // The whole popover window takes the theme, so its surface draws in the same appearance.
+    // The whole popover window takes the theme, so its surface draws in the same appearance. Hosted, the
+    // content inherits it: a palette of its own, set while it was still a window, would hide the host's.
+    if (window() != this) {
+        setPalette(QPalette());
+    }
     window()->setPalette(viewPalette(d->appearance));
     // A slim scroll bar without arrows, as popovers have.
     QColor handle = labelColor.resolved(d->appearance);

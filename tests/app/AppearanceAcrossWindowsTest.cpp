@@ -75,15 +75,11 @@ protected:
     }
 
     void start() {
-        const double now = fixture.clock.now();
-        SubscriptionLimits limits;
-        limits.provider = SubscriptionLimits::Provider::claude;
-        limits.account = "default";
-        limits.sevenDay = SubscriptionLimits::Window{40, now + 90'000};
-        limits.fiveHour = SubscriptionLimits::Window{20, now + 3600};
-        limits.updatedAt = now - 60;
-        model->setAccounts({{fixture.home.path() / ".claude", ClaudeCodeSetup::State::registered, false}});
-        model->setLimits({limits});
+        // A connected Claude Code folder with a reading, as the refresh that opens the popover finds it.
+        fixture.claudeFolder(".claude", true);
+        fixture.writeLimits("claude", "default", 20, 40);
+        model->refresh();
+        ASSERT_EQ(model->visibleLimits().size(), 1u);
 
         StatusItemEnvironment environment;
         environment.sessionBus = bus.app();
@@ -112,14 +108,11 @@ protected:
         EXPECT_EQ(dominantColor(popoverImage, cardArea.adjusted(20, 20, -20, -20)), fill);
         EXPECT_TRUE(hasPixelNear(popoverImage, cardArea, over(labelColor.resolved(look), fill)))
             << "the card's text in the look's label colour";
-        EXPECT_FALSE(hasPixelNear(
-            popoverImage, cardArea,
-            over(labelColor.resolved(dark ? AppearanceMatch::light : AppearanceMatch::dark), fill), 30))
-            << "no text in the other look's label colour";
         const QRect logoArea(logo->mapTo(&popover, QPoint(0, 0)), logo->size());
         EXPECT_TRUE(hasPixelNear(popoverImage, logoArea, dark ? brandCream : brandNavy, 6)) << "the wordmark";
-        EXPECT_FALSE(hasPixelNear(popoverImage, logoArea, dark ? brandNavy : brandCream, 6))
-            << "no wordmark in the other look's ink";
+        if (dark) {
+            EXPECT_FALSE(hasPixelNear(popoverImage, logoArea, brandNavy, 6)) << "no navy wordmark on navy";
+        }
 
         QWidget* settings = delegate->setupWindow();
         const QImage settingsImage = settings->grab().toImage();

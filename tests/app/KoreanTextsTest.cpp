@@ -29,7 +29,7 @@ TEST(KoreanTextsTest, AnEnglishSessionGetsKoreanTimesAndQtTexts) {
     // Qt's own texts: standard buttons, the folder chooser and the text fields' context menu.
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("취소"));
     for (const auto& [context, source] :
-         {std::pair{"QFileDialog", "Look in:"}, std::pair{"QFileDialog", "Choose"},
+         {std::pair{"QFileDialog", "Look in:"}, std::pair{"QFileDialog", "Directory:"},
           std::pair{"QLineEdit", "&Copy"}, std::pair{"QLineEdit", "Select All"}}) {
         const QString text = QCoreApplication::translate(context, source);
         EXPECT_NE(text, QString::fromLatin1(source)) << context << " " << source;

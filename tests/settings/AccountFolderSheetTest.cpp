@@ -153,8 +153,11 @@ TEST_F(AccountFolderSheetTest, TheDesktopsFolderChooserIsAskedFirstAndItsChoiceF
     sheet.chooseButton()->click();
     ASSERT_TRUE(runEventLoopUntil([&] { return portal.requests == 2; }));
     portal.answer(1, {});
-    sheet.chooseButton()->click();
-    ASSERT_TRUE(runEventLoopUntil([&] { return portal.requests == 3; }));
+    // Clicks while the answer is on its way change nothing; the first one after it asks again.
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        sheet.chooseButton()->click();
+        return portal.requests == 3;
+    }));
     EXPECT_EQ(sheet.pathField()->text(), chosen);
     EXPECT_EQ(sheet.folderPanel(), nullptr);
 }
