@@ -50,7 +50,8 @@ void AppAppearance::update() {
 }
 
 bool AppAppearance::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange && !applying_ &&
+    // Installed on the application, this sees every event: the type is the cheap test.
+    if (event->type() == QEvent::ApplicationPaletteChange && watched == qApp && !applying_ &&
         QGuiApplication::palette() != applied_) {
         // Someone else gave the application a palette: take it as the desktop's, and lay the look over it.
         const AppearanceMatch before = desktop();
