@@ -4,14 +4,21 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <cstdlib>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
 
 namespace brimlow {
 namespace {
 
-// Run in an English session (LANG and LC_ALL en_US, TZ UTC), as the test's environment sets it.
+// An English session in UTC, set before anything in this process reads the locale or the time zone.
 TEST(KoreanTextsTest, AnEnglishSessionGetsKoreanTimesAndQtTexts) {
+    ::setenv("LANG", "en_US.UTF-8", 1);
+    ::setenv("LC_ALL", "en_US.UTF-8", 1);
+    ::setenv("LANGUAGE", "en_US", 1);
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
     int argc = 1;
     char name[] = "brimlow-korean-text-tests";
     char* argv[] = {name, nullptr};
