@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/SetupWindowLayout.h"
+#include "menubar/AppAppearance.h"
 #include "menubar/PopupSurface.h"
 #include "menubar/ViewAppearance.h"
 #include "menubar/tray/PopoverWindow.h"
@@ -27,10 +28,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     statusItem_ = std::make_unique<StatusItemController>(model_, openSetupFromStatusItem(), environment_);
     statusItem_->popover().addActions(mainMenu_->actions());
 
-    // The settings window follows the user's theme, and under "system" the desktop's colour scheme.
-    connect(&model_, &HelperModel::appThemeChanged, this, &AppDelegate::applyTheme);
-    connect(statusItem_.get(), &StatusItemController::systemAppearanceChanged, this,
-            &AppDelegate::applyTheme);
+    // The settings window takes the application's one look, which follows the theme and the desktop.
+    connect(&statusItem_->appearance(), &AppAppearance::changed, this, &AppDelegate::applyTheme);
 
     if (updater_) {
         updater_->setIsBusy(busyTest());
@@ -124,13 +123,9 @@ void AppDelegate::applyTheme() {
 }
 
 void AppDelegate::applyThemeTo(QWidget* window) {
-    const std::optional<bool> forced = model_.appTheme().windowIsDark();
-    AppearanceMatch appearance =
-        statusItem_ ? statusItem_->systemAppearance() : appearanceOf(QGuiApplication::palette());
-    if (forced) {
-        appearance = *forced ? AppearanceMatch::dark : AppearanceMatch::light;
+    if (statusItem_) {
+        window->setPalette(viewPalette(statusItem_->appearance().current()));
     }
-    window->setPalette(viewPalette(appearance));
 }
 
 } // namespace brimlow

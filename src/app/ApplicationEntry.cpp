@@ -1,6 +1,7 @@
 #include "app/ApplicationEntry.h"
 
 #include "app/AppDelegate.h"
+#include "app/KoreanTexts.h"
 #include "app/SessionBusLoss.h"
 #include "connectors/ClaudeCodeSetupCommand.h"
 #include "desktop/SingleInstance.h"
@@ -17,7 +18,6 @@
 #include <exception>
 #include <map>
 #include <string>
-#include <unicode/locid.h>
 #include <unistd.h>
 
 namespace brimlow {
@@ -44,9 +44,8 @@ int runApplication(int& argc, char** argv) {
     // The tray item keeps the application alive; closing the settings window only hides it.
     QApplication::setQuitOnLastWindowClosed(false);
     // Every text of the application is Korean, so the durations, dates and times written into those
-    // texts are Korean too, whatever language the session runs in.
-    UErrorCode localeStatus = U_ZERO_ERROR;
-    icu::Locale::setDefault(icu::Locale("ko", icu::Locale::getDefault().getCountry()), localeStatus);
+    // texts are Korean too, and so are Qt's own, whatever language the session runs in.
+    useKoreanTexts(application);
 
     // A version that an update started waits for the one it replaces to let go of the name and lock;
     // the mark is not passed on to anything this process starts.

@@ -65,7 +65,7 @@ std::string_view description(ConnectionFailure failure) {
 }
 
 ConnectionError::ConnectionError(ConnectionFailure failure, const std::string& detail)
-    : std::runtime_error(detail), failure_(failure) {}
+    : std::runtime_error(std::string(description(failure)) + " (" + detail + ")"), failure_(failure) {}
 
 ConnectionError::ConnectionError(ConnectionFailure failure)
     : std::runtime_error(std::string(description(failure))), failure_(failure) {}

@@ -19,12 +19,13 @@ enum class ConnectionFailure : std::uint8_t {
     writeFailed,        // settings.json could not be serialized or written
 };
 
-// The user-facing Korean description of a failure (for writeFailed, the caller adds the detail).
+// The user-facing Korean description of a failure.
 std::string_view description(ConnectionFailure failure);
 
 class ConnectionError : public std::runtime_error {
 public:
-    // what() is the Korean description, or for writeFailed the system's detail of the write.
+    // what() is the Korean description, followed by the system's detail in parentheses when there is one
+    // (the write's error for writeFailed).
     ConnectionError(ConnectionFailure failure, const std::string& detail);
     explicit ConnectionError(ConnectionFailure failure);
 

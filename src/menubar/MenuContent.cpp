@@ -3,6 +3,7 @@
 #include "menubar/LineLabel.h"
 #include "menubar/LogoLockup.h"
 #include "menubar/MenuContentPresenter.h"
+#include "menubar/PopupSurface.h"
 #include "menubar/SecondaryButtonStyle.h"
 #include "menubar/SubscriptionUsageCard.h"
 #include "menubar/ViewAppearance.h"
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -57,10 +57,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 17.68, 17.68);
-        painter.fillPath(path, menuCardFill.resolved(appearanceOf(*this)));
+        PopupSurface::paintCard(painter, *this, QRectF(rect()), 17.68,
+                                menuCardFill.resolved(appearanceOf(*this)));
     }
 };
 
@@ -210,7 +208,11 @@ int MenuContent::cardCount() const {
 void MenuContent::applyTheme() {
     const bool dark = d->model.appTheme().popoverIsDark(d->systemAppearance == AppearanceMatch::dark);
     d->appearance = dark ? AppearanceMatch::dark : AppearanceMatch::light;
-    // The whole popover window takes the theme, so its surface draws in the same appearance.
+    // The whole popover window takes the theme, so its surface draws in the same appearance. Hosted, the
+    // content inherits it: a palette of its own, set while it was still a window, would hide the host's.
+    if (window() != this) {
+        setPalette(QPalette());
+    }
     window()->setPalette(viewPalette(d->appearance));
     // A slim scroll bar without arrows, as popovers have.
     QColor handle = labelColor.resolved(d->appearance);

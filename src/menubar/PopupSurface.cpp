@@ -14,6 +14,8 @@ namespace {
 
 // Without the blur a compositor might not offer, a little of what lies behind shows through.
 constexpr double baseAlpha = 0.93;
+// Enough of the ink to tell a card from a surface of its own colour, and no more.
+constexpr double cardEdgeAlpha = 0.13;
 
 } // namespace
 
@@ -60,6 +62,34 @@ std::pair<QColor, QColor> PopupSurface::tintColors(AppearanceMatch appearance) {
     QColor end = brandBrightTeal;
     end.setAlphaF(dark ? 0.09 : 0.06);
     return {start, end};
+}
+
+std::optional<QColor> PopupSurface::cardEdge(const QWidget& card, const QColor& fill) {
+    const PopupSurface* surface = nullptr;
+    for (const QWidget* up = card.parentWidget(); up && !surface; up = up->parentWidget()) {
+        surface = qobject_cast<const PopupSurface*>(up);
+    }
+    const AppearanceMatch appearance = appearanceOf(card);
+    if ((surface && surface->backdrop() != Backdrop::opaque) || fill != surfaceOpaqueColor(appearance)) {
+        return std::nullopt;
+    }
+    QColor edge = brandInk.resolved(appearance);
+    edge.setAlphaF(cardEdgeAlpha);
+    return edge;
+}
+
+void PopupSurface::paintCard(QPainter& painter, const QWidget& card, const QRectF& area, double radius,
+                             const QColor& fill) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    const std::optional<QColor> edge = cardEdge(card, fill);
+    // The hairline lies inside the card, on whole pixels.
+    QPainterPath path;
+    path.addRoundedRect(edge ? area.adjusted(0.5, 0.5, -0.5, -0.5) : area, radius, radius);
+    painter.fillPath(path, fill);
+    if (edge) {
+        painter.setPen(QPen(*edge, 1));
+        painter.drawPath(path);
+    }
 }
 
 void PopupSurface::rebuild(bool compositing, bool reduced) {

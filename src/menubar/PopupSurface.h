@@ -3,8 +3,12 @@
 #include "menubar/BrandPalette.h"
 
 #include <QColor>
+#include <QRectF>
 #include <QWidget>
+#include <optional>
 #include <utility>
+
+class QPainter;
 
 namespace brimlow {
 
@@ -38,6 +42,13 @@ public:
     // The see-through surface's base colour and the gradient's start (upper left) and end (lower right).
     static QColor translucentBase(AppearanceMatch appearance);
     static std::pair<QColor, QColor> tintColors(AppearanceMatch appearance);
+
+    // The edge a card filled with `fill` needs on the surface it lies on: where that surface is opaque
+    // and of the card's own colour (the light look), a hairline of the ink at low alpha; none elsewhere.
+    static std::optional<QColor> cardEdge(const QWidget& card, const QColor& fill);
+    // Paints a card: a rounded rectangle over `area` filled with `fill`, and the edge it needs.
+    static void paintCard(QPainter& painter, const QWidget& card, const QRectF& area, double radius,
+                          const QColor& fill);
 
     // Makes this surface's top-level window see-through or opaque to match the backdrop. Call it before the
     // window is first shown; later switches recreate the native window, keeping it shown.

@@ -3,6 +3,7 @@
 #include "menubar/CardSymbol.h"
 #include "menubar/Divider.h"
 #include "menubar/LineLabel.h"
+#include "menubar/PopupSurface.h"
 #include "menubar/ProgressBar.h"
 #include "menubar/ViewAppearance.h"
 #include "menubar/ViewFont.h"
@@ -381,10 +382,8 @@ void SubscriptionUsageCard::updateTicking() {
 
 void SubscriptionUsageCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), cornerRadius(), cornerRadius());
-    painter.fillPath(path, parameters_.fill.resolved(appearanceOf(*this)));
+    PopupSurface::paintCard(painter, *this, QRectF(rect()), cornerRadius(),
+                            parameters_.fill.resolved(appearanceOf(*this)));
 }
 
 void SubscriptionUsageCard::changeEvent(QEvent* event) {

@@ -5,9 +5,9 @@
 #include "limits/JsonCoding.h"
 #include "limits/Utf8Scalars.h"
 
-#include <QLocale>
-
 #include <algorithm>
+#include <unicode/dcfmtsym.h>
+#include <unicode/locid.h>
 
 // The account actions: connecting and restoring Claude Code folders, adding Claude Code and Codex
 // folders by hand, and choosing the Codex accounts to poll.
@@ -15,6 +15,26 @@
 namespace brimlow {
 
 namespace {
+
+// Numbers are written the Korean way whatever the session's language, as every text of the application is
+// Korean; ICU's own symbols when it has them.
+const CodexCredits::NumberSymbols& koreanNumberSymbols() {
+    static const CodexCredits::NumberSymbols symbols = [] {
+        CodexCredits::NumberSymbols korean;
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::DecimalFormatSymbols icuSymbols(icu::Locale::getKorean(), status);
+        if (U_SUCCESS(status)) {
+            korean.decimalSeparator.clear();
+            korean.groupingSeparator.clear();
+            icuSymbols.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol)
+                .toUTF8String(korean.decimalSeparator);
+            icuSymbols.getSymbol(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol)
+                .toUTF8String(korean.groupingSeparator);
+        }
+        return korean;
+    }();
+    return symbols;
+}
 
 constexpr std::string_view noClaudeAccountText =
     "Claude Code 계정을 찾지 못했어요. Claude Code에 로그인한 뒤 다시 연결해 주세요.";
@@ -211,10 +231,7 @@ std::optional<CodexCredits::Line> HelperModel::codexCreditsText(const Subscripti
     if (reading == receivedCodex().end() || !reading->second.credits) {
         return std::nullopt;
     }
-    const QLocale locale;
-    const CodexCredits::NumberSymbols symbols{locale.decimalPoint().toStdString(),
-                                              locale.groupSeparator().toStdString()};
-    return CodexCredits::balanceText(*reading->second.credits, symbols);
+    return CodexCredits::balanceText(*reading->second.credits, koreanNumberSymbols());
 }
 
 void HelperModel::saveCodexAccounts() {

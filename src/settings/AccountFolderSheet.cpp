@@ -2,6 +2,7 @@
 
 #include "connectors/ClaudeCodeSetup.h"
 #include "connectors/CodexAccounts.h"
+#include "desktop/PortalFolderChooser.h"
 #include "limits/HomeFolder.h"
 #include "model/HelperModel.h"
 #include "settings/SetupLabels.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -54,8 +56,12 @@ std::optional<QString> homeOfUser(const QString& name) {
 
 } // namespace
 
-AccountFolderSheet::AccountFolderSheet(HelperModel& model, AccountFolderKind kind, QWidget* parent)
-    : QDialog(parent), model_(model), kind_(kind) {
+AccountFolderSheet::AccountFolderSheet(HelperModel& model, AccountFolderKind kind, QWidget* parent,
+                                       QDBusConnection bus)
+    : QDialog(parent), model_(model), kind_(kind), chooser_(new PortalFolderChooser(std::move(bus), this)) {
+    connect(chooser_, &PortalFolderChooser::chosen, this,
+            [this](const QString& folder) { path_->setText(folder); });
+    connect(chooser_, &PortalFolderChooser::unavailable, this, &AccountFolderSheet::openFolderPanel);
     const KindTexts texts = textsFor(kind);
     setWindowTitle(setupText(texts.title));
     setModal(true);
@@ -158,6 +164,18 @@ void AccountFolderSheet::addFolder() {
 }
 
 void AccountFolderSheet::chooseFolder() {
+    if (panel_ || chooser_->isOpen())
+        return;
+    // The portal places its chooser over our window when it knows it (X11 only).
+    QString parentWindow;
+    if (QGuiApplication::platformName() == QLatin1String("xcb") &&
+        window()->testAttribute(Qt::WA_WState_Created))
+        parentWindow = QStringLiteral("x11:%1").arg(window()->winId(), 0, 16);
+    chooser_->open(parentWindow, setupText(textsFor(kind_).title),
+                   QString::fromStdString(homeDirectoryURL().string()));
+}
+
+void AccountFolderSheet::openFolderPanel() {
     if (panel_)
         return;
     auto* panel = new QFileDialog(this, setupText(textsFor(kind_).title),

@@ -2,6 +2,7 @@
 
 #include "settings/AccountFolderKind.h"
 
+#include <QDBusConnection>
 #include <QDialog>
 #include <QFileDialog>
 #include <QPointer>
@@ -16,6 +17,7 @@ class QPushButton;
 namespace brimlow {
 
 class HelperModel;
+class PortalFolderChooser;
 
 // The sheet in which the user types or picks a Claude Code or Codex configuration folder that lies
 // outside the places searched on their own. A folder of the wrong kind shows the kind's explanation,
@@ -26,7 +28,9 @@ class AccountFolderSheet : public QDialog {
 public:
     static constexpr int sheetWidth = 420;
 
-    AccountFolderSheet(HelperModel& model, AccountFolderKind kind, QWidget* parent = nullptr);
+    // `bus` is the session bus on which the desktop's folder chooser (the file-chooser portal) is asked for.
+    AccountFolderSheet(HelperModel& model, AccountFolderKind kind, QWidget* parent = nullptr,
+                       QDBusConnection bus = QDBusConnection::sessionBus());
 
     AccountFolderKind kind() const noexcept { return kind_; }
     bool isInvalid() const noexcept { return invalid_; }
@@ -35,7 +39,7 @@ public:
     QPushButton* cancelButton() const noexcept { return cancel_; }
     QPushButton* chooseButton() const noexcept { return choose_; }
     QLabel* explanation() const noexcept { return explanation_; }
-    // The open folder panel, if any.
+    // Qt's folder panel, if it is open: shown where the desktop offers no chooser of its own.
     QFileDialog* folderPanel() const noexcept { return panel_; }
 
     // The folder a typed path names when it is one of the kind asked for: trimmed, a leading tilde
@@ -47,10 +51,12 @@ public:
 
     // "추가": checks the folder and hands it to the model.
     void addFolder();
-    // "폴더 선택": the folder panel, starting in the home folder and showing hidden folders.
+    // "폴더 선택": the desktop's folder chooser, starting in the home folder; where the desktop has none,
+    // Qt's folder panel, which shows hidden folders too. The chosen folder goes into the field.
     void chooseFolder();
 
 private:
+    void openFolderPanel();
     void fitHeight();
     void setInvalid();
 
@@ -63,6 +69,7 @@ private:
     QPushButton* cancel_;
     QPushButton* add_;
     QPointer<QFileDialog> panel_;
+    PortalFolderChooser* chooser_;
 };
 
 } // namespace brimlow

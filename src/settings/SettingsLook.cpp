@@ -37,7 +37,7 @@ SettingsLook SettingsLook::forAppearance(AppearanceMatch appearance) {
     SettingsLook look;
     look.appearance = appearance == AppearanceMatch::dark ? AppearanceMatch::dark : AppearanceMatch::light;
     const bool dark = look.appearance == AppearanceMatch::dark;
-    look.window = dark ? QColor(11, 26, 46) : QColor(241, 235, 223);
+    look.window = surfaceOpaqueColor(look.appearance);
     look.rowFill = settingsRowFill.resolved(look.appearance);
     look.text = labelColor.resolved(look.appearance);
     look.secondaryText = secondaryLabelColor.resolved(look.appearance);

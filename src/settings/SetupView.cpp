@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPropertyAnimation>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -40,6 +41,7 @@ namespace {
 class TopFade : public QWidget {
 public:
     explicit TopFade(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("setupFade"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFixedHeight(24);
     }
@@ -84,7 +86,8 @@ struct SetupView::Parts {
 SetupView::SetupView(HelperModel& model, AppUpdater* updater, bool scrolls, QWidget* parent)
     : QWidget(parent), model_(model), scrolls_(scrolls), parts_(std::make_unique<Parts>()) {
     setObjectName(QStringLiteral("setupView"));
-    setAutoFillBackground(true);
+    // The window's surface shows through: the view paints no background of its own.
+    setAutoFillBackground(false);
 
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -234,7 +237,8 @@ void SetupView::changeEvent(QEvent* event) {
 
 bool SetupView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parts_->scroll && event->type() == QEvent::Resize) {
-        parts_->fade->setGeometry(0, 0, parts_->scroll->viewport()->width(), 24);
+        // The scroll area's own new width: its viewport is laid out only after this event.
+        parts_->fade->setGeometry(0, 0, static_cast<QResizeEvent*>(event)->size().width(), 24);
         parts_->fade->raise();
     }
     return QWidget::eventFilter(watched, event);

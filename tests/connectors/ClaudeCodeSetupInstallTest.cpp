@@ -263,6 +263,11 @@ TEST_F(ClaudeCodeSetupInstallTest, ConnectOnAMissingFolderFailsAndCreatesNothing
             FAIL() << "expected a write failure for " << target;
         } catch (const ConnectionError& error) {
             EXPECT_EQ(error.failure(), ConnectionFailure::writeFailed) << target;
+            // The Korean sentence first, the system's detail after it.
+            const std::string text = error.what();
+            const std::string sentence(description(ConnectionFailure::writeFailed));
+            EXPECT_EQ(text.rfind(sentence + " (", 0), 0u) << text;
+            EXPECT_GT(text.size(), sentence.size() + 3) << text;
         }
     }
     EXPECT_FALSE(std::filesystem::exists(missing));

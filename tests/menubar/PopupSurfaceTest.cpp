@@ -5,6 +5,7 @@
 #include "desktop/PortalSettings.h"
 #include "menubar/ViewAppearance.h"
 
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QVariant>
@@ -46,6 +47,47 @@ TEST(PopupSurfaceTest, ReducedTransparencyPaintsTheFlatBrandColour) {
             appearance == AppearanceMatch::dark ? QColor(0x12, 0x24, 0x3A) : QColor(0xFB, 0xF7, 0xEF);
         EXPECT_EQ(image.pixelColor(10, 10).rgb(), expected.rgb());
         EXPECT_EQ(image.pixelColor(110, 70).rgb(), expected.rgb());
+    }
+}
+
+TEST(PopupSurfaceTest, ACardOfTheSurfacesOwnColourGetsAnEdgeOnlyOnTheOpaqueSurface) {
+    widgetApplication();
+    const struct {
+        const char* what;
+        AppearanceMatch appearance;
+        bool compositing;
+        bool edge;
+    } cases[] = {
+        {"opaque light: paper on paper", AppearanceMatch::light, false, true},
+        {"opaque dark: navy on deep navy", AppearanceMatch::dark, false, false},
+        {"translucent light: the tint tells them apart", AppearanceMatch::light, true, false},
+    };
+    for (const auto& c : cases) {
+        auto* content = new QWidget;
+        auto* card = new QWidget(content);
+        card->setGeometry(10, 10, 100, 60);
+        PopupSurface surface(content);
+        surface.setPalette(viewPalette(c.appearance));
+        surface.setCompositing(c.compositing);
+        surface.resize(120, 80);
+        const QColor fill = menuCardFill.resolved(c.appearance);
+        const std::optional<QColor> edge = PopupSurface::cardEdge(*card, fill);
+        EXPECT_EQ(edge.has_value(), c.edge) << c.what;
+        if (!edge) {
+            continue;
+        }
+        // The ink, faint: enough to see, far from a drawn border.
+        EXPECT_EQ(edge->rgb(), brandInk.resolved(c.appearance).rgb()) << c.what;
+        EXPECT_GT(edge->alphaF(), 0.05) << c.what;
+        EXPECT_LT(edge->alphaF(), 0.25) << c.what;
+        QImage image(card->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(surfaceOpaqueColor(c.appearance));
+        QPainter painter(&image);
+        PopupSurface::paintCard(painter, *card, QRectF(card->rect()), 12, fill);
+        painter.end();
+        const QColor border = image.pixelColor(card->width() / 2, 0);
+        EXPECT_NE(border.rgb(), fill.rgb()) << c.what << ": the top edge differs from the surface";
+        EXPECT_EQ(image.pixelColor(card->width() / 2, card->height() / 2).rgb(), fill.rgb()) << c.what;
     }
 }
 

@@ -432,6 +432,10 @@ TEST(HelperModelActionsTest, CodexCreditsTextComesFromTheLastReadingOfACodexCard
     for (const auto& c : cases) {
         EXPECT_EQ(model.codexCreditsText(c.limits), c.line) << c.limits.account;
     }
+    // Numbers are written the Korean way whatever the session's language.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(model.codexCreditsText(card(SubscriptionLimits::Provider::codex, "with")),
+              CodexCredits::Line{"1,234.56"});
     QLocale::setDefault(QLocale::system());
 }
 

@@ -3,11 +3,14 @@
 
 #include "settings/SettingsScene.h"
 #include "settings/SettingsTestSupport.h"
+#include "support/TestDesktopServices.h"
+#include "support/TrayBus.h"
 
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -106,7 +109,9 @@ TEST_F(AccountFolderSheetTest, ARefusedFolderKeepsTheSheetOpenWithoutExplanation
 }
 
 TEST_F(AccountFolderSheetTest, FolderPanelShowsHiddenFoldersFromTheHomeFolder) {
-    AccountFolderSheet sheet(*model, AccountFolderKind::claude);
+    // No session bus, so no desktop chooser: Qt's own panel opens.
+    AccountFolderSheet sheet(*model, AccountFolderKind::claude, nullptr,
+                             QDBusConnection(QStringLiteral("no session bus")));
     sheet.show();
     sheet.chooseButton()->click();
     QFileDialog* panel = sheet.folderPanel();
@@ -120,6 +125,51 @@ TEST_F(AccountFolderSheetTest, FolderPanelShowsHiddenFoldersFromTheHomeFolder) {
     EXPECT_EQ(sheet.pathField()->text(), chosen);
     // Picking does not add.
     EXPECT_TRUE(sheet.isVisible());
+}
+
+TEST_F(AccountFolderSheetTest, TheDesktopsFolderChooserIsAskedFirstAndItsChoiceFillsTheField) {
+    TrayBus bus;
+    TestFileChooserPortal portal(bus.desktop());
+    AccountFolderSheet sheet(*model, AccountFolderKind::codex, nullptr, bus.app());
+    sheet.show();
+    sheet.chooseButton()->click();
+    ASSERT_TRUE(runEventLoopUntil([&] { return portal.requests == 1; }));
+    EXPECT_TRUE(portal.lastOptions.value(QStringLiteral("directory")).toBool());
+    EXPECT_EQ(portal.lastOptions.value(QStringLiteral("current_folder")).toByteArray(),
+              QByteArray::fromStdString(scene.home.path().string()) + '\0');
+    EXPECT_FALSE(portal.lastTitle.isEmpty());
+    // A second click while the chooser is open asks nothing more.
+    sheet.chooseButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheet.folderPanel(), nullptr);
+
+    const QString chosen = QString::fromStdString((scene.home.path() / ".codex-review").string());
+    portal.answer(0, {QUrl::fromLocalFile(chosen).toString()});
+    ASSERT_TRUE(runEventLoopUntil([&] { return sheet.pathField()->text() == chosen; }));
+    EXPECT_EQ(portal.requests, 1);
+    EXPECT_TRUE(sheet.isVisible()) << "picking does not add";
+
+    // Cancelled: the field keeps what it had, and the chooser can be asked again.
+    sheet.chooseButton()->click();
+    ASSERT_TRUE(runEventLoopUntil([&] { return portal.requests == 2; }));
+    portal.answer(1, {});
+    // Clicks while the answer is on its way change nothing; the first one after it asks again.
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        sheet.chooseButton()->click();
+        return portal.requests == 3;
+    }));
+    EXPECT_EQ(sheet.pathField()->text(), chosen);
+    EXPECT_EQ(sheet.folderPanel(), nullptr);
+}
+
+TEST_F(AccountFolderSheetTest, ABusWithoutTheChooserFallsBackToQtsPanel) {
+    TrayBus bus;
+    AccountFolderSheet sheet(*model, AccountFolderKind::claude, nullptr, bus.app());
+    sheet.show();
+    sheet.chooseButton()->click();
+    ASSERT_TRUE(runEventLoopUntil([&] { return sheet.folderPanel() != nullptr; }));
+    EXPECT_EQ(sheet.folderPanel()->fileMode(), QFileDialog::Directory);
+    sheet.folderPanel()->close();
 }
 
 } // namespace

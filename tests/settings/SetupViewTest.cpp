@@ -75,6 +75,26 @@ TEST_F(SetupViewTest, RevealScrollsToTheCardOrderAndClearsTheRequest) {
         << bar->value() << " " << target() << " " << bar->maximum();
 }
 
+TEST_F(SetupViewTest, TheFadeUnderTheHeaderSpansTheScrollAreaAndTheViewLeavesTheSurfaceShowing) {
+    SetupView view(*model, nullptr, true);
+    view.resize(SetupView::columnWidth, 420);
+    view.show();
+    QScrollArea* scroll = view.scrollArea();
+    auto* fade = scroll->findChild<QWidget*>(QStringLiteral("setupFade"));
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(fade->geometry(), QRect(0, 0, scroll->width(), 24));
+    EXPECT_GE(scroll->width(), SetupView::columnWidth - 1);
+    // Scrolled content fades out at the right edge as it does at the left.
+    scroll->verticalScrollBar()->setValue(200);
+    const QImage image = view.grab().toImage();
+    const QPoint top = scroll->mapTo(&view, QPoint(0, 0));
+    const QColor surface = surfaceOpaqueColor(view.appearance());
+    EXPECT_EQ(image.pixelColor(top.x() + 2, top.y()).rgb(), surface.rgb());
+    EXPECT_EQ(image.pixelColor(top.x() + scroll->viewport()->width() - 3, top.y()).rgb(), surface.rgb());
+    // The view paints no colour of its own over the window's surface.
+    EXPECT_FALSE(view.autoFillBackground());
+}
+
 TEST_F(SetupViewTest, FailureAlertShowsTheTextAndDismissingClearsIt) {
     SetupView view(*model, nullptr, true);
     view.resize(SetupView::columnWidth, 700);

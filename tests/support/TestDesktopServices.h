@@ -3,10 +3,13 @@
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QMap>
 #include <QObject>
 #include <QPair>
+#include <QStringList>
+#include <QVariantMap>
 
 namespace brimlow::testing {
 
@@ -56,6 +59,56 @@ public:
 private:
     QDBusConnection bus_;
     QMap<QPair<QString, QString>, QVariant> values_;
+};
+
+// The desktop's file-chooser portal as the test wants it: takes OpenFile requests, keeps the last one's
+// options, and answers it when the test says so, with a Response on the request object as
+// xdg-desktop-portal does.
+class TestFileChooserPortal : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.FileChooser")
+
+public:
+    explicit TestFileChooserPortal(QDBusConnection bus) : bus_(std::move(bus)) {
+        bus_.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), this,
+                            QDBusConnection::ExportAllSlots);
+        bus_.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+    }
+    ~TestFileChooserPortal() override {
+        bus_.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+        bus_.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
+    }
+
+    // Answers the last request: 0 with the chosen URIs, 1 when the user cancelled.
+    void answer(uint response, const QStringList& uris) {
+        QDBusMessage signal = QDBusMessage::createSignal(
+            request_, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+        signal << response << QVariantMap{{QStringLiteral("uris"), uris}};
+        bus_.send(signal);
+    }
+
+public slots:
+    QDBusObjectPath OpenFile(const QString& parentWindow, const QString& title, const QVariantMap& options) {
+        ++requests;
+        lastParentWindow = parentWindow;
+        lastTitle = title;
+        lastOptions = options;
+        QString sender = message().service().mid(1);
+        sender.replace(u'.', u'_');
+        request_ = QStringLiteral("/org/freedesktop/portal/desktop/request/") + sender + u'/' +
+                   options.value(QStringLiteral("handle_token")).toString();
+        return QDBusObjectPath(request_);
+    }
+
+public:
+    int requests = 0;
+    QString lastParentWindow;
+    QString lastTitle;
+    QVariantMap lastOptions;
+
+private:
+    QDBusConnection bus_;
+    QString request_;
 };
 
 // The screensaver's announcement that it started (true) or stopped (false).

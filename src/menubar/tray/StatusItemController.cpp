@@ -3,13 +3,12 @@
 #include "desktop/DesktopTransparency.h"
 #include "desktop/PortalSettings.h"
 #include "desktop/SessionActivity.h"
+#include "menubar/AppAppearance.h"
 #include "menubar/ViewAppearance.h"
 #include "menubar/tray/PopoverWindow.h"
 #include "menubar/tray/StatusItem.h"
 #include "model/HelperModel.h"
 
-#include <QGuiApplication>
-#include <QPalette>
 #include <limits>
 
 namespace brimlow {
@@ -21,6 +20,7 @@ StatusItemController::StatusItemController(HelperModel& model, std::function<voi
                                  : StatusIconAnimator::Uptime(StatusIconAnimator::steadyUptime)),
       portal_(new PortalSettings(environment.sessionBus, this)),
       transparency_(new DesktopTransparency(*portal_, this)),
+      appearance_(new AppAppearance(model, *portal_, this)),
       session_(new SessionActivity(environment.systemBus, environment.sessionBus, this)),
       animator_(new StatusIconAnimator(uptime_, {}, this)),
       statusItem_(new StatusItem(environment.sessionBus, this)),
@@ -49,18 +49,18 @@ StatusItemController::StatusItemController(HelperModel& model, std::function<voi
     connect(animator_, &StatusIconAnimator::frameReady, statusItem_, &StatusItem::setIcon);
     connect(statusItem_, &StatusItem::activated, this, &StatusItemController::toggle);
 
-    connect(portal_, &PortalSettings::colorSchemeChanged, this, [this] {
+    connect(appearance_, &AppAppearance::desktopChanged, this, [this] {
         applyDesktopState();
         applyPopoverAppearance();
         emit systemAppearanceChanged();
     });
+    connect(appearance_, &AppAppearance::changed, this, &StatusItemController::applyPopoverAppearance);
     connect(portal_, &PortalSettings::reduceMotionChanged, this, &StatusItemController::applyDesktopState);
     connect(session_, &SessionActivity::changed, this, &StatusItemController::applyDesktopState);
 
     connect(&model_, &HelperModel::menuTitleChanged, this, &StatusItemController::updateTitle);
     connect(&model_, &HelperModel::menuGaugeChanged, this,
             [this] { animator_->setGauge(model_.menuGauge()); });
-    connect(&model_, &HelperModel::appThemeChanged, this, &StatusItemController::applyPopoverAppearance);
 
     applyPopoverAppearance();
     updateTitle();
@@ -87,16 +87,11 @@ bool StatusItemController::isPopoverShown() const {
 }
 
 AppearanceMatch StatusItemController::systemAppearance() const {
-    if (const auto dark = portal_->prefersDark()) {
-        return *dark ? AppearanceMatch::dark : AppearanceMatch::light;
-    }
-    return appearanceOf(QGuiApplication::palette());
+    return appearance_->desktop();
 }
 
 void StatusItemController::applyPopoverAppearance() {
-    const bool dark = model_.appTheme().popoverIsDark(systemAppearance() == AppearanceMatch::dark);
-    const AppearanceMatch appearance = dark ? AppearanceMatch::dark : AppearanceMatch::light;
-    popover_->setPalette(viewPalette(appearance));
+    popover_->setPalette(viewPalette(appearance_->current()));
     if (auto* menu = qobject_cast<MenuContent*>(popover_->content())) {
         menu->setSystemAppearance(systemAppearance());
     }

@@ -14,6 +14,7 @@
 
 namespace brimlow {
 
+class AppAppearance;
 class DesktopTransparency;
 class HelperModel;
 class PopoverWindow;
@@ -35,8 +36,8 @@ struct StatusItemEnvironment {
 // percentage, and the popover with the menu content that a click on it opens. It animates the icon only
 // while somebody can see it move, follows the desktop's light or dark look for the icon and the user's
 // theme for the popover, and refreshes the model before the popover opens. Made once by the application
-// delegate and kept for the life of the process; its desktop settings reader and window transparency are
-// the process's only ones, shared with the other windows.
+// delegate and kept for the life of the process; its desktop settings reader, window transparency and
+// application look are the process's only ones, shared with the other windows.
 class StatusItemController : public QObject {
     Q_OBJECT
 public:
@@ -54,7 +55,7 @@ public:
     void toggle(std::optional<QRect> anchor);
     bool isPopoverShown() const;
 
-    // What "system" resolves to: the portal's colour scheme, else the application palette.
+    // What "system" resolves to: the portal's colour scheme, else the palette Qt took from the desktop.
     AppearanceMatch systemAppearance() const;
 
     StatusItem& statusItem() const { return *statusItem_; }
@@ -62,6 +63,8 @@ public:
     PopoverWindow& popover() const { return *popover_; }
     PortalSettings& portal() const { return *portal_; }
     DesktopTransparency& transparency() const { return *transparency_; }
+    // The look every window of the application takes, shared with the settings window.
+    AppAppearance& appearance() const { return *appearance_; }
 
 signals:
     // The desktop's colour scheme changed (the "system" theme may now resolve differently).
@@ -76,6 +79,7 @@ private:
     StatusIconAnimator::Uptime uptime_;
     PortalSettings* portal_;
     DesktopTransparency* transparency_;
+    AppAppearance* appearance_;
     SessionActivity* session_;
     StatusIconAnimator* animator_;
     StatusItem* statusItem_;
