@@ -26,7 +26,6 @@ struct AutoConnect {
     // folder already holds our command; otherwise off.
     static AutoConnect fromAccounts(const std::vector<Account>& accounts);
 
-    static constexpr const char* settingsKey = "claudeAutoConnect";
 };
 
 // The accounts to connect automatically, in order: not connected or needing repair, neither declined

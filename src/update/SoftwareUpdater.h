@@ -55,8 +55,6 @@ public:
     // The framework's own interval between scheduled checks, and the wait before the first one.
     static constexpr double defaultCheckInterval = 24 * 60 * 60;
     static constexpr double firstCheckDelay = 60;
-    static constexpr const char* automaticChecksKey = "updateAutomaticChecks";
-    static constexpr const char* automaticDownloadsKey = "updateAutomaticDownloads";
 
     SoftwareUpdater(UpdaterDelegate& delegate, UpdateUserDriver& userDriver,
                     UpdateUserDriverDelegate& userDriverDelegate, Environment environment,
