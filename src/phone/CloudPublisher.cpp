@@ -46,7 +46,8 @@ CloudPublisher::CloudPublisher(SettingsStore* defaults, std::optional<bool> canP
                                SaveOperation save, Remove remove, Clock& clock, QObject* parent)
     : QObject(parent), state_(State::waiting()), defaults_(defaults), loadKey_(std::move(loadKey)),
       save_(std::move(save)), remove_(std::move(remove)), clock_(clock) {
-    (void)isEnabled_.set(defaults_ ? settingKeys::cloudEnabled.read(*defaults_) : settingKeys::cloudEnabled.fallback);
+    (void)isEnabled_.set(defaults_ ? settingKeys::cloudEnabled.read(*defaults_)
+                                   : settingKeys::cloudEnabled.fallback);
     const bool usable = canPublish.value_or(hasCloudKitEntitlement());
     (void)state_.set(!usable ? State::unavailable() : isEnabled_.get() ? State::waiting() : State::off());
 }
