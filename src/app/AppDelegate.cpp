@@ -6,7 +6,7 @@
 #include "menubar/ViewAppearance.h"
 #include "menubar/tray/PopoverWindow.h"
 #include "model/HelperModel.h"
-#include "platform/SettingsStore.h"
+#include "platform/SettingsKeys.h"
 #include "settings/SetupView.h"
 #include "update/AppUpdater.h"
 
@@ -35,7 +35,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         updater_->setIsBusy(busyTest());
     }
 
-    if (model_.defaults().boolValue(HelperModel::setupDoneKey) != true) {
+    if (!settingKeys::setupDone.read(model_.defaults())) {
         showSetupWindow();
     }
 }

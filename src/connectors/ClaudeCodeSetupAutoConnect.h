@@ -25,8 +25,6 @@ struct AutoConnect {
     // The first value when none is stored: enabled, with the unconnected folders declined, when some
     // folder already holds our command; otherwise off.
     static AutoConnect fromAccounts(const std::vector<Account>& accounts);
-
-    static constexpr const char* settingsKey = "claudeAutoConnect";
 };
 
 // The accounts to connect automatically, in order: not connected or needing repair, neither declined

@@ -1,5 +1,7 @@
 #include "limits/LimitsMemory.h"
 
+#include "platform/SettingsKeys.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -78,7 +80,7 @@ LimitsMemory LimitsMemory::fromJson(const nlohmann::json& json) {
 }
 
 LimitsMemory LimitsMemory::load(const SettingsStore& settings) {
-    const auto data = settings.dataValue(settingsKey);
+    const auto data = settingKeys::limitsMemory.read(settings);
     if (!data) {
         return {};
     }
@@ -90,7 +92,7 @@ LimitsMemory LimitsMemory::load(const SettingsStore& settings) {
 }
 
 void LimitsMemory::save(SettingsStore& settings) const {
-    settings.setData(settingsKey, dumpJson(toJson()));
+    settings.setData(settingKeys::limitsMemory.key, dumpJson(toJson()));
 }
 
 } // namespace brimlow

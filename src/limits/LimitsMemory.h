@@ -33,7 +33,6 @@ struct LimitsMemory {
     // cannot be encoded; the stored value then stays as it was.
     static LimitsMemory load(const SettingsStore& settings);
     void save(SettingsStore& settings) const;
-    static constexpr const char* settingsKey = "limitsMemory";
 
     bool operator==(const LimitsMemory&) const = default;
 };

@@ -1,6 +1,6 @@
 #include "limits/RecentUsageHistory.h"
 
-#include "platform/SettingsStore.h"
+#include "platform/SettingsKeys.h"
 
 #include <algorithm>
 #include <cmath>
@@ -165,7 +165,7 @@ SubscriptionLimits RecentUsageHistory::recordSample(SubscriptionLimits limits,
 
 void RecentUsageHistory::save(SettingsStore& settings) const {
     if (accounts.empty()) {
-        settings.removeValue(settingsKey);
+        settings.removeValue(settingKeys::recentUsageHistory.key);
         return;
     }
     std::string encoded;
@@ -175,11 +175,11 @@ void RecentUsageHistory::save(SettingsStore& settings) const {
         // A number that is not finite, or text that is not valid UTF-8, cannot be written as JSON.
         return;
     }
-    settings.setData(settingsKey, encoded);
+    settings.setData(settingKeys::recentUsageHistory.key, encoded);
 }
 
 RecentUsageHistory RecentUsageHistory::load(const SettingsStore& settings) {
-    const auto data = settings.dataValue(settingsKey);
+    const auto data = settingKeys::recentUsageHistory.read(settings);
     if (!data) {
         return {};
     }

@@ -65,7 +65,6 @@ struct RecentUsageHistory {
     void save(SettingsStore& settings) const;
     // The stored history; no value or a value that does not decode completely gives an empty history.
     static RecentUsageHistory load(const SettingsStore& settings);
-    static constexpr const char* settingsKey = "recentUsageHistory";
 
     // JSON {"accounts": {key: [sample, ...]}}. Encoding throws JsonCodingError on a non-finite number;
     // decoding throws it on any missing key or wrong type.

@@ -1,6 +1,6 @@
 #include "limits/RecentUsagePeriod.h"
 
-#include "platform/SettingsStore.h"
+#include "platform/SettingsKeys.h"
 
 namespace brimlow {
 
@@ -38,8 +38,7 @@ std::string_view RecentUsagePeriod::help() {
 }
 
 RecentUsagePeriod RecentUsagePeriod::stored(const SettingsStore& settings) {
-    const auto hours = settings.integerValue(settingsKey);
-    return hours ? fromRawValue(*hours).value_or(off) : RecentUsagePeriod(off);
+    return fromRawValue(settingKeys::recentUsagePeriod.read(settings)).value_or(off);
 }
 
 } // namespace brimlow

@@ -32,7 +32,6 @@ public:
     // The period kept under "recentUsagePeriod": an integer 0, 1, 2, 4 or 6 gives that period; a missing
     // value, another number or a value that is not an integer gives `off`.
     static RecentUsagePeriod stored(const SettingsStore& settings);
-    static constexpr const char* settingsKey = "recentUsagePeriod";
 
 private:
     Value value_;

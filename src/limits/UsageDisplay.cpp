@@ -1,6 +1,6 @@
 #include "limits/UsageDisplay.h"
 
-#include "platform/SettingsStore.h"
+#include "platform/SettingsKeys.h"
 
 #include <algorithm>
 
@@ -35,7 +35,7 @@ std::string UsageDisplay::text(long long remainingPercent) const {
 }
 
 UsageDisplay UsageDisplay::stored(const SettingsStore& settings) {
-    return settings.stringValue(settingsKey) == "used" ? UsageDisplay(used) : UsageDisplay(remaining);
+    return settingKeys::usageDisplay.read(settings) == "used" ? UsageDisplay(used) : UsageDisplay(remaining);
 }
 
 } // namespace brimlow

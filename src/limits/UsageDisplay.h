@@ -33,7 +33,6 @@ public:
 
     // The mode kept under "usageDisplay": exactly the text "used" gives `used`, anything else `remaining`.
     static UsageDisplay stored(const SettingsStore& settings);
-    static constexpr const char* settingsKey = "usageDisplay";
 
 private:
     Value value_;

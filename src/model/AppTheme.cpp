@@ -1,6 +1,6 @@
 #include "model/AppTheme.h"
 
-#include "platform/SettingsStore.h"
+#include "platform/SettingsKeys.h"
 
 namespace brimlow {
 
@@ -38,8 +38,7 @@ std::string_view AppTheme::title() const {
 }
 
 AppTheme AppTheme::stored(const SettingsStore& settings) {
-    const auto raw = settings.stringValue(settingsKey);
-    return raw ? fromRawValue(*raw).value_or(system) : AppTheme(system);
+    return fromRawValue(settingKeys::appTheme.read(settings)).value_or(system);
 }
 
 std::optional<bool> AppTheme::windowIsDark() const {

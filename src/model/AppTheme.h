@@ -31,7 +31,6 @@ public:
     // The theme kept under "appTheme": exactly "light" or "dark" give those; anything else, a missing
     // value or a value that is not a text gives `system`.
     static AppTheme stored(const SettingsStore& settings);
-    static constexpr const char* settingsKey = "appTheme";
 
     // Whether a window should be forced into a light or dark look: nothing for `system` (the window
     // follows the desktop), else true for `dark`.

@@ -1,84 +1,21 @@
 #include "model/HelperModel.h"
 
-#include "connectors/CodexCancellation.h"
-#include "desktop/LimitsChangedListener.h"
-#include "desktop/LoginItemService.h"
-#include "limits/JsonCoding.h"
-#include "model/LimitsFolderWatcher.h"
-#include "phone/CloudBackend.h"
-#include "phone/keys/PhoneKeychain.h"
-#include "platform/SettingsStore.h"
+#include "desktop/LegacyLaunchAgent.h"
+#include "model/AccountActions.h"
+#include "model/ClaudeAutoConnect.h"
+#include "model/CodexPolling.h"
+#include "model/EverythingRemoval.h"
+#include "model/KoreanNumberSymbols.h"
+#include "model/LimitsReload.h"
+#include "model/MenuCardArrangement.h"
+#include "model/ModelRefresh.h"
+#include "model/ModelTexts.h"
+#include "platform/SettingsKeys.h"
 #include "platform/secrets/SecretServiceItemStore.h"
 
 #include <exception>
 
 namespace brimlow {
-
-namespace {
-
-// An array that holds only texts; anything else counts as absent.
-std::vector<std::string> storedTexts(const SettingsStore& settings, const char* key) {
-    const auto value = settings.value(key);
-    if (!value || !value->is_array()) {
-        return {};
-    }
-    std::vector<std::string> texts;
-    for (const auto& element : *value) {
-        if (!element.is_string()) {
-            return {};
-        }
-        texts.push_back(element.get<std::string>());
-    }
-    return texts;
-}
-
-// A dictionary whose every value is a text; one other value makes the whole dictionary absent.
-std::map<std::string, std::string> storedTextMap(const SettingsStore& settings, const char* key) {
-    const auto value = settings.value(key);
-    if (!value || !value->is_object()) {
-        return {};
-    }
-    std::map<std::string, std::string> texts;
-    for (const auto& [name, element] : value->items()) {
-        if (!element.is_string()) {
-            return {};
-        }
-        texts.emplace(name, element.get<std::string>());
-    }
-    return texts;
-}
-
-// JSON kept as data under the key, when it is there and parses.
-std::optional<nlohmann::json> storedJsonData(const SettingsStore& settings, const char* key) {
-    const auto data = settings.dataValue(key);
-    if (!data) {
-        return std::nullopt;
-    }
-    try {
-        return parseJson(*data);
-    } catch (const JsonCodingError&) {
-        return std::nullopt;
-    }
-}
-
-CodexAccounts::Selection storedCodexSelection(const SettingsStore& settings) {
-    const auto json = storedJsonData(settings, HelperModel::codexAccountsKey);
-    if (!json) {
-        return {};
-    }
-    try {
-        return CodexAccounts::Selection::fromJson(*json);
-    } catch (const JsonCodingError&) {
-        return {};
-    }
-}
-
-std::optional<ClaudeCodeSetup::AutoConnect> storedAutoConnect(const SettingsStore& settings) {
-    const auto json = storedJsonData(settings, ClaudeCodeSetup::AutoConnect::settingsKey);
-    return json ? ClaudeCodeSetup::AutoConnect::fromJson(*json) : std::nullopt;
-}
-
-} // namespace
 
 HelperModel::HelperModel(SettingsStore& defaults, std::filesystem::path home,
                          ClaudeCodeSetup::CommandEnvironment commandEnvironment,
@@ -89,75 +26,41 @@ HelperModel::HelperModel(SettingsStore& defaults, std::filesystem::path home,
       standardDefaults_(options.standardDefaults ? *options.standardDefaults : *ownedStandardDefaults_),
       home_(std::move(home)), commandEnvironment_(std::move(commandEnvironment)),
       codexEnvironment_(std::move(codexEnvironment)), usesSystemServices_(options.usesSystemServices),
-      findCodex_(options.findCodex ? std::move(options.findCodex)
-                                   : defaultFindCodex(home_, codexEnvironment_)),
-      readCodex_(std::move(options.readCodex)), loginItem_(loginItem),
-      clock_(options.clock ? *options.clock : Clock::system()), failures_(Log::setup()) {
-    if (!readCodex_) {
-        try {
-            codexCancellation_ = std::make_shared<CodexCancellation>();
-        } catch (const std::system_error&) {
-            // Without it a read under way at the end simply runs to its own limit.
-        }
-        readCodex_ = readCodexOnWorker(codexCancellation_);
-    }
-
+      loginItem_(loginItem), clock_(options.clock ? *options.clock : Clock::system()),
+      failures_(Log::setup()), codexPolling_(std::make_unique<CodexPolling>(
+                                   *this, std::move(options.findCodex), std::move(options.readCodex))),
+      claudeAutoConnect_(std::make_unique<ClaudeAutoConnect>(*this)),
+      actions_(std::make_unique<AccountActions>(*this)), removal_(std::make_unique<EverythingRemoval>(*this)),
+      cards_(std::make_unique<MenuCardArrangement>(*this)), refresh_(std::make_unique<ModelRefresh>(*this)) {
     // The stored settings, read once; nothing here notifies or writes back.
-    (void)menuOrder_.set(storedTexts(defaults_, menuOrderKey));
-    (void)claudeManualDirectories_.set(storedTexts(defaults_, claudeManualDirectoriesKey));
-    (void)usageNames_.set(storedTextMap(defaults_, usageNamesKey));
-    (void)claudeUsagePaused_.set(defaults_.boolValue(claudeUsagePausedKey).value_or(false));
-    (void)codexSelection_.set(storedCodexSelection(defaults_));
-    memory_ = LimitsMemory::load(defaults_);
-    recentHistory_ = RecentUsageHistory::load(defaults_);
-
+    (void)menuOrder_.set(settingKeys::menuOrder.read(defaults_));
+    (void)claudeManualDirectories_.set(settingKeys::claudeManualDirectories.read(defaults_));
+    (void)usageNames_.set(settingKeys::usageNames.read(defaults_));
+    (void)claudeUsagePaused_.set(settingKeys::claudeUsagePaused.read(defaults_));
+    (void)codexSelection_.set(AccountActions::storedCodexSelection(defaults_));
+    reload_ = std::make_unique<LimitsReload>(*this);
     SecretItemStore& secrets = options.secrets ? *options.secrets : SecretServiceItemStore::shared();
-    if (options.cloud) {
-        iPhonePublisher_ = std::move(options.cloud);
-    } else {
-        const auto database = CloudBackend::publicDatabase();
-        iPhonePublisher_ = std::make_unique<CloudPublisher>(
-            &defaults_, std::nullopt, CloudPublisher::defaultLoadKey(secrets),
-            CloudPublisher::defaultSave(database, standardDefaults_),
-            CloudPublisher::defaultRemove(secrets, database, standardDefaults_), clock_);
-    }
-    if (options.phone) {
-        androidPublisher_ = std::move(options.phone);
-    } else {
-        phoneKeyStore_ = std::make_unique<PhoneKeychain>(secrets);
-        SettingsStore& standard = standardDefaults_;
-        androidPublisher_ = std::make_unique<PhoneLinkPublisher>(
-            *phoneKeyStore_, &standard, CloudPublisher::hasCloudKitEntitlement(),
-            [&standard] { return CloudPublisher::computerIdentifier(standard); },
-            PhoneLinkPublisher::cloudOperations(CloudBackend::publicDatabase()), clock_);
-    }
-
-    (void)codexEnabled_.set(defaults_.boolValue(codexEnabledKey).value_or(true));
+    publishers_ = ModelPublishers::make(std::move(options.cloud), std::move(options.phone), secrets,
+                                        defaults_, standardDefaults_, clock_);
+    (void)codexEnabled_.set(settingKeys::codexEnabled.read(defaults_));
     (void)usageDisplay_.set(UsageDisplay::stored(defaults_));
     (void)recentUsagePeriod_.set(RecentUsagePeriod::stored(defaults_));
     (void)appTheme_.set(AppTheme::stored(defaults_));
-
-    if (const auto stored = storedAutoConnect(defaults_)) {
-        autoConnect_ = *stored;
-    } else {
-        autoConnect_ = ClaudeCodeSetup::AutoConnect::fromAccounts(
-            ClaudeCodeSetup::discoverAccounts(claudeManualDirectories(), home_, commandEnvironment_));
-        saveAutoConnect();
-    }
+    claudeAutoConnect_->load();
 
     wireComputedSignals();
     if (usesSystemServices_) {
-        startSystemServices();
+        refresh_->startSystemServices();
     } else {
         refresh();
     }
 }
 
-HelperModel::~HelperModel() {
-    // A Codex read under way ends at once; its result finds the model gone and is dropped.
-    if (codexCancellation_) {
-        codexCancellation_->cancel();
-    }
+HelperModel::~HelperModel() = default;
+
+HelperModel::FindCodex HelperModel::defaultFindCodex(std::filesystem::path home,
+                                                     std::map<std::string, std::string> environment) {
+    return CodexPolling::defaultFindCodex(std::move(home), std::move(environment));
 }
 
 std::filesystem::path HelperModel::limitsDirectory() const {
@@ -190,7 +93,7 @@ void HelperModel::writeSetting(const std::string& key, const nlohmann::json& val
         defaults_.setValue(key, value);
         failures_.recovered("settings");
     } catch (const std::exception& error) {
-        failures_.failed("settings", std::string("설정을 저장하지 못했다: ") + error.what());
+        failures_.failed("settings", std::string(modelTexts::settingsNotSavedLog) + error.what());
     }
 }
 
@@ -198,188 +101,126 @@ void HelperModel::writeSettingData(const std::string& key, const std::string& by
     writeSetting(key, SettingsStore::encodeData(bytes));
 }
 
-void HelperModel::saveAutoConnect() {
-    try {
-        writeSettingData(ClaudeCodeSetup::AutoConnect::settingsKey, dumpJson(autoConnect_.toJson()));
-    } catch (const JsonCodingError&) {
-        // A folder path that is not UTF-8 cannot be encoded; the stored value stays as it was.
-    }
-}
-
 // tracked fields
 
 void HelperModel::setClaudeUsagePaused(bool paused) {
-    const bool changed = claudeUsagePaused_.set(paused);
-    if (changed) {
-        emit claudeUsagePausedChanged();
-    }
-    writeSetting(claudeUsagePausedKey, paused);
+    store(claudeUsagePaused_, paused, &HelperModel::claudeUsagePausedChanged);
+    writeSetting(settingKeys::claudeUsagePaused.key, paused);
 }
 
 void HelperModel::setMenuOrder(std::vector<std::string> order) {
-    const bool changed = menuOrder_.set(std::move(order));
-    if (changed) {
-        emit menuOrderChanged();
-    }
-    writeSetting(menuOrderKey, menuOrder_.get());
+    store(menuOrder_, std::move(order), &HelperModel::menuOrderChanged);
+    writeSetting(settingKeys::menuOrder.key, menuOrder_.get());
 }
 
 void HelperModel::setLimits(std::vector<SubscriptionLimits> limits) {
-    if (limits_.set(std::move(limits))) {
-        emit limitsChanged();
-    }
+    store(limits_, std::move(limits), &HelperModel::limitsChanged);
 }
 
 void HelperModel::setAccounts(std::vector<ClaudeCodeSetup::Account> accounts) {
-    if (accounts_.set(std::move(accounts))) {
-        emit accountsChanged();
-    }
+    store(accounts_, std::move(accounts), &HelperModel::accountsChanged);
 }
 
 void HelperModel::setClaudeManualDirectories(std::vector<std::string> directories) {
-    const bool changed = claudeManualDirectories_.set(std::move(directories));
-    if (changed) {
-        emit claudeManualDirectoriesChanged();
-    }
-    writeSetting(claudeManualDirectoriesKey, claudeManualDirectories_.get());
+    store(claudeManualDirectories_, std::move(directories), &HelperModel::claudeManualDirectoriesChanged);
+    writeSetting(settingKeys::claudeManualDirectories.key, claudeManualDirectories_.get());
 }
 
 void HelperModel::setCodexBinary(std::optional<std::filesystem::path> binary) {
-    if (codexBinary_.set(std::move(binary))) {
-        emit codexBinaryChanged();
-    }
+    store(codexBinary_, std::move(binary), &HelperModel::codexBinaryChanged);
 }
 
 void HelperModel::setCodexStatus(std::optional<std::string> status) {
-    if (codexStatus_.set(std::move(status))) {
-        emit codexStatusChanged();
-    }
+    store(codexStatus_, std::move(status), &HelperModel::codexStatusChanged);
 }
 
 void HelperModel::setCodexAccounts(std::vector<CodexAccounts::Account> accounts) {
-    if (codexAccounts_.set(std::move(accounts))) {
-        emit codexAccountsChanged();
-    }
+    store(codexAccounts_, std::move(accounts), &HelperModel::codexAccountsChanged);
 }
 
 void HelperModel::setCodexAccountStatuses(std::map<std::string, std::string> statuses) {
-    if (codexAccountStatuses_.set(std::move(statuses))) {
-        emit codexAccountStatusesChanged();
-    }
+    store(codexAccountStatuses_, std::move(statuses), &HelperModel::codexAccountStatusesChanged);
 }
 
 void HelperModel::setCodexAccountStatus(const std::string& folderPath, std::string status) {
     auto statuses = codexAccountStatuses_.get();
     statuses[folderPath] = std::move(status);
-    (void)codexAccountStatuses_.set(std::move(statuses));
-    emit codexAccountStatusesChanged();
+    storeAndNotify(codexAccountStatuses_, std::move(statuses), &HelperModel::codexAccountStatusesChanged);
 }
 
 void HelperModel::removeCodexAccountStatus(const std::string& folderPath) {
     auto statuses = codexAccountStatuses_.get();
     statuses.erase(folderPath);
-    (void)codexAccountStatuses_.set(std::move(statuses));
-    emit codexAccountStatusesChanged();
+    storeAndNotify(codexAccountStatuses_, std::move(statuses), &HelperModel::codexAccountStatusesChanged);
 }
 
 void HelperModel::setUsageNames(std::map<std::string, std::string> names) {
-    if (usageNames_.set(std::move(names))) {
-        emit usageNamesChanged();
-    }
+    store(usageNames_, std::move(names), &HelperModel::usageNamesChanged);
 }
 
 void HelperModel::setCodexSelection(CodexAccounts::Selection selection) {
-    if (codexSelection_.set(std::move(selection))) {
-        emit codexSelectionChanged();
-    }
+    store(codexSelection_, std::move(selection), &HelperModel::codexSelectionChanged);
 }
 
 void HelperModel::setLaunchAtLoginField(bool enabled) {
-    if (launchAtLogin_.set(enabled)) {
-        emit launchAtLoginChanged();
-    }
+    store(launchAtLogin_, enabled, &HelperModel::launchAtLoginChanged);
 }
 
 void HelperModel::setMenuTitle(std::string title) {
-    if (menuTitle_.set(std::move(title))) {
-        emit menuTitleChanged();
-    }
+    store(menuTitle_, std::move(title), &HelperModel::menuTitleChanged);
 }
 
 void HelperModel::setMenuGauge(MenuBarGauge gauge) {
-    if (menuGauge_.set(gauge)) {
-        emit menuGaugeChanged();
-    }
+    store(menuGauge_, gauge, &HelperModel::menuGaugeChanged);
 }
 
 void HelperModel::setUsageDisplay(UsageDisplay display) {
-    const bool changed = usageDisplay_.set(display);
-    if (changed) {
-        emit usageDisplayChanged();
-    }
-    writeSetting(UsageDisplay::settingsKey, std::string(display.rawValue()));
+    store(usageDisplay_, display, &HelperModel::usageDisplayChanged);
+    writeSetting(settingKeys::usageDisplay.key, std::string(display.rawValue()));
     updateMenuTitle(clock_.now());
 }
 
 void HelperModel::setFailure(std::optional<std::string> failure) {
-    if (failure_.set(std::move(failure))) {
-        emit failureChanged();
-    }
+    store(failure_, std::move(failure), &HelperModel::failureChanged);
 }
 
 void HelperModel::setIsRemoving(bool removing) {
-    if (isRemoving_.set(removing)) {
-        emit isRemovingChanged();
-    }
+    store(isRemoving_, removing, &HelperModel::isRemovingChanged);
 }
 
 void HelperModel::setRecentUsagePeriod(RecentUsagePeriod period) {
-    const bool changed = recentUsagePeriod_.set(period);
-    if (changed) {
-        emit recentUsagePeriodChanged();
-    }
-    writeSetting(RecentUsagePeriod::settingsKey, period.rawValue());
+    store(recentUsagePeriod_, period, &HelperModel::recentUsagePeriodChanged);
+    writeSetting(settingKeys::recentUsagePeriod.key, period.rawValue());
 }
 
 void HelperModel::setAppTheme(AppTheme theme) {
-    const bool changed = appTheme_.set(theme);
-    if (changed) {
-        emit appThemeChanged();
-    }
-    writeSetting(AppTheme::settingsKey, std::string(theme.rawValue()));
+    store(appTheme_, theme, &HelperModel::appThemeChanged);
+    writeSetting(settingKeys::appTheme.key, std::string(theme.rawValue()));
 }
 
 void HelperModel::setReceivedCodex(std::map<std::string, CodexPoller::Reading> readings) {
-    if (receivedCodex_.set(std::move(readings))) {
-        emit receivedCodexChanged();
-    }
+    store(receivedCodex_, std::move(readings), &HelperModel::receivedCodexChanged);
 }
 
 void HelperModel::setReceivedCodexEntry(const std::string& key, CodexPoller::Reading reading) {
     auto readings = receivedCodex_.get();
     readings.insert_or_assign(key, std::move(reading));
-    (void)receivedCodex_.set(std::move(readings));
-    emit receivedCodexChanged();
+    storeAndNotify(receivedCodex_, std::move(readings), &HelperModel::receivedCodexChanged);
 }
 
 void HelperModel::removeReceivedCodexEntry(const std::string& key) {
     auto readings = receivedCodex_.get();
     readings.erase(key);
-    (void)receivedCodex_.set(std::move(readings));
-    emit receivedCodexChanged();
+    storeAndNotify(receivedCodex_, std::move(readings), &HelperModel::receivedCodexChanged);
 }
 
 void HelperModel::setClaudeTiers(std::map<std::string, std::string> tiers) {
-    if (claudeTiers_.set(std::move(tiers))) {
-        emit claudeTiersChanged();
-    }
+    store(claudeTiers_, std::move(tiers), &HelperModel::claudeTiersChanged);
 }
 
 void HelperModel::setCodexEnabled(bool enabled) {
     const bool old = codexEnabled_.get();
-    if (codexEnabled_.set(enabled)) {
-        emit codexEnabledChanged();
-    }
+    store(codexEnabled_, enabled, &HelperModel::codexEnabledChanged);
     if (isRemoving() && enabled) {
         // Codex checks cannot come back on while everything is being removed: the write is undone,
         // and undoing a change from off is itself a full write of off.
@@ -391,7 +232,7 @@ void HelperModel::setCodexEnabled(bool enabled) {
     if (enabled != old) {
         ++codexConnectionRevision_;
     }
-    writeSetting(codexEnabledKey, enabled);
+    writeSetting(settingKeys::codexEnabled.key, enabled);
     if (!enabled) {
         setReceivedCodex({});
         setCodexAccountStatuses({});
@@ -401,15 +242,69 @@ void HelperModel::setCodexEnabled(bool enabled) {
 }
 
 void HelperModel::setRemovedEverything(bool removed) {
-    if (removedEverything_.set(removed)) {
-        emit removedEverythingChanged();
-    }
+    store(removedEverything_, removed, &HelperModel::removedEverythingChanged);
 }
 
 void HelperModel::setRevealsMenuCardOrder(bool reveals) {
-    if (revealsMenuCardOrder_.set(reveals)) {
-        emit revealsMenuCardOrderChanged();
-    }
+    store(revealsMenuCardOrder_, reveals, &HelperModel::revealsMenuCardOrderChanged);
+}
+
+// untracked fields
+
+const HelperModel::FindCodex& HelperModel::findCodex() const noexcept {
+    return codexPolling_->findCodex();
+}
+
+const HelperModel::ReadCodex& HelperModel::readCodex() const noexcept {
+    return codexPolling_->readCodex();
+}
+
+bool HelperModel::pollingCodex() const noexcept {
+    return codexPolling_->polling();
+}
+
+bool HelperModel::codexPollRequested() const noexcept {
+    return codexPolling_->pollRequested();
+}
+
+const RecentUsageHistory& HelperModel::recentHistory() const noexcept {
+    return reload_->recentHistory();
+}
+
+const LimitsMemory& HelperModel::memory() const noexcept {
+    return reload_->memory();
+}
+
+ClaudeTierReader& HelperModel::tierReader() noexcept {
+    return refresh_->tierReader();
+}
+
+const ClaudeCodeSetup::AutoConnect& HelperModel::autoConnect() const noexcept {
+    return claudeAutoConnect_->value();
+}
+
+void HelperModel::setAutoConnect(ClaudeCodeSetup::AutoConnect autoConnect) {
+    claudeAutoConnect_->value() = std::move(autoConnect);
+}
+
+const std::set<std::string>& HelperModel::autoConnectFailed() const noexcept {
+    return claudeAutoConnect_->failed();
+}
+
+void HelperModel::setAutoConnectFailed(std::set<std::string> failed) {
+    claudeAutoConnect_->failed() = std::move(failed);
+}
+
+bool HelperModel::reloadScheduled() const noexcept {
+    return refresh_->reloadScheduled();
+}
+
+bool HelperModel::isWatchingLimits() const noexcept {
+    return refresh_->isWatchingLimits();
+}
+
+bool HelperModel::isListeningForLimitsChanged() const noexcept {
+    return refresh_->isListeningForLimitsChanged();
 }
 
 // computed values
@@ -421,7 +316,7 @@ std::set<std::string> HelperModel::activeClaudeAccountIDs() const {
     std::set<std::string> ids;
     for (const auto& account : accounts()) {
         if (account.state == ClaudeCodeSetup::State::registered &&
-            !autoConnect_.declined.contains(account.id())) {
+            !autoConnect().declined.contains(account.id())) {
             ids.insert(account.key());
         }
     }
@@ -454,12 +349,148 @@ std::vector<SubscriptionLimits> HelperModel::visibleLimits() const {
     return sortByMenuOrder(std::move(shown), menuOrder());
 }
 
-bool HelperModel::isWatchingLimits() const noexcept {
-    return watcher_ && watcher_->isWatchingFolder();
+bool HelperModel::isCodexAccountSelected(const CodexAccounts::Account& account) const {
+    return codexEnabled() && !isRemoving() && !codexSelection().excluded.contains(account.id());
 }
 
-bool HelperModel::isListeningForLimitsChanged() const noexcept {
-    return listener_ != nullptr;
+std::optional<CodexCredits::Line> HelperModel::codexCreditsText(const SubscriptionLimits& limits) const {
+    if (limits.provider != SubscriptionLimits::Provider::codex) {
+        return std::nullopt;
+    }
+    const auto reading = receivedCodex().find(limits.account);
+    if (reading == receivedCodex().end() || !reading->second.credits) {
+        return std::nullopt;
+    }
+    return CodexCredits::balanceText(*reading->second.credits, koreanNumberSymbols());
+}
+
+// the work of the owned parts
+
+void HelperModel::reloadLimits() {
+    reload_->reload();
+}
+
+// The title and the gauge need no clock: they depend on the records alone.
+void HelperModel::updateMenuTitle(double) {
+    setMenuTitle(menuBarTitleText(visibleLimits(), usageDisplay()));
+}
+
+void HelperModel::updateMenuBarAndPublish() {
+    reload_->showAndPublish(visibleLimits());
+}
+
+SubscriptionLimits HelperModel::decorateLimits(const SubscriptionLimits& limits) const {
+    return reload_->decorate(limits);
+}
+
+std::optional<std::string> HelperModel::planLabel(const SubscriptionLimits& limits) const {
+    return reload_->planLabel(limits);
+}
+
+std::optional<std::string> HelperModel::defaultUsageName(const SubscriptionLimits& limits) const {
+    return reload_->defaultUsageName(limits);
+}
+
+void HelperModel::refresh() {
+    refresh_->refresh();
+}
+
+void HelperModel::scheduleLimitsReload() {
+    refresh_->scheduleLimitsReload();
+}
+
+void HelperModel::limitsChangedReceived() {
+    scheduleLimitsReload();
+}
+
+QCoro::Task<void> HelperModel::pollCodex() {
+    return codexPolling_->poll();
+}
+
+void HelperModel::requestCodexPoll() {
+    codexPolling_->request();
+}
+
+void HelperModel::removeLegacyCodexLaunchAgent() {
+    brimlow::removeLegacyCodexLaunchAgent(home_);
+}
+
+void HelperModel::autoConnectClaude() {
+    claudeAutoConnect_->connectNewFolders();
+}
+
+void HelperModel::readClaudeTiers() {
+    refresh_->readClaudeTiers();
+}
+
+void HelperModel::saveAutoConnect() {
+    claudeAutoConnect_->save();
+}
+
+void HelperModel::connectClaude() {
+    actions_->connectClaude();
+}
+
+void HelperModel::disconnectClaude(const ClaudeCodeSetup::Account& account) {
+    actions_->disconnectClaude(account);
+}
+
+bool HelperModel::addClaudeFolder(const std::filesystem::path& folder) {
+    return actions_->addClaudeFolder(folder);
+}
+
+void HelperModel::connectCodex() {
+    actions_->connectCodex();
+}
+
+void HelperModel::saveCodexAccounts() {
+    actions_->saveCodexAccounts();
+}
+
+bool HelperModel::addCodexFolder(const std::filesystem::path& folder) {
+    return actions_->addCodexFolder(folder);
+}
+
+void HelperModel::setCodexAccount(const CodexAccounts::Account& account, bool selected) {
+    actions_->setCodexAccount(account, selected);
+}
+
+QCoro::Task<void> HelperModel::removeEverything() {
+    return removal_->removeEverything();
+}
+
+void HelperModel::setLaunchAtLogin(bool enabled) {
+    removal_->setLaunchAtLogin(enabled);
+}
+
+QCoro::Task<void> HelperModel::setCloudEnabled(bool enabled) {
+    return removal_->setCloudEnabled(enabled);
+}
+
+std::string HelperModel::cardKey(const SubscriptionLimits& limits) {
+    return MenuCardArrangement::cardKey(limits);
+}
+
+std::string HelperModel::accountCardKey(SubscriptionLimits::Provider provider, const std::string& account) {
+    return MenuCardArrangement::accountCardKey(provider, account);
+}
+
+std::vector<SubscriptionLimits>
+HelperModel::sortByMenuOrder(std::vector<SubscriptionLimits> cards, const std::vector<std::string>& order,
+                             const std::function<std::string(const SubscriptionLimits&)>& key) {
+    return MenuCardArrangement::sortByMenuOrder(std::move(cards), order, key);
+}
+
+void HelperModel::moveMenuCard(const SubscriptionLimits& limits, int offset) {
+    cards_->moveMenuCard(limits, offset);
+}
+
+void HelperModel::moveMenuCardOnto(const std::string& dragged, const std::string& target) {
+    cards_->moveMenuCardOnto(dragged, target);
+}
+
+void HelperModel::setUsageName(const std::optional<std::string>& name, const std::string& key) {
+    cards_->setUsageName(name, key);
 }
 
 } // namespace brimlow

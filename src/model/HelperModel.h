@@ -15,6 +15,7 @@
 #include "limits/UsageDisplay.h"
 #include "model/AppTheme.h"
 #include "model/FailureLog.h"
+#include "model/ModelPublishers.h"
 #include "phone/CloudPublisher.h"
 #include "phone/PhoneLinkPublisher.h"
 #include "platform/qt/Clock.h"
@@ -35,11 +36,14 @@
 
 namespace brimlow {
 
-class CodexCancellation;
-class LimitsChangedListener;
-class LimitsFolderWatcher;
+class AccountActions;
+class ClaudeAutoConnect;
+class CodexPolling;
+class EverythingRemoval;
+class LimitsReload;
 class LoginItemService;
-class PhoneKeyStore;
+class MenuCardArrangement;
+class ModelRefresh;
 class SecretItemStore;
 class SettingsStore;
 
@@ -104,16 +108,6 @@ public:
     static FindCodex defaultFindCodex(std::filesystem::path home,
                                       std::map<std::string, std::string> environment);
 
-    // The settings the model keeps its own values under.
-    static constexpr const char* menuOrderKey = "menuOrder";
-    static constexpr const char* claudeManualDirectoriesKey = "claudeManualDirectories";
-    static constexpr const char* usageNamesKey = "usageNames";
-    static constexpr const char* claudeUsagePausedKey = "claudeUsagePaused";
-    static constexpr const char* codexAccountsKey = "codexAccounts";
-    static constexpr const char* codexEnabledKey = "codexEnabled";
-    // Set once the user connected a Claude Code folder; until then every launch opens the settings window.
-    static constexpr const char* setupDoneKey = "setupDone";
-
     // constant fields
 
     SettingsStore& defaults() const noexcept { return defaults_; }
@@ -123,10 +117,10 @@ public:
     }
     const std::map<std::string, std::string>& codexEnvironment() const noexcept { return codexEnvironment_; }
     bool usesSystemServices() const noexcept { return usesSystemServices_; }
-    const FindCodex& findCodex() const noexcept { return findCodex_; }
-    const ReadCodex& readCodex() const noexcept { return readCodex_; }
-    CloudPublisher& iPhonePublisher() const noexcept { return *iPhonePublisher_; }
-    PhoneLinkPublisher& androidPublisher() const noexcept { return *androidPublisher_; }
+    const FindCodex& findCodex() const noexcept;
+    const ReadCodex& readCodex() const noexcept;
+    CloudPublisher& iPhonePublisher() const noexcept { return *publishers_.iPhone; }
+    PhoneLinkPublisher& androidPublisher() const noexcept { return *publishers_.android; }
     Clock& clock() const noexcept { return clock_; }
 
     // The limits folder: ".brimlow/limits" under home().
@@ -244,21 +238,21 @@ public:
     long long codexConnectionRevision() const noexcept { return codexConnectionRevision_; }
     void raiseCodexConnectionRevision() noexcept { ++codexConnectionRevision_; }
 
-    bool pollingCodex() const noexcept { return pollingCodex_; }
-    bool codexPollRequested() const noexcept { return codexPollRequested_; }
-    const RecentUsageHistory& recentHistory() const noexcept { return recentHistory_; }
-    const LimitsMemory& memory() const noexcept { return memory_; }
-    ClaudeTierReader& tierReader() noexcept { return tierReader_; }
+    bool pollingCodex() const noexcept;
+    bool codexPollRequested() const noexcept;
+    const RecentUsageHistory& recentHistory() const noexcept;
+    const LimitsMemory& memory() const noexcept;
+    ClaudeTierReader& tierReader() noexcept;
 
     // Automatic connection of new Claude Code folders; saved by saveAutoConnect.
-    const ClaudeCodeSetup::AutoConnect& autoConnect() const noexcept { return autoConnect_; }
-    void setAutoConnect(ClaudeCodeSetup::AutoConnect autoConnect) { autoConnect_ = std::move(autoConnect); }
+    const ClaudeCodeSetup::AutoConnect& autoConnect() const noexcept;
+    void setAutoConnect(ClaudeCodeSetup::AutoConnect autoConnect);
     // Folder paths whose automatic connection failed in this process.
-    const std::set<std::string>& autoConnectFailed() const noexcept { return autoConnectFailed_; }
-    void setAutoConnectFailed(std::set<std::string> failed) { autoConnectFailed_ = std::move(failed); }
+    const std::set<std::string>& autoConnectFailed() const noexcept;
+    void setAutoConnectFailed(std::set<std::string> failed);
 
     // A delayed limits reload is pending.
-    bool reloadScheduled() const noexcept { return reloadScheduled_; }
+    bool reloadScheduled() const noexcept;
     // Whether the limits folder is being watched and the limits-changed signal listened for.
     bool isWatchingLimits() const noexcept;
     bool isListeningForLimitsChanged() const noexcept;
@@ -372,33 +366,31 @@ signals:
     void codexCreditsChanged();
 
 private:
+    // The owned parts do the model's work on its fields.
+    friend class AccountActions;
+    friend class ClaudeAutoConnect;
+    friend class CodexPolling;
+    friend class EverythingRemoval;
+    friend class LimitsReload;
+    friend class MenuCardArrangement;
+    friend class ModelRefresh;
+
+    // Stores `value` and emits `changed` when it differs from the stored one.
+    template <typename T> void store(ObservableField<T>& field, T value, void (HelperModel::*changed)()) {
+        if (field.set(std::move(value))) {
+            emit(this->*changed)();
+        }
+    }
+    // Stores `value` and emits `changed` at every write, equal or not.
+    template <typename T>
+    void storeAndNotify(ObservableField<T>& field, T value, void (HelperModel::*changed)()) {
+        (void)field.set(std::move(value));
+        emit(this->*changed)();
+    }
     void wireComputedSignals();
     // Writes one setting; a store that cannot write is logged once per distinct failure.
     void writeSetting(const std::string& key, const nlohmann::json& value);
     void writeSettingData(const std::string& key, const std::string& bytes);
-    void startSystemServices();
-    // Logs (once per distinct failure) a limits folder that cannot be read and the files of active
-    // accounts that gave no record.
-    void reportUnreadableLimits(const std::filesystem::path& directory,
-                                const std::set<std::string>& allowedKeys,
-                                const std::vector<SubscriptionLimits>& loaded);
-    // The menu title and gauge of the visible limits, then both publishers get them.
-    void showAndPublish(const std::vector<SubscriptionLimits>& visible);
-    // The card keys of the visible limits, in the order they are shown.
-    std::vector<std::string> visibleCardKeys() const;
-
-    // The default read, stopped early through `cancellation` when the model goes away.
-    static ReadCodex readCodexOnWorker(std::shared_ptr<CodexCancellation> cancellation);
-
-    // Runs `action` every `period` seconds while the model lives.
-    static QCoro::Task<void> everyPeriod(QPointer<HelperModel> model, Clock& clock, double period,
-                                         void (HelperModel::*action)());
-    static QCoro::Task<void> codexPollLoop(QPointer<HelperModel> model, Clock& clock);
-    static QCoro::Task<void> delayedReload(QPointer<HelperModel> model, Clock& clock);
-    static QCoro::Task<void> startPoll(QPointer<HelperModel> model);
-
-    void startWatchingLimits();
-    void startListeningForLimitsChanged();
 
     SettingsStore& defaults_;
     std::unique_ptr<SettingsStore> ownedStandardDefaults_;
@@ -407,11 +399,9 @@ private:
     ClaudeCodeSetup::CommandEnvironment commandEnvironment_;
     std::map<std::string, std::string> codexEnvironment_;
     bool usesSystemServices_;
-    FindCodex findCodex_;
-    std::shared_ptr<CodexCancellation> codexCancellation_;
-    ReadCodex readCodex_;
     LoginItemService& loginItem_;
     Clock& clock_;
+    FailureLog failures_;
     long long codexConnectionRevision_ = 0;
 
     ObservableField<bool> claudeUsagePaused_{false};
@@ -425,8 +415,6 @@ private:
     ObservableField<std::map<std::string, std::string>> codexAccountStatuses_;
     ObservableField<std::map<std::string, std::string>> usageNames_;
     ObservableField<CodexAccounts::Selection> codexSelection_;
-    bool pollingCodex_ = false;
-    bool codexPollRequested_ = false;
     ObservableField<bool> launchAtLogin_{false};
     ObservableField<std::string> menuTitle_;
     ObservableField<MenuBarGauge> menuGauge_;
@@ -435,23 +423,21 @@ private:
     ObservableField<bool> isRemoving_{false};
     ObservableField<RecentUsagePeriod> recentUsagePeriod_{RecentUsagePeriod::off};
     ObservableField<AppTheme> appTheme_{AppTheme::system};
-    RecentUsageHistory recentHistory_;
-    std::unique_ptr<PhoneKeyStore> phoneKeyStore_;
-    std::unique_ptr<CloudPublisher> iPhonePublisher_;
-    std::unique_ptr<PhoneLinkPublisher> androidPublisher_;
-    LimitsMemory memory_;
     ObservableField<std::map<std::string, CodexPoller::Reading>> receivedCodex_;
     ObservableField<std::map<std::string, std::string>> claudeTiers_;
-    ClaudeTierReader tierReader_;
-    ClaudeCodeSetup::AutoConnect autoConnect_;
-    std::set<std::string> autoConnectFailed_;
     ObservableField<bool> codexEnabled_{true};
-    std::unique_ptr<LimitsFolderWatcher> watcher_;
-    std::unique_ptr<LimitsChangedListener> listener_;
-    bool reloadScheduled_ = false;
     ObservableField<bool> removedEverything_{false};
     ObservableField<bool> revealsMenuCardOrder_{false};
-    FailureLog failures_;
+
+    ModelPublishers publishers_;
+
+    std::unique_ptr<CodexPolling> codexPolling_;
+    std::unique_ptr<LimitsReload> reload_;
+    std::unique_ptr<ClaudeAutoConnect> claudeAutoConnect_;
+    std::unique_ptr<AccountActions> actions_;
+    std::unique_ptr<EverythingRemoval> removal_;
+    std::unique_ptr<MenuCardArrangement> cards_;
+    std::unique_ptr<ModelRefresh> refresh_;
 };
 
 } // namespace brimlow

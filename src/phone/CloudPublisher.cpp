@@ -11,7 +11,7 @@
 #include "phone/keys/SharedKey.h"
 #include "platform/ExceptionText.h"
 #include "platform/Log.h"
-#include "platform/SettingsStore.h"
+#include "platform/SettingsKeys.h"
 #include "platform/qt/ReadyTask.h"
 #include "platform/qt/SecretsThread.h"
 
@@ -21,8 +21,6 @@ namespace brimlow {
 
 namespace {
 
-constexpr const char* enabledKey = "cloudEnabled";
-
 constexpr double keychainDelay = 600;
 
 } // namespace
@@ -31,8 +29,8 @@ CloudPublisher::CloudPublisher(SettingsStore* defaults, std::optional<bool> canP
                                SaveOperation save, Remove remove, Clock& clock, QObject* parent)
     : QObject(parent), state_(State::waiting()), defaults_(defaults), loadKey_(std::move(loadKey)),
       save_(std::move(save)), remove_(std::move(remove)), clock_(clock) {
-    const std::optional<bool> stored = defaults_ ? defaults_->boolValue(enabledKey) : std::nullopt;
-    (void)isEnabled_.set(stored.value_or(true));
+    (void)isEnabled_.set(defaults_ ? settingKeys::cloudEnabled.read(*defaults_)
+                                   : settingKeys::cloudEnabled.fallback);
     const bool usable = canPublish.value_or(hasCloudKitEntitlement());
     (void)state_.set(!usable ? State::unavailable() : isEnabled_.get() ? State::waiting() : State::off());
 }
@@ -129,7 +127,7 @@ void CloudPublisher::setIsEnabled(bool enabled) {
     const bool changed = isEnabled_.set(enabled);
     if (defaults_) {
         try {
-            defaults_->setBool(enabledKey, enabled);
+            defaults_->setBool(settingKeys::cloudEnabled.key, enabled);
         } catch (const std::exception& error) {
             Log::cloud().error(std::string("설정을 저장하지 못했다: ") + error.what());
         }

@@ -10,7 +10,7 @@
 #include "phone/keys/PhoneKeyStore.h"
 #include "phone/keys/PhoneKeychain.h"
 #include "platform/Log.h"
-#include "platform/SettingsStore.h"
+#include "platform/SettingsKeys.h"
 #include "platform/qt/ReadyTask.h"
 #include "platform/qt/SecretsThread.h"
 
@@ -23,8 +23,6 @@
 namespace brimlow {
 
 namespace {
-
-constexpr const char* pausedKey = "phoneLinkPaused";
 
 // What the phone gets of each account's recent-usage history.
 constexpr double phoneHistoryAge = 22'500;
@@ -72,7 +70,7 @@ PhoneLinkPublisher::PhoneLinkPublisher(PhoneKeyStore& store, SettingsStore* defa
                                        Clock& clock, QObject* parent)
     : QObject(parent), state_(State::notLinked()), store_(store), defaults_(defaults),
       canPublish_(canPublish), macID_(std::move(macID)), operations_(std::move(operations)), clock_(clock) {
-    (void)isPaused_.set(defaults_ && defaults_->boolValue(pausedKey).value_or(false));
+    (void)isPaused_.set(defaults_ && settingKeys::phoneLinkPaused.read(*defaults_));
     // The key is read off the main thread; until it has been read (or when it cannot be), there is none.
     (void)state_.set(canPublish_ ? State::notLinked() : State::unavailable());
     loadKeyIfNeeded();
@@ -264,9 +262,9 @@ void PhoneLinkPublisher::setPaused(bool paused) {
     }
     try {
         if (paused) {
-            defaults_->setBool(pausedKey, true);
+            defaults_->setBool(settingKeys::phoneLinkPaused.key, true);
         } else {
-            defaults_->removeValue(pausedKey);
+            defaults_->removeValue(settingKeys::phoneLinkPaused.key);
         }
     } catch (const std::exception& error) {
         Log::phone().error(std::string("설정을 저장하지 못했다: ") + error.what());

@@ -1,6 +1,6 @@
 #include "update/SoftwareUpdater.h"
 
-#include "platform/SettingsStore.h"
+#include "platform/SettingsKeys.h"
 #include "platform/qt/Clock.h"
 #include "update/ArtifactSignature.h"
 #include "update/UpdateFeed.h"
@@ -63,19 +63,19 @@ void SoftwareUpdater::setUpdateCheckInterval(double seconds) {
 }
 
 bool SoftwareUpdater::automaticallyChecksForUpdates() const {
-    return settings_.boolValue(automaticChecksKey).value_or(true);
+    return settingKeys::updateAutomaticChecks.read(settings_);
 }
 
 void SoftwareUpdater::setAutomaticallyChecksForUpdates(bool value) {
-    storeSwitch(automaticChecksKey, value);
+    storeSwitch(settingKeys::updateAutomaticChecks.key, value);
 }
 
 bool SoftwareUpdater::automaticallyDownloadsUpdates() const {
-    return settings_.boolValue(automaticDownloadsKey).value_or(true);
+    return settingKeys::updateAutomaticDownloads.read(settings_);
 }
 
 void SoftwareUpdater::setAutomaticallyDownloadsUpdates(bool value) {
-    storeSwitch(automaticDownloadsKey, value);
+    storeSwitch(settingKeys::updateAutomaticDownloads.key, value);
 }
 
 void SoftwareUpdater::storeSwitch(const char* key, bool value) {

@@ -65,8 +65,6 @@ public:
     // The framework's own interval between scheduled checks, and the wait before the first one.
     static constexpr double defaultCheckInterval = 24 * 60 * 60;
     static constexpr double firstCheckDelay = 60;
-    static constexpr const char* automaticChecksKey = "updateAutomaticChecks";
-    static constexpr const char* automaticDownloadsKey = "updateAutomaticDownloads";
 
     // The folder an updater with `environment` replaces.
     static QString installedFolderOf(const Environment& environment);

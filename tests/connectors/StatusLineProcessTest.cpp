@@ -4,7 +4,7 @@
 #include "limits/HomeFolder.h"
 #include "limits/LimitsMemory.h"
 #include "platform/ChildProcess.h"
-#include "platform/SettingsStore.h"
+#include "platform/SettingsKeys.h"
 #include "support/PrivateSessionBus.h"
 #include "support/TemporaryHome.h"
 
@@ -107,7 +107,7 @@ TEST_F(StatusLineProcessTest, ABusThatCannotBeReachedChangesNothingElseAndWrites
 }
 
 TEST_F(StatusLineProcessTest, AccountFromTheConfigFolderAndTheUsedDisplay) {
-    FileSettingsStore().setString(UsageDisplay::settingsKey, "used");
+    FileSettingsStore().setString(settingKeys::usageDisplay.key, "used");
     const RunResult result = run(reading, {}, {"CLAUDE_CONFIG_DIR=/home/me/.claude-team"});
     EXPECT_EQ(result.output, ownLine(readingWindows, UsageDisplay::used));
     EXPECT_TRUE(std::filesystem::exists(limitsFile("team")));

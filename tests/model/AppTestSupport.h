@@ -7,7 +7,7 @@
 #include "phone/CloudPublisher.h"
 #include "phone/PhoneLinkPublisher.h"
 #include "phone/keys/MemoryPhoneKeyStore.h"
-#include "platform/SettingsStore.h"
+#include "platform/SettingsKeys.h"
 #include "platform/qt/ManualClock.h"
 #include "platform/qt/ReadyTask.h"
 #include "platform/secrets/MemorySecretItemStore.h"
@@ -151,7 +151,7 @@ struct ModelFixture {
     }
 
     void storeAutoConnect(bool enabled) {
-        defaults.setData(ClaudeCodeSetup::AutoConnect::settingsKey,
+        defaults.setData(settingKeys::claudeAutoConnect.key,
                          ClaudeCodeSetup::AutoConnect{enabled, {}}.toJson().dump());
     }
 

@@ -1,7 +1,7 @@
 #include "update/AppUpdater.h"
 
 #include "phone/AwaitTask.h"
-#include "platform/SettingsStore.h"
+#include "platform/SettingsKeys.h"
 #include "platform/qt/ManualClock.h"
 #include "update/PrivateUpdateFailure.h"
 #include "update/UpdateTestSupport.h"
@@ -64,7 +64,7 @@ TEST_F(AppUpdaterTest, FailedCredentialLoadMakesUpdatesUnavailable) {
         EXPECT_EQ(updater->privateUpdates(), std::nullopt);
         // Nothing scheduled, nothing written.
         EXPECT_EQ(clock.sleeperCount(), 0u);
-        EXPECT_EQ(settings_.value(SoftwareUpdater::automaticDownloadsKey), std::nullopt);
+        EXPECT_EQ(settings_.value(settingKeys::updateAutomaticDownloads.key), std::nullopt);
     }
 }
 
@@ -187,25 +187,25 @@ TEST_F(AppUpdaterTest, DownloadRequestForAnotherAddressLosesTheCredentials) {
 }
 
 TEST_F(AppUpdaterTest, AutomaticUpdatesFollowTheUpdaterAndWriteBothSwitches) {
-    settings_.setBool(SoftwareUpdater::automaticDownloadsKey, false);
-    settings_.setBool(SoftwareUpdater::automaticChecksKey, false);
+    settings_.setBool(settingKeys::updateAutomaticDownloads.key, false);
+    settings_.setBool(settingKeys::updateAutomaticChecks.key, false);
     const auto updater = make();
     EXPECT_FALSE(updater->automaticallyUpdates());
-    EXPECT_EQ(settings_.boolValue(SoftwareUpdater::automaticChecksKey), true);
+    EXPECT_EQ(settings_.boolValue(settingKeys::updateAutomaticChecks.key), true);
 
     std::vector<bool> changes;
     QObject::connect(updater.get(), &AppUpdater::automaticallyUpdatesChanged,
                      [&](bool value) { changes.push_back(value); });
-    settings_.setBool(SoftwareUpdater::automaticChecksKey, false);
+    settings_.setBool(settingKeys::updateAutomaticChecks.key, false);
     updater->setAutomaticallyUpdates(false);
     EXPECT_TRUE(changes.empty());
-    EXPECT_EQ(settings_.boolValue(SoftwareUpdater::automaticChecksKey), true);
-    EXPECT_EQ(settings_.boolValue(SoftwareUpdater::automaticDownloadsKey), false);
+    EXPECT_EQ(settings_.boolValue(settingKeys::updateAutomaticChecks.key), true);
+    EXPECT_EQ(settings_.boolValue(settingKeys::updateAutomaticDownloads.key), false);
 
     updater->setAutomaticallyUpdates(true);
     EXPECT_EQ(changes, std::vector<bool>{true});
     EXPECT_TRUE(updater->automaticallyUpdates());
-    EXPECT_EQ(settings_.boolValue(SoftwareUpdater::automaticDownloadsKey), true);
+    EXPECT_EQ(settings_.boolValue(settingKeys::updateAutomaticDownloads.key), true);
 }
 
 TEST_F(AppUpdaterTest, SwitchOnAnUnavailableUpdaterOnlyStoresTheValue) {
@@ -213,7 +213,7 @@ TEST_F(AppUpdaterTest, SwitchOnAnUnavailableUpdaterOnlyStoresTheValue) {
     const auto updater = make();
     updater->setAutomaticallyUpdates(false);
     EXPECT_FALSE(updater->automaticallyUpdates());
-    EXPECT_EQ(settings_.value(SoftwareUpdater::automaticDownloadsKey), std::nullopt);
+    EXPECT_EQ(settings_.value(settingKeys::updateAutomaticDownloads.key), std::nullopt);
 }
 
 // The waiting install: these need no updater behind them, so the updater is left unavailable.

@@ -1,28 +1,30 @@
-#include "model/HelperModel.h"
+#include "model/MenuCardArrangement.h"
 
 #include "limits/UsageName.h"
+#include "model/HelperModel.h"
 #include "model/MenuCardOrder.h"
+#include "platform/SettingsKeys.h"
 
 #include <algorithm>
-
-// The order of the menu cards and the names the user gives accounts.
+#include <map>
 
 namespace brimlow {
 
-std::string HelperModel::cardKey(const SubscriptionLimits& limits) {
+std::string MenuCardArrangement::cardKey(const SubscriptionLimits& limits) {
     return "subscription." + limits.id();
 }
 
-std::string HelperModel::accountCardKey(SubscriptionLimits::Provider provider, const std::string& account) {
+std::string MenuCardArrangement::accountCardKey(SubscriptionLimits::Provider provider,
+                                                const std::string& account) {
     SubscriptionLimits limits;
     limits.provider = provider;
     limits.account = account;
     return cardKey(limits);
 }
 
-std::vector<SubscriptionLimits>
-HelperModel::sortByMenuOrder(std::vector<SubscriptionLimits> cards, const std::vector<std::string>& order,
-                             const std::function<std::string(const SubscriptionLimits&)>& key) {
+std::vector<SubscriptionLimits> MenuCardArrangement::sortByMenuOrder(std::vector<SubscriptionLimits> cards,
+                                                                     const std::vector<std::string>& order,
+                                                                     const CardKey& key) {
     std::map<std::string, std::size_t> savedIndex;
     for (std::size_t index = 0; index < order.size(); ++index) {
         savedIndex.try_emplace(order[index], index);
@@ -56,15 +58,15 @@ HelperModel::sortByMenuOrder(std::vector<SubscriptionLimits> cards, const std::v
     return sorted;
 }
 
-std::vector<std::string> HelperModel::visibleCardKeys() const {
+std::vector<std::string> MenuCardArrangement::visibleCardKeys() const {
     std::vector<std::string> keys;
-    for (const auto& card : visibleLimits()) {
+    for (const auto& card : model_.visibleLimits()) {
         keys.push_back(cardKey(card));
     }
     return keys;
 }
 
-void HelperModel::moveMenuCard(const SubscriptionLimits& limits, int offset) {
+void MenuCardArrangement::moveMenuCard(const SubscriptionLimits& limits, int offset) {
     const std::string key = cardKey(limits);
     const std::vector<std::string> keys = visibleCardKeys();
     const auto found = std::find(keys.begin(), keys.end(), key);
@@ -72,26 +74,26 @@ void HelperModel::moveMenuCard(const SubscriptionLimits& limits, int offset) {
     // A step by `offset` is a drag onto the card that now holds the destination.
     const bool inRange =
         found != keys.end() && destination >= 0 && destination < static_cast<std::ptrdiff_t>(keys.size());
-    setMenuOrder(inRange ? moveCard(key, keys[static_cast<std::size_t>(destination)], keys, menuOrder())
-                         : menuOrder());
+    model_.setMenuOrder(
+        inRange ? moveCard(key, keys[static_cast<std::size_t>(destination)], keys, model_.menuOrder())
+                : model_.menuOrder());
 }
 
-void HelperModel::moveMenuCardOnto(const std::string& dragged, const std::string& target) {
-    setMenuOrder(moveCard(dragged, target, visibleCardKeys(), menuOrder()));
+void MenuCardArrangement::moveMenuCardOnto(const std::string& dragged, const std::string& target) {
+    model_.setMenuOrder(moveCard(dragged, target, visibleCardKeys(), model_.menuOrder()));
 }
 
-void HelperModel::setUsageName(const std::optional<std::string>& name, const std::string& key) {
-    auto names = usageNames();
+void MenuCardArrangement::setUsageName(const std::optional<std::string>& name, const std::string& key) {
+    auto names = model_.usageNames();
     if (auto normalized = normalizedUsageName(name)) {
         names[key] = std::move(*normalized);
     } else {
         names.erase(key);
     }
     // Observers are told of every rename, also one that changes nothing.
-    (void)usageNames_.set(std::move(names));
-    emit usageNamesChanged();
-    writeSetting(usageNamesKey, usageNames());
-    reloadLimits();
+    model_.storeAndNotify(model_.usageNames_, std::move(names), &HelperModel::usageNamesChanged);
+    model_.writeSetting(settingKeys::usageNames.key, model_.usageNames());
+    model_.reloadLimits();
 }
 
 } // namespace brimlow
