@@ -9,6 +9,7 @@
 #include "limits/UsageDisplay.h"
 #include "limits/Utf8Scalars.h"
 #include "platform/BoundedJson.h"
+#include "platform/SettingsKeys.h"
 #include "platform/ChildProcess.h"
 #include "platform/LimitsChangedSignal.h"
 #include "platform/SettingsMemberReader.h"
@@ -121,8 +122,8 @@ size_t trailingLineBreak(std::string_view text) {
 UsageDisplay storedUsageDisplay() {
     try {
         MemorySettingsStore settings;
-        if (auto value = readSettingsMember(FileSettingsStore::defaultPath(), UsageDisplay::settingsKey)) {
-            settings.setValue(UsageDisplay::settingsKey, std::move(*value));
+        if (auto value = readSettingsMember(FileSettingsStore::defaultPath(), settingKeys::usageDisplay.key)) {
+            settings.setValue(settingKeys::usageDisplay.key, std::move(*value));
         }
         return UsageDisplay::stored(settings);
     } catch (...) {
