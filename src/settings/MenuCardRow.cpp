@@ -3,6 +3,7 @@
 #include "menubar/LineLabel.h"
 #include "menubar/ViewAppearance.h"
 #include "model/HelperModel.h"
+#include "settings/FocusRing.h"
 #include "settings/MenuCardDrag.h"
 #include "settings/SettingsLook.h"
 #include "settings/SetupLabels.h"
@@ -14,6 +15,7 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
 
@@ -89,6 +91,7 @@ MenuCardRow::MenuCardRow(const SubscriptionLimits& limits, MenuCardDrag& drag, Q
     setObjectName(QStringLiteral("menuCardOrder.row.") + cardKey_);
     setAcceptDrops(true);
     setCursor(Qt::OpenHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 2, 0, 2);
     layout->setSpacing(8);
@@ -121,6 +124,25 @@ void MenuCardRow::moveUp() {
 
 void MenuCardRow::moveDown() {
     move_(limits_, 1);
+}
+
+void MenuCardRow::paintEvent(QPaintEvent*) {
+    if (hasFocus()) {
+        QPainter painter(this);
+        paintFocusRing(painter, *this, QRectF(rect()), 6);
+    }
+}
+
+void MenuCardRow::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() == Qt::AltModifier && event->key() == Qt::Key_Up) {
+        moveUp();
+        return;
+    }
+    if (event->modifiers() == Qt::AltModifier && event->key() == Qt::Key_Down) {
+        moveDown();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void MenuCardRow::mousePressEvent(QMouseEvent* event) {

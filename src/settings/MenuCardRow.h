@@ -14,7 +14,7 @@ class MenuCardDrag;
 
 // One card of the order list: the provider's dot, the card title and the drag handle. The whole row
 // starts a drag and takes drops; for accessibility it is one element with the actions "위로 옮기기"
-// and "아래로 옮기기".
+// and "아래로 옮기기". Tab reaches it, and Alt+Up and Alt+Down move it one place.
 class MenuCardRow : public QWidget {
     Q_OBJECT
 
@@ -35,6 +35,8 @@ public:
     static QStringList accessibleActions();
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -1,5 +1,6 @@
 #include "settings/SetupView.h"
 
+#include "menubar/AccessibleTree.h"
 #include "model/HelperModel.h"
 #include "settings/AccountFolderSheet.h"
 #include "settings/AndroidSection.h"
@@ -230,6 +231,10 @@ void SetupView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ApplicationPaletteChange && !model_.appTheme().windowIsDark())
         applyTheme();
+}
+
+bool SetupView::focusNextPrevChild(bool next) {
+    return moveFocusInScreenOrder(*this, next);
 }
 
 bool SetupView::eventFilter(QObject* watched, QEvent* event) {
