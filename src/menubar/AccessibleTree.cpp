@@ -46,9 +46,9 @@ std::vector<QWidget*> laidOutChildren(const QWidget& parent, bool accessibleOnly
         auto* child = qobject_cast<QWidget*>(object);
         if (!child || child->isWindow())
             continue;
-        if (accessibleOnly && (qobject_cast<QFocusFrame*>(child) || qobject_cast<QMenu*>(child) ||
-                               child->objectName() == QLatin1String("qt_rubberband") ||
-                               isHiddenFromAccessibility(*child))) {
+        if (accessibleOnly &&
+            (qobject_cast<QFocusFrame*>(child) || qobject_cast<QMenu*>(child) ||
+             child->objectName() == QLatin1String("qt_rubberband") || isHiddenFromAccessibility(*child))) {
             continue;
         }
         children.push_back(child);
@@ -125,7 +125,8 @@ public:
 
     int childCount() const override { return combo()->view() ? 1 : 0; }
     QAccessibleInterface* child(int index) const override {
-        return index == 0 && combo()->view() ? QAccessible::queryAccessibleInterface(combo()->view()) : nullptr;
+        return index == 0 && combo()->view() ? QAccessible::queryAccessibleInterface(combo()->view())
+                                             : nullptr;
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
         return child && combo()->view() && child->object() == combo()->view() ? 0 : -1;
@@ -282,7 +283,8 @@ QAccessibleInterface* accessibleFactory(const QString& className, QObject* objec
     if (className == QLatin1String("QFrame") && widget->isWindow())
         return new ScreenOrderAccessible(widget, QAccessible::Window);
     if (className == QLatin1String("QWidget"))
-        return new ScreenOrderAccessible(widget, widget->isWindow() ? QAccessible::Window : QAccessible::Client);
+        return new ScreenOrderAccessible(widget,
+                                         widget->isWindow() ? QAccessible::Window : QAccessible::Client);
     return nullptr;
 }
 
