@@ -15,6 +15,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QWindow>
 
