@@ -65,8 +65,10 @@ public:
         auto* row = static_cast<MenuCardRow*>(widget());
         if (action == setupText(setupTexts::orderMoveUp))
             row->moveUp();
-        if (action == setupText(setupTexts::orderMoveDown))
+        else if (action == setupText(setupTexts::orderMoveDown))
             row->moveDown();
+        else
+            QAccessibleWidget::doAction(action); // a reader's request for focus, say
     }
 };
 

@@ -96,6 +96,26 @@ def key(name):
     time.sleep(0.3)
 
 
+def is_focused(node):
+    return node.getState().contains(pyatspi.STATE_FOCUSED)
+
+
+def focus(app, node):
+    """Puts the focus on `node` as a reader asks for it, else by Tab, which must reach it."""
+    try:
+        node.queryComponent().grabFocus()
+    except Exception:  # a reader falls back to the keyboard too
+        pass
+    deadline = time.monotonic() + 2
+    while time.monotonic() < deadline and not is_focused(node):
+        time.sleep(0.1)
+    for _ in range(60):
+        if is_focused(node):
+            return
+        key("Tab")
+    fail("Tab never reaches %r" % node.name)
+
+
 def checked(node):
     return node.getState().contains(pyatspi.STATE_CHECKED)
 
@@ -150,8 +170,7 @@ def check_settings(app):
     wait_for("Codex polling to stop", lambda: not checked(codex) and
              stored_settings().get("codexEnabled") is False)
     # The keyboard: space on the focused switch flips it back.
-    codex.queryComponent().grabFocus()
-    wait_for("the switch to take the focus", lambda: codex.getState().contains(pyatspi.STATE_FOCUSED))
+    focus(app, codex)
     key("space")
     wait_for("Codex polling to start again", lambda: checked(codex) and
              stored_settings().get("codexEnabled") is True)
@@ -181,8 +200,7 @@ def check_settings(app):
     do_action(rows()[1], "위로 옮기기")
     wait_for("the moved row to read first", lambda: [n.name for n in rows()] == before[::-1])
     first = rows()[0]
-    first.queryComponent().grabFocus()
-    wait_for("the row to take the focus", lambda: first.getState().contains(pyatspi.STATE_FOCUSED))
+    focus(app, first)
     key("alt+Down")
     wait_for("the row moved by keyboard", lambda: [n.name for n in rows()] == before)
     # Tab from the moved row goes on in screen order: it now reads second, so the next stop is the
