@@ -6,7 +6,8 @@
 #   tests/app/accessibility-walk.sh BRIMLOW_EXECUTABLE
 #
 # The app lives in a throwaway home with two Codex accounts and their limits files. Every process the
-# walk starts is ended by its id when it finishes. Needs xvfb, xdotool, at-spi2-core and python3-pyatspi.
+# walk starts is ended by its id when it finishes. The Debian python3 (/usr/bin/python3) runs the walk,
+# as pyatspi is its package. Needs xvfb, xdotool, at-spi2-core and python3-pyatspi.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 brimlow=$(realpath "${1:?usage: accessibility-walk.sh BRIMLOW_EXECUTABLE}")
@@ -15,7 +16,7 @@ launcher=/usr/libexec/at-spi-bus-launcher
 for need in Xvfb xdotool dbus-daemon "$launcher"; do
   command -v "$need" >/dev/null || { echo "accessibility-walk: $need is missing (scripts/install-deps)" >&2; exit 1; }
 done
-python3 -c 'import pyatspi' 2>/dev/null || { echo "accessibility-walk: python3-pyatspi is missing" >&2; exit 1; }
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "accessibility-walk: python3-pyatspi is missing" >&2; exit 1; }
 
 work=$(mktemp -d)
 pids=()
@@ -86,7 +87,7 @@ app=$!
 pids+=($app)
 
 status=0
-timeout 150 python3 "$here/accessibility_walk.py" "$app" || status=$?
+timeout 150 /usr/bin/python3 "$here/accessibility_walk.py" "$app" || status=$?
 if ((status != 0)); then
   echo "--- brimlow log" >&2
   cat "$work/brimlow.log" >&2

@@ -279,8 +279,6 @@ def check_popover(app):
 
 
 def main():
-    if hasattr(pyatspi, "setCacheLevel"):
-        pyatspi.setCacheLevel(pyatspi.CACHE_NONE)
     app = wait_for("Brimlow on the accessibility bus", application, 30)
     check_settings(app)
     check_popover(app)
