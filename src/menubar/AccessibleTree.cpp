@@ -325,6 +325,12 @@ bool isHiddenFromAccessibility(const QWidget& widget) {
 
 void markAsHeading(QLabel& label) {
     label.setProperty(headingProperty, true);
+    // With a reader connected, Qt makes the label's interface as soon as its text is set, before the
+    // mark, and keeps it: that one reads as a plain label, so it goes and the next query makes a heading.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(&label);
+        made && made->role() != QAccessible::Heading) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    }
 }
 
 std::vector<QWidget*> childrenInScreenOrder(const QWidget& parent) {

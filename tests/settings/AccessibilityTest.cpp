@@ -7,7 +7,9 @@
 #include "settings/MenuCardOrderSection.h"
 #include "settings/MenuCardRow.h"
 #include "settings/SettingsScene.h"
+#include "settings/SetupHelpButton.h"
 #include "settings/SetupSwitch.h"
+#include "settings/SetupViewState.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -60,13 +62,16 @@ protected:
 
 TEST_F(SettingsAccessibilityTest, SwitchesDoWhatAClickDoesWhateverFlipsThem) {
     GeneralSection general(*model, SetupUpdater(nullptr));
-    // The accessibility action writes the login item, and the switch reads back what the model holds.
+    // The accessibility action writes the login item, and the switch reads back what the model holds
+    // (this model reads no desktop service back itself: the test hands it what the item now says).
     toggleThroughAccessibility(*general.loginSwitch());
     EXPECT_TRUE(scene.loginItem.isEnabled());
-    EXPECT_TRUE(model->launchAtLogin());
+    EXPECT_EQ(general.loginSwitch()->control()->isChecked(), model->launchAtLogin());
+    model->setLaunchAtLoginField(scene.loginItem.isEnabled());
     EXPECT_TRUE(general.loginSwitch()->control()->isChecked());
     toggleThroughAccessibility(*general.loginSwitch());
     EXPECT_FALSE(scene.loginItem.isEnabled());
+    model->setLaunchAtLoginField(scene.loginItem.isEnabled());
     EXPECT_FALSE(general.loginSwitch()->control()->isChecked());
 
     CodexSection codex(*model, state);
@@ -123,6 +128,16 @@ TEST_F(SettingsAccessibilityTest, EverySettingHasOneNameItsLabel) {
     QAccessibleInterface* help = accessible(general.helpButton());
     EXPECT_EQ(help->text(QAccessible::Name), QStringLiteral("일반 설명"));
     EXPECT_EQ(help->text(QAccessible::Description), general.helpButton()->help());
+}
+
+// A reader connected at start asks for a label's interface as soon as its text is set, before the
+// label is marked as a heading; the mark still makes it read as a heading.
+TEST(HeadingAccessibilityTest, AHeadingMarkedAfterTheLabelWasReadIsAHeading) {
+    QLabel label(QStringLiteral("일반"));
+    ASSERT_EQ(accessible(&label)->role(), QAccessible::StaticText);
+    markAsHeading(label);
+    EXPECT_EQ(accessible(&label)->role(), QAccessible::Heading);
+    EXPECT_EQ(accessible(&label)->text(QAccessible::Name), QStringLiteral("일반"));
 }
 
 TEST_F(SettingsAccessibilityTest, ReadingAndTabOrderFollowTheScreenAfterAMove) {
