@@ -68,7 +68,7 @@ public:
         else if (action == setupText(setupTexts::orderMoveDown))
             row->moveDown();
         else
-            QAccessibleWidget::doAction(action); // a reader's request for focus, say
+            QAccessibleWidget::doAction(action); // a reader's request for focus
     }
 };
 
@@ -117,7 +117,8 @@ QString MenuCardRow::title() const {
 }
 
 QStringList MenuCardRow::accessibleActions() {
-    return {setupText(setupTexts::orderMoveUp), setupText(setupTexts::orderMoveDown)};
+    return {setupText(setupTexts::orderMoveUp), setupText(setupTexts::orderMoveDown),
+            QAccessibleActionInterface::setFocusAction()};
 }
 
 void MenuCardRow::moveUp() {

@@ -100,20 +100,16 @@ def is_focused(node):
     return node.getState().contains(pyatspi.STATE_FOCUSED)
 
 
-def focus(app, node):
-    """Puts the focus on `node` as a reader asks for it, else by Tab, which must reach it."""
-    try:
-        node.queryComponent().grabFocus()
-    except Exception:  # a reader falls back to the keyboard too
-        pass
-    deadline = time.monotonic() + 2
-    while time.monotonic() < deadline and not is_focused(node):
-        time.sleep(0.1)
-    for _ in range(60):
+def focus(node):
+    """Puts the focus on `node` as a reader asks for it (AT-SPI grabFocus)."""
+    if not node.queryComponent().grabFocus():
+        fail("%r refuses a reader's focus request" % node.name)
+    deadline = time.monotonic() + 3
+    while time.monotonic() < deadline:
         if is_focused(node):
             return
-        key("Tab")
-    fail("Tab never reaches %r" % node.name)
+        time.sleep(0.1)
+    fail("a reader's focus request left %r unfocused" % node.name)
 
 
 def checked(node):
@@ -170,7 +166,7 @@ def check_settings(app):
     wait_for("Codex polling to stop", lambda: not checked(codex) and
              stored_settings().get("codexEnabled") is False)
     # The keyboard: space on the focused switch flips it back.
-    focus(app, codex)
+    focus(codex)
     key("space")
     wait_for("Codex polling to start again", lambda: checked(codex) and
              stored_settings().get("codexEnabled") is True)
@@ -200,7 +196,7 @@ def check_settings(app):
     do_action(rows()[1], "위로 옮기기")
     wait_for("the moved row to read first", lambda: [n.name for n in rows()] == before[::-1])
     first = rows()[0]
-    focus(app, first)
+    focus(first)
     key("alt+Down")
     wait_for("the row moved by keyboard", lambda: [n.name for n in rows()] == before)
     # Tab from the moved row goes on in screen order: it now reads second, so the next stop is the
@@ -247,10 +243,12 @@ def check_popover(app):
     cards = [n for n in walk(popover) if n.getState().contains(pyatspi.STATE_FOCUSABLE)
              and role(n) not in ("push button",)]
     titles = [n.name for n in cards]
-    if len(cards) != 2 or "회사 <b>계정</b>" not in titles:
+    if len(cards) != 2 or "Codex · 회사 <b>계정</b>" not in titles:
         fail("the popover's cards read %s" % titles)
-    # The focus is on the first card when the popover opens.
-    wait_for("the focus on the first card", lambda: cards[0].getState().contains(pyatspi.STATE_FOCUSED))
+    # The focus is on the first card when the popover opens; a reader can put it on any card.
+    wait_for("the focus on the first card", lambda: is_focused(cards[0]))
+    focus(cards[1])
+    focus(cards[0])
 
     # The gauges are progress bars with their values.
     bars = [n for n in walk(popover) if role(n) == "progress bar"]

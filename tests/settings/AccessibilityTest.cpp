@@ -184,6 +184,11 @@ TEST_F(SettingsAccessibilityTest, ReadingAndTabOrderFollowTheScreenAfterAMove) {
     QAccessibleInterface* row = accessible(last);
     EXPECT_EQ(row->childCount(), 0);
     EXPECT_EQ(row->actionInterface()->actionNames(), MenuCardRow::accessibleActions());
+    // A reader's focus request (AT-SPI grabFocus goes through this action) puts the focus on the row.
+    MenuCardRow* other = section.cardRows().back();
+    ASSERT_NE(other, last);
+    accessible(other)->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+    EXPECT_EQ(section.window()->focusWidget(), other);
 }
 
 } // namespace
