@@ -205,6 +205,10 @@ def check_settings(app):
     now = focused(app)
     if now is None or now.name != "기본 순서로":
         fail("Tab after the last row went to %r" % (now.name if now else None))
+    # Moved once more, the popover reads its cards in the new order.
+    do_action(rows()[1], "위로 옮기기")
+    wait_for("the second move", lambda: [n.name for n in rows()] == before[::-1])
+    card_order = before[::-1]
 
     # A sheet: the account folder sheet is a dialog with a named path field.
     do_action(find_one(window, "Codex 계정 추가"), "Press")
@@ -224,9 +228,10 @@ def check_settings(app):
     check_no_markup(app)
     key("Escape")
     wait_for("the rename popup to close", lambda: editor not in windows(app) or not showing(editor))
+    return card_order
 
 
-def check_popover(app):
+def check_popover(app, card_order):
     names = [n for n in subprocess.run(
         ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
          "org.freedesktop.DBus.ListNames"], check=True, capture_output=True, text=True).stdout.split('"')
@@ -243,8 +248,9 @@ def check_popover(app):
     cards = [n for n in walk(popover) if n.getState().contains(pyatspi.STATE_FOCUSABLE)
              and role(n) not in ("push button",)]
     titles = [n.name for n in cards]
-    if len(cards) != 2 or "Codex · 회사 <b>계정</b>" not in titles:
-        fail("the popover's cards read %s" % titles)
+    # The cards read in the order the settings window set, the user's name for an account as written.
+    if titles != card_order or "Codex · 회사 <b>계정</b>" not in titles:
+        fail("the popover's cards read %s, the card order is %s" % (titles, card_order))
     # The focus is on the first card when the popover opens; a reader can put it on any card.
     wait_for("the focus on the first card", lambda: is_focused(cards[0]))
     focus(cards[1])
@@ -278,8 +284,7 @@ def check_popover(app):
 
 def main():
     app = wait_for("Brimlow on the accessibility bus", application, 30)
-    check_settings(app)
-    check_popover(app)
+    check_popover(app, check_settings(app))
     print("accessibility-walk: settings window, sheet, popups and popover read as expected")
 
 
