@@ -96,6 +96,13 @@ def key(name):
     time.sleep(0.3)
 
 
+def tab_from(app, node):
+    """Presses Tab with the focus on `node`; the node the focus moves to (given time on a busy machine)."""
+    key("Tab")
+    return wait_for("the focus to leave %r" % node.name, lambda: next(
+        (n for n in [focused(app)] if n is not None and n != node), None), 5)
+
+
 def is_focused(node):
     return node.getState().contains(pyatspi.STATE_FOCUSED)
 
@@ -201,10 +208,9 @@ def check_settings(app):
     wait_for("the row moved by keyboard", lambda: [n.name for n in rows()] == before)
     # Tab from the moved row goes on in screen order: it now reads second, so the next stop is the
     # reset button below the rows.
-    key("Tab")
-    now = focused(app)
-    if now is None or now.name != "기본 순서로":
-        fail("Tab after the last row went to %r" % (now.name if now else None))
+    now = tab_from(app, rows()[1])
+    if now.name != "기본 순서로":
+        fail("Tab after the last row went to %r" % now.name)
     # Moved once more, the popover reads its cards in the new order.
     do_action(rows()[1], "위로 옮기기")
     wait_for("the second move", lambda: [n.name for n in rows()] == before[::-1])
@@ -270,10 +276,11 @@ def check_popover(app, card_order):
     # Tab reaches every card and button in screen order.
     order = [n.name for n in walk(popover) if n.getState().contains(pyatspi.STATE_FOCUSABLE)
              and showing(n)]
-    reached = [focused(app).name]
+    at = focused(app)
+    reached = [at.name]
     for _ in range(len(order) - 1):
-        key("Tab")
-        reached.append(focused(app).name)
+        at = tab_from(app, at)
+        reached.append(at.name)
     if reached != order:
         fail("Tab went %s, the screen reads %s" % (reached, order))
     check_no_markup(app)
