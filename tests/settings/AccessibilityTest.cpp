@@ -55,6 +55,10 @@ void toggleThroughAccessibility(SetupSwitch& row) {
 
 class SettingsAccessibilityTest : public ::testing::Test {
 protected:
+    // As the app does at start: Qt caches a widget's interface at its first change event, before any
+    // reader asks, so ours are in place before the first widget is made.
+    SettingsAccessibilityTest() { installAccessibleTree(); }
+
     SettingsScene scene;
     std::unique_ptr<HelperModel> model = scene.makeSceneModel();
     SetupViewState state;
