@@ -125,6 +125,8 @@ SetupView::SetupView(HelperModel& model, AppUpdater* updater, bool scrolls, QWid
         parts.scroll->setWidget(parts.list);
         parts.scroll->setWidgetResizable(true);
         parts.scroll->setFrameShape(QFrame::NoFrame);
+        // The controls take the focus, not the nameless list around them (Tab passes it by too).
+        parts.scroll->setFocusPolicy(Qt::NoFocus);
         parts.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         parts.scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         parts.scroll->viewport()->setAutoFillBackground(false);

@@ -96,6 +96,21 @@ def key(name):
     time.sleep(0.3)
 
 
+def tab_stops(window):
+    """What Tab should reach in `window`, in reading order: the shown, enabled controls that take focus;
+    a picker's choices are reached with the arrow keys inside it, not by Tab."""
+    def under(node):
+        if node is not window and role(node) == "combo box":
+            yield node
+            return
+        if node is not window and all(node.getState().contains(state) for state in (
+                pyatspi.STATE_FOCUSABLE, pyatspi.STATE_SHOWING, pyatspi.STATE_SENSITIVE)):
+            yield node
+        for i in range(node.childCount):
+            yield from under(node.getChildAtIndex(i))
+    return [n for n in under(window) if role(n) != "combo box" or n.getState().contains(pyatspi.STATE_SENSITIVE)]
+
+
 def tab_from(app, node):
     """Presses Tab with the focus on `node`; the node the focus moves to (given time on a busy machine)."""
     key("Tab")
@@ -215,6 +230,16 @@ def check_settings(app):
     do_action(rows()[1], "위로 옮기기")
     wait_for("the second move", lambda: [n.name for n in rows()] == before[::-1])
     card_order = before[::-1]
+
+    # Tab goes through the whole window in the order it reads (the order on screen), wrapping around.
+    stops = tab_stops(window)
+    focus(stops[0])
+    at, reached = stops[0], [stops[0].name]
+    for _ in range(len(stops)):
+        at = tab_from(app, at)
+        reached.append(at.name)
+    if reached != [n.name for n in stops] + [stops[0].name]:
+        fail("Tab went %s, the window reads %s" % (reached, [n.name for n in stops]))
 
     # A sheet: the account folder sheet is a dialog with a named path field.
     do_action(find_one(window, "Codex 계정 추가"), "Press")

@@ -9,6 +9,7 @@
 #include "settings/SettingsScene.h"
 #include "settings/SetupHelpButton.h"
 #include "settings/SetupSwitch.h"
+#include "settings/SetupView.h"
 #include "settings/SetupViewState.h"
 
 #include <QAccessible>
@@ -17,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -132,6 +134,18 @@ TEST_F(SettingsAccessibilityTest, EverySettingHasOneNameItsLabel) {
     QAccessibleInterface* help = accessible(general.helpButton());
     EXPECT_EQ(help->text(QAccessible::Name), QStringLiteral("일반 설명"));
     EXPECT_EQ(help->text(QAccessible::Description), general.helpButton()->help());
+}
+
+// The focus goes from control to control: the scrolling list around them is no stop of its own, for
+// Tab or for a reader, and the window's first stop is its first control.
+TEST_F(SettingsAccessibilityTest, TheScrollingListTakesNoFocus) {
+    SetupView view(*model, nullptr, true);
+    ASSERT_NE(view.scrollArea(), nullptr);
+    EXPECT_EQ(view.scrollArea()->focusPolicy(), Qt::NoFocus);
+    EXPECT_FALSE(accessible(view.scrollArea())->state().focusable);
+    const std::vector<QWidget*> stops = tabStopsInScreenOrder(view);
+    ASSERT_FALSE(stops.empty());
+    EXPECT_FALSE(qobject_cast<QAbstractScrollArea*>(stops.front()));
 }
 
 // A reader connected at start asks for a label's interface as soon as its text is set, before the
