@@ -197,6 +197,7 @@ def check_settings(app):
     help_button = find_one(window, "Codex 설명")
     if not help_button.description:
         fail("the help button carries no help text")
+    focus(help_button)
     do_action(help_button, "Press")
     popup = wait_for("the help popup", lambda: next(
         (w for w in windows(app) if w.name == "Codex 설명"), None))
@@ -205,6 +206,7 @@ def check_settings(app):
         for n in walk(popup)))
     key("Escape")
     wait_for("the help popup to close", lambda: all(w.name != "Codex 설명" for w in windows(app)))
+    wait_for("the focus back on the help button", lambda: is_focused(help_button))
 
     # The card order: read in screen order after every move, by action and by keyboard.
     section = find_one(window, "메뉴 카드 순서", "heading").parent
