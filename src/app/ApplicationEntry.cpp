@@ -7,6 +7,7 @@
 #include "desktop/SingleInstance.h"
 #include "desktop/XdgAutostartLoginItem.h"
 #include "limits/HomeFolder.h"
+#include "menubar/AccessibleTree.h"
 #include "model/HelperModel.h"
 #include "platform/qt/BackgroundSettingsStore.h"
 #include "update/AppUpdater.h"
@@ -43,6 +44,8 @@ int runApplication(int& argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("net.quillonworks.brimlow"));
     // The tray item keeps the application alive; closing the settings window only hides it.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Before anything asks for an accessible interface, so a screen reader meets our own tree.
+    installAccessibleTree();
     // Every text of the application is Korean, so the durations, dates and times written into those
     // texts are Korean too, and so are Qt's own, whatever language the session runs in.
     useKoreanTexts(application);

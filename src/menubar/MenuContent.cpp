@@ -1,5 +1,6 @@
 #include "menubar/MenuContent.h"
 
+#include "menubar/AccessibleTree.h"
 #include "menubar/LineLabel.h"
 #include "menubar/LogoLockup.h"
 #include "menubar/MenuContentPresenter.h"
@@ -121,6 +122,8 @@ MenuContent::MenuContent(HelperModel& model, Actions actions, Clock* clock, QWid
     d->scroll->setWidgetResizable(true);
     d->scroll->setFixedWidth(contentWidth - 2 * padding);
     d->scroll->viewport()->setAutoFillBackground(false);
+    // The cards take the focus, not the list around them.
+    d->scroll->setFocusPolicy(Qt::NoFocus);
     d->cardColumn = new QWidget(d->scroll);
     d->cardColumn->setAutoFillBackground(false);
     d->cardLayout = new QVBoxLayout(d->cardColumn);
@@ -318,6 +321,10 @@ void MenuContent::showEvent(QShowEvent* event) {
 void MenuContent::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     d->timeline.stop();
+}
+
+bool MenuContent::focusNextPrevChild(bool next) {
+    return moveFocusInScreenOrder(*this, next);
 }
 
 void MenuContent::changeEvent(QEvent* event) {

@@ -49,6 +49,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Tab goes through the cards and buttons in the order they are on screen.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void rebuild();

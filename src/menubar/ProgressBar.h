@@ -6,7 +6,9 @@
 
 namespace brimlow {
 
-// A capsule track with a capsule fill from the leading edge over `fraction` of its width.
+// A capsule track with a capsule fill from the leading edge over `fraction` of its width. For assistive
+// technology it is a progress bar: the accessible name says what it measures, the accessible
+// description holds the value as it is read out ("72%").
 class ProgressBar : public QWidget {
     Q_OBJECT
 

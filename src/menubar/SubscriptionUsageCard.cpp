@@ -1,5 +1,6 @@
 #include "menubar/SubscriptionUsageCard.h"
 
+#include "menubar/AccessibleTree.h"
 #include "menubar/CardSymbol.h"
 #include "menubar/Divider.h"
 #include "menubar/LineLabel.h"
@@ -10,6 +11,7 @@
 
 #include <QBoxLayout>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -243,6 +245,15 @@ SubscriptionUsageCard::SubscriptionUsageCard(UsageCardParameters parameters, QWi
     note->addWidget(p.note, 1);
     column->addLayout(note);
 
+    // Read out once: the badge, the recent-consumption block and the credits row carry their own
+    // combined names, so the lines inside them are not read again.
+    for (QWidget* part : std::initializer_list<QWidget*>{p.plan, p.recentTitle, p.recentValue, p.creditsLabel,
+                                                         p.creditsValue}) {
+        hideFromAccessibility(*part);
+    }
+    // Tab reaches the card; its context menu opens from the keyboard too.
+    setFocusPolicy(Qt::TabFocus);
+
     countdown_.setInterval(1000);
     connect(&countdown_, &QTimer::timeout, this, &SubscriptionUsageCard::tick);
     sinceParameters_.start();
@@ -289,6 +300,7 @@ void SubscriptionUsageCard::present() {
 
     p.dot->setColor(content_.providerColor);
     p.title->setText(content_.title, viewFont(headlineSize * t, QFont::DemiBold), labelColor);
+    setAccessibleName(content_.title);
     p.plan->setText(content_.plan, captionBold, secondaryLabelColor);
     p.planBadge->setObjectName(prefix + QStringLiteral(".plan.") + key);
     p.amount->setObjectName(prefix + QStringLiteral(".subscription.") + key);
@@ -384,6 +396,24 @@ void SubscriptionUsageCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     PopupSurface::paintCard(painter, *this, QRectF(rect()), cornerRadius(),
                             parameters_.fill.resolved(appearanceOf(*this)));
+    if (hasFocus()) {
+        // Where the keyboard is: a ring just inside the card's edge.
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        QPainterPath ring;
+        ring.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), cornerRadius() - 1, cornerRadius() - 1);
+        painter.drawPath(ring);
+    }
+}
+
+void SubscriptionUsageCard::keyPressEvent(QKeyEvent* event) {
+    const bool menuKey = event->key() == Qt::Key_Menu ||
+                         (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if (menuKey && contextMenuPolicy() == Qt::CustomContextMenu) {
+        emit customContextMenuRequested(rect().center());
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SubscriptionUsageCard::changeEvent(QEvent* event) {

@@ -1,5 +1,6 @@
 #include "settings/GeneralSection.h"
 
+#include "menubar/AccessibleTree.h"
 #include "model/HelperModel.h"
 #include "settings/SetupHelpButton.h"
 #include "settings/SetupLabels.h"
@@ -69,7 +70,7 @@ GeneralSection::GeneralSection(HelperModel& model, SetupUpdater updater, QWidget
     recentLayout->setSpacing(5);
     auto* recentLabel = setupLabel(setupText(setupTexts::recentUsage), SettingsLook::Font::body,
                                    SettingsLook::Tone::primary, false, recent);
-    recentLabel->setProperty("accessibilityHidden", true);
+    hideFromAccessibility(*recentLabel);
     recentLayout->addWidget(recentLabel);
     recentLayout->addWidget(new SetupHelpButton(setupText(RecentUsagePeriod::help()),
                                                 setupText(setupTexts::recentUsage), recent));

@@ -1,6 +1,7 @@
 #include "settings/LocationButton.h"
 
 #include "desktop/FileManager.h"
+#include "settings/FocusRing.h"
 #include "settings/SettingsLook.h"
 #include "settings/SetupTexts.h"
 #include "settings/SymbolIcon.h"
@@ -52,6 +53,8 @@ void paintBadge(QPainter& painter, const QWidget& widget, Symbol symbol, bool pr
     painter.fillPath(path, fill);
     painter.drawPixmap(QPointF(box.left() + 4, box.top() + 4),
                        symbolPixmap(symbol, ink, 14, widget.devicePixelRatioF()));
+    if (widget.hasFocus())
+        paintFocusRing(painter, widget, box, 6);
 }
 
 void LocationButton::paintEvent(QPaintEvent*) {

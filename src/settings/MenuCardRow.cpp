@@ -3,6 +3,7 @@
 #include "menubar/LineLabel.h"
 #include "menubar/ViewAppearance.h"
 #include "model/HelperModel.h"
+#include "settings/FocusRing.h"
 #include "settings/MenuCardDrag.h"
 #include "settings/SettingsLook.h"
 #include "settings/SetupLabels.h"
@@ -14,6 +15,7 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
 
@@ -63,8 +65,10 @@ public:
         auto* row = static_cast<MenuCardRow*>(widget());
         if (action == setupText(setupTexts::orderMoveUp))
             row->moveUp();
-        if (action == setupText(setupTexts::orderMoveDown))
+        else if (action == setupText(setupTexts::orderMoveDown))
             row->moveDown();
+        else
+            QAccessibleWidget::doAction(action); // a reader's request for focus
     }
 };
 
@@ -89,6 +93,7 @@ MenuCardRow::MenuCardRow(const SubscriptionLimits& limits, MenuCardDrag& drag, Q
     setObjectName(QStringLiteral("menuCardOrder.row.") + cardKey_);
     setAcceptDrops(true);
     setCursor(Qt::OpenHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 2, 0, 2);
     layout->setSpacing(8);
@@ -112,7 +117,8 @@ QString MenuCardRow::title() const {
 }
 
 QStringList MenuCardRow::accessibleActions() {
-    return {setupText(setupTexts::orderMoveUp), setupText(setupTexts::orderMoveDown)};
+    return {setupText(setupTexts::orderMoveUp), setupText(setupTexts::orderMoveDown),
+            QAccessibleActionInterface::setFocusAction()};
 }
 
 void MenuCardRow::moveUp() {
@@ -121,6 +127,25 @@ void MenuCardRow::moveUp() {
 
 void MenuCardRow::moveDown() {
     move_(limits_, 1);
+}
+
+void MenuCardRow::paintEvent(QPaintEvent*) {
+    if (hasFocus()) {
+        QPainter painter(this);
+        paintFocusRing(painter, *this, QRectF(rect()), 6);
+    }
+}
+
+void MenuCardRow::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() == Qt::AltModifier && event->key() == Qt::Key_Up) {
+        moveUp();
+        return;
+    }
+    if (event->modifiers() == Qt::AltModifier && event->key() == Qt::Key_Down) {
+        moveDown();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void MenuCardRow::mousePressEvent(QMouseEvent* event) {

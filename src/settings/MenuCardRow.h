@@ -14,7 +14,8 @@ class MenuCardDrag;
 
 // One card of the order list: the provider's dot, the card title and the drag handle. The whole row
 // starts a drag and takes drops; for accessibility it is one element with the actions "위로 옮기기"
-// and "아래로 옮기기".
+// and "아래로 옮기기" (and a reader's focus request, as every control that takes focus). Tab reaches it,
+// and Alt+Up and Alt+Down move it one place.
 class MenuCardRow : public QWidget {
     Q_OBJECT
 
@@ -35,6 +36,8 @@ public:
     static QStringList accessibleActions();
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -1,5 +1,6 @@
 #include "settings/SetupHelpButton.h"
 
+#include "settings/FocusRing.h"
 #include "settings/SettingsLook.h"
 #include "settings/SetupTexts.h"
 #include "settings/SymbolIcon.h"
@@ -37,6 +38,8 @@ protected:
 SetupHelpButton::SetupHelpButton(QString help, const QString& name, QWidget* parent)
     : QAbstractButton(parent), help_(std::move(help)) {
     setAccessibleName(name + setupText(setupTexts::helpSuffix));
+    // A reader hears the help with the button, before it is opened.
+    setAccessibleDescription(help_);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -45,6 +48,7 @@ SetupHelpButton::SetupHelpButton(QString help, const QString& name, QWidget* par
 
 void SetupHelpButton::setHelp(QString help) {
     help_ = std::move(help);
+    setAccessibleDescription(help_);
     if (popup_)
         popup_->close();
 }
@@ -55,6 +59,7 @@ void SetupHelpButton::showHelp() {
     auto* popup = new HelpPopup(this);
     popup->setAttribute(Qt::WA_DeleteOnClose);
     popup->setObjectName(QStringLiteral("helpPopup"));
+    popup->setAccessibleName(accessibleName());
     SettingsLook::forAppearance(appearanceOf(*this)).apply(*popup);
     auto* layout = new QVBoxLayout(popup);
     layout->setContentsMargins(popupPadding, popupPadding, popupPadding, popupPadding);
@@ -64,6 +69,9 @@ void SetupHelpButton::showHelp() {
     text->setFont(SettingsLook::font(SettingsLook::Font::callout));
     text->setFixedWidth(popupTextWidth);
     text->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    // The text takes the focus, so a screen reader reads it when the popup opens; Escape closes it and
+    // the focus goes back to the button.
+    text->setFocusPolicy(Qt::StrongFocus);
     layout->addWidget(text);
     popup->adjustSize();
     // Below the button, kept on its screen.
@@ -76,6 +84,7 @@ void SetupHelpButton::showHelp() {
     }
     popup->move(at);
     popup_ = popup;
+    text->setFocus(Qt::PopupFocusReason);
     popup->show();
 }
 
@@ -88,6 +97,8 @@ void SetupHelpButton::paintEvent(QPaintEvent*) {
     const int size = std::min(width(), height()) - 2;
     painter.drawPixmap((width() - size) / 2, (height() - size) / 2,
                        symbolPixmap(Symbol::questionmarkCircle, color, size, devicePixelRatioF()));
+    if (hasFocus())
+        paintFocusRing(painter, *this, QRectF(rect()), std::min(width(), height()) / 2.0);
 }
 
 } // namespace brimlow

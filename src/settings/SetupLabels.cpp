@@ -1,5 +1,7 @@
 #include "settings/SetupLabels.h"
 
+#include "menubar/AccessibleTree.h"
+
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -21,7 +23,7 @@ QLabel* setupLabel(const QString& text, SettingsLook::Font font, SettingsLook::T
 QLabel* setupHeading(const QString& text, QWidget* parent) {
     QLabel* heading =
         setupLabel(text, SettingsLook::Font::headline, SettingsLook::Tone::primary, false, parent);
-    heading->setAccessibleDescription(QStringLiteral("header"));
+    markAsHeading(*heading);
     return heading;
 }
 

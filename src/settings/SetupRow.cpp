@@ -1,5 +1,6 @@
 #include "settings/SetupRow.h"
 
+#include "menubar/AccessibleTree.h"
 #include "settings/SettingsLook.h"
 
 #include <QEvent>
@@ -33,8 +34,7 @@ SetupRow::SetupRow(const QString& label, QWidget* value, QWidget* parent)
               text->setTextFormat(Qt::PlainText);
               text->setFont(SettingsLook::font(SettingsLook::Font::body));
               // The value is the accessible control; the visible label is not read twice.
-              text->setAccessibleName(QString());
-              text->setProperty("accessibilityHidden", true);
+              hideFromAccessibility(*text);
               return text;
           }(),
           value, parent) {}

@@ -1,5 +1,6 @@
 #include "settings/SetupSwitch.h"
 
+#include "menubar/AccessibleTree.h"
 #include "settings/SettingsLook.h"
 
 #include <QHBoxLayout>
@@ -48,14 +49,18 @@ SetupSwitch::SetupSwitch(const QString& label, QWidget* parent) : QWidget(parent
     label_ = new QLabel(label, this);
     label_->setTextFormat(Qt::PlainText);
     label_->setFont(SettingsLook::font(SettingsLook::Font::body));
-    label_->setProperty("accessibilityHidden", true);
+    hideFromAccessibility(*label_);
     layout->addWidget(label_);
     layout->addStretch(1);
     switch_ = new ToggleSwitch(this);
     switch_->setAccessibleName(label);
     layout->addWidget(switch_);
-    // The switch only reports the wish; what it shows follows the owner's value.
-    connect(switch_, &QAbstractButton::clicked, this, [this](bool checked) {
+    // The switch only reports the wish; what it shows follows the owner's value. A flip by any means
+    // (a click, the space bar, the accessibility action "Toggle") changes the checked state, which the
+    // owner's own setOn never does without setting `on_` first.
+    connect(switch_, &QAbstractButton::toggled, this, [this](bool checked) {
+        if (checked == on_)
+            return;
         switch_->setChecked(on_);
         emit toggledByUser(checked);
     });

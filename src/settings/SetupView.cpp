@@ -1,5 +1,6 @@
 #include "settings/SetupView.h"
 
+#include "menubar/AccessibleTree.h"
 #include "model/HelperModel.h"
 #include "settings/AccountFolderSheet.h"
 #include "settings/AndroidSection.h"
@@ -127,6 +128,8 @@ SetupView::SetupView(HelperModel& model, AppUpdater* updater, bool scrolls, QWid
         parts.scroll->setWidget(parts.list);
         parts.scroll->setWidgetResizable(true);
         parts.scroll->setFrameShape(QFrame::NoFrame);
+        // The controls take the focus, not the nameless list around them (Tab passes it by too).
+        parts.scroll->setFocusPolicy(Qt::NoFocus);
         parts.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         parts.scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         parts.scroll->viewport()->setAutoFillBackground(false);
@@ -233,6 +236,10 @@ void SetupView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ApplicationPaletteChange && !model_.appTheme().windowIsDark())
         applyTheme();
+}
+
+bool SetupView::focusNextPrevChild(bool next) {
+    return moveFocusInScreenOrder(*this, next);
 }
 
 bool SetupView::eventFilter(QObject* watched, QEvent* event) {

@@ -56,6 +56,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Tab follows the screen: section by section, row by row, also after rows moved or came.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     struct Parts;

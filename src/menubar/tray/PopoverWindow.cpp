@@ -1,8 +1,10 @@
 #include "menubar/tray/PopoverWindow.h"
 
+#include "menubar/AccessibleTree.h"
 #include "menubar/PopupSurface.h"
 #include "menubar/tray/PopoverPlacement.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -47,9 +49,23 @@ void PopoverWindow::showAt(std::optional<QRect> anchor) {
         surface_->applyToWindow();
     }
     place();
+    // The keyboard starts inside the popover: on its first card, or its first button without cards.
+    const auto focusContent = [this] {
+        if (!content_) {
+            return;
+        }
+        const std::vector<QWidget*> stops = tabStopsInScreenOrder(*content_);
+        if (!stops.empty()) {
+            stops.front()->setFocus(Qt::PopupFocusReason);
+        }
+    };
+    focusContent();
     show();
     raise();
     activateWindow();
+    if (!isAncestorOf(QApplication::focusWidget())) {
+        focusContent();
+    }
 }
 
 void PopoverWindow::adoptContentSize() {
