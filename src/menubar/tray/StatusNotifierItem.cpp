@@ -23,16 +23,24 @@ QString uniqueServiceName() {
 } // namespace
 
 StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QObject* parent)
-    : QObject(parent), bus_(std::move(bus)), serviceName_(uniqueServiceName()) {
+    : StatusNotifierItem(std::move(bus), QString(), QStringLiteral("brimlow"), parent) {}
+
+StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, const QString& path, const QString& id,
+                                       QObject* parent)
+    : QObject(parent), bus_(std::move(bus)), path_(path.isEmpty() ? QString::fromLatin1(objectPath) : path),
+      id_(id), serviceName_(path.isEmpty() ? uniqueServiceName() : QString()) {
     registerStatusNotifierTypes();
     new StatusNotifierItemAdaptor(this);
     if (!bus_.isConnected()) {
         return;
     }
     published_ =
-        bus_.registerObject(QString::fromLatin1(objectPath), this) && bus_.registerService(serviceName_);
+        bus_.registerObject(path_, this) && (serviceName_.isEmpty() || bus_.registerService(serviceName_));
     if (!published_) {
         return;
+    }
+    if (serviceName_.isEmpty()) {
+        serviceName_ = bus_.baseService();
     }
     watcher_ = new QDBusServiceWatcher(QString::fromLatin1(watcherService), bus_,
                                        QDBusServiceWatcher::WatchForOwnerChange, this);
@@ -49,8 +57,10 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QObject* parent)
 
 StatusNotifierItem::~StatusNotifierItem() {
     if (published_) {
-        bus_.unregisterService(serviceName_);
-        bus_.unregisterObject(QString::fromLatin1(objectPath));
+        if (path_ == QLatin1String(objectPath)) {
+            bus_.unregisterService(serviceName_);
+        }
+        bus_.unregisterObject(path_);
     }
 }
 
@@ -58,7 +68,8 @@ void StatusNotifierItem::registerWithWatcher() {
     QDBusMessage call = QDBusMessage::createMethodCall(
         QString::fromLatin1(watcherService), QString::fromLatin1(watcherPath),
         QString::fromLatin1(watcherInterface), QStringLiteral("RegisterStatusNotifierItem"));
-    call << serviceName_;
+    // A further item is known to the watcher by its path; the watcher takes the caller's name with it.
+    call << (path_ == QLatin1String(objectPath) ? serviceName_ : path_);
     auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
         finished->deleteLater();
@@ -72,6 +83,10 @@ void StatusNotifierItem::setRegistered(bool registered) {
 }
 
 void StatusNotifierItem::setIcon(const StatusNotifierPixmaps& frames) {
+    // A host fetches the bitmaps again for every notice; a frame like the last one needs none.
+    if (icon_ == frames) {
+        return;
+    }
     icon_ = frames;
     emit iconChanged();
 }
@@ -81,9 +96,33 @@ void StatusNotifierItem::setLabel(const QString& label) {
         return;
     }
     label_ = label;
-    emit labelChanged(label_, QString::fromLatin1(StatusNotifierItemAdaptor::labelGuideText));
+    if (labelShown_) {
+        emit labelChanged(label_, QString::fromLatin1(StatusNotifierItemAdaptor::labelGuideText));
+    }
     emit titleChanged();
     emit toolTipChanged();
+}
+
+void StatusNotifierItem::setLabelShown(bool shown) {
+    if (labelShown_ == shown) {
+        return;
+    }
+    labelShown_ = shown;
+    if (!label_.isEmpty()) {
+        emit labelChanged(shownLabel(), QString::fromLatin1(StatusNotifierItemAdaptor::labelGuideText));
+    }
+}
+
+void StatusNotifierItem::setActive(bool active) {
+    if (active_ == active) {
+        return;
+    }
+    active_ = active;
+    emit statusChanged(status());
+}
+
+QString StatusNotifierItem::status() const {
+    return active_ ? QStringLiteral("Active") : QStringLiteral("Passive");
 }
 
 QString StatusNotifierItem::title() const {

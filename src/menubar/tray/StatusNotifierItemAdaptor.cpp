@@ -12,6 +12,15 @@ StatusNotifierItemAdaptor::StatusNotifierItemAdaptor(StatusNotifierItem* item)
     connect(item, &StatusNotifierItem::titleChanged, this, &StatusNotifierItemAdaptor::NewTitle);
     connect(item, &StatusNotifierItem::toolTipChanged, this, &StatusNotifierItemAdaptor::NewToolTip);
     connect(item, &StatusNotifierItem::labelChanged, this, &StatusNotifierItemAdaptor::XAyatanaNewLabel);
+    connect(item, &StatusNotifierItem::statusChanged, this, &StatusNotifierItemAdaptor::NewStatus);
+}
+
+QString StatusNotifierItemAdaptor::id() const {
+    return item_->id();
+}
+
+QString StatusNotifierItemAdaptor::status() const {
+    return item_->status();
 }
 
 QString StatusNotifierItemAdaptor::title() const {
@@ -27,7 +36,7 @@ StatusNotifierToolTip StatusNotifierItemAdaptor::toolTip() const {
 }
 
 QString StatusNotifierItemAdaptor::label() const {
-    return item_->label();
+    return item_->shownLabel();
 }
 
 void StatusNotifierItemAdaptor::Activate(int x, int y) {

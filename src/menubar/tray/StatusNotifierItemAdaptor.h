@@ -41,9 +41,9 @@ public:
     explicit StatusNotifierItemAdaptor(StatusNotifierItem* item);
 
     QString category() const { return QStringLiteral("ApplicationStatus"); }
-    QString id() const { return QStringLiteral("brimlow"); }
+    QString id() const;
     QString title() const;
-    QString status() const { return QStringLiteral("Active"); }
+    QString status() const;
     int windowId() const { return 0; }
     QString emptyText() const { return {}; }
     StatusNotifierPixmaps iconPixmap() const;
