@@ -3,12 +3,24 @@
 animates, and resident memory after start and after ten popover openings.
 
     bench/menubar/tray-measure.py BRIMLOW_EXECUTABLE [SECONDS]
+    bench/menubar/tray-measure.py --panel xfce4-panel|lxqt-panel BRIMLOW_EXECUTABLE BARE_TRAY [SECONDS] [ROUNDS]
 
 Runs Brimlow offscreen on a private session bus with a StatusNotifierWatcher of its own (python3-dbus),
 in a throwaway home with two Codex accounts whose limits make the gauge animate. Prints one line per
 number. Not a test: the numbers depend on the machine and its load.
+
+With --panel the tray is a real panel on a virtual X screen (Xvfb, xfwm4), and Brimlow is measured side
+by side with BARE_TRAY, a bare Qt QSystemTrayIcon redrawn ten times a second: in turns, ROUNDS (3) of
+each, SECONDS (30) each, the CPU time of the application and of the panel (with its plugin processes) and
+the application's resident memory. Brimlow's CPU plus the panel's is given as a share of the bare tray's.
 """
 import json, os, shutil, subprocess, sys, tempfile, time
+
+if sys.argv[1] == "--panel":
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import tray_panel_measure
+    tray_panel_measure.main(sys.argv[2:])
+    sys.exit(0)
 
 import dbus, dbus.service
 from dbus.mainloop.glib import DBusGMainLoop

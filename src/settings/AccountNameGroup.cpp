@@ -35,6 +35,12 @@ AccountNameGroup::AccountNameGroup(HelperModel& model, SetupViewState& state, co
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+void AccountNameGroup::setName(const std::string& name) {
+    const QString text = QString::fromStdString(name);
+    if (name_->text() != text)
+        name_->setText(text, SettingsLook::font(SettingsLook::Font::body), labelColor);
+}
+
 QString AccountNameGroup::name() const {
     return name_->text();
 }

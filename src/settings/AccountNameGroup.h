@@ -25,6 +25,8 @@ public:
                      const std::optional<std::filesystem::path>& folder, QWidget* parent = nullptr);
 
     QString name() const;
+    // Shows a new name in place, keeping the buttons (and an open rename editor) as they are.
+    void setName(const std::string& name);
     AccountRenameButton* renameButton() const noexcept { return rename_; }
     LocationButton* locationButton() const noexcept { return location_; }
 

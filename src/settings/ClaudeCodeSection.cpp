@@ -1,7 +1,7 @@
 #include "settings/ClaudeCodeSection.h"
 
 #include "model/HelperModel.h"
-#include "settings/AccountNameGroup.h"
+#include "settings/ClaudeAccountRow.h"
 #include "settings/ClaudeCodeSectionContent.h"
 #include "settings/SetupLabels.h"
 #include "settings/SetupTexts.h"
@@ -14,7 +14,10 @@ namespace brimlow {
 
 ClaudeCodeSection::ClaudeCodeSection(HelperModel& model, SetupViewState& state, QWidget* parent)
     : SetupSection(setupText(setupTexts::claudeTitle), setupText(setupTexts::claudeHelp), parent),
-      model_(model), state_(state) {
+      model_(model), state_(state),
+      accountRows_(*this, firstAccountRow, [this](const ClaudeCodeSectionContent::Row& row, bool enabled) {
+          return new ClaudeAccountRow(model_, state_, row, enabled);
+      }) {
     using Font = SettingsLook::Font;
     using Tone = SettingsLook::Tone;
     addRow(setupLabel(setupText(setupTexts::claudeFootnote), Font::footnote, Tone::secondary, true));
@@ -55,34 +58,7 @@ void ClaudeCodeSection::refresh() {
     connectAll_->setVisible(content.showsConnectAll);
     connectAll_->setEnabled(content.buttonsEnabled);
 
-    for (QWidget* row : accountRows_)
-        removeRow(row);
-    accountRows_.clear();
-    int index = 2;
-    for (const ClaudeCodeSectionContent::Row& account : content.rows) {
-        auto* row = new QWidget;
-        row->setObjectName(QString::fromStdString("claude.account." + account.account.key()));
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(
-            new AccountNameGroup(model_, state_, account.name, account.cardKey, QStringLiteral("Claude"),
-                                 QString::fromStdString(account.displayName), account.account.directory, row),
-            1);
-        auto* status = new StatusLabel(row);
-        status->setStatus(QString::fromStdString(account.status), account.symbol, account.tone);
-        layout->addWidget(status);
-        if (account.showsDisconnect) {
-            auto* disconnect = new QPushButton(setupText(setupTexts::disconnect), row);
-            setSecondary(*disconnect);
-            disconnect->setEnabled(content.buttonsEnabled);
-            const ClaudeCodeSetup::Account target = account.account;
-            connect(disconnect, &QPushButton::clicked, this,
-                    [this, target] { model_.disconnectClaude(target); });
-            layout->addWidget(disconnect);
-        }
-        insertRow(index++, row);
-        accountRows_.push_back(row);
-    }
+    accountRows_.show(content.rows, content.buttonsEnabled);
 }
 
 } // namespace brimlow

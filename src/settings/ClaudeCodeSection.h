@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/AccountRowList.h"
+#include "settings/ClaudeCodeSectionContent.h"
 #include "settings/SetupSection.h"
 
 class QLabel;
@@ -7,6 +9,7 @@ class QPushButton;
 
 namespace brimlow {
 
+class ClaudeAccountRow;
 class HelperModel;
 class SetupViewState;
 
@@ -22,9 +25,12 @@ public:
     QLabel* repairNotice() const noexcept { return repair_; }
     QPushButton* addButton() const noexcept { return add_; }
     QPushButton* connectAllButton() const noexcept { return connectAll_; }
-    const std::vector<QWidget*>& accountRows() const noexcept { return accountRows_; }
+    const std::vector<QWidget*>& accountRows() const noexcept { return accountRows_.rows(); }
 
 private:
+    // The account rows follow the footnote and the empty message.
+    static constexpr int firstAccountRow = 2;
+
     void refresh();
 
     HelperModel& model_;
@@ -33,7 +39,7 @@ private:
     QLabel* repair_;
     QPushButton* add_;
     QPushButton* connectAll_;
-    std::vector<QWidget*> accountRows_;
+    AccountRowList<ClaudeAccountRow, ClaudeCodeSectionContent::Row> accountRows_;
 };
 
 } // namespace brimlow

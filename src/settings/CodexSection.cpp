@@ -1,7 +1,7 @@
 #include "settings/CodexSection.h"
 
 #include "model/HelperModel.h"
-#include "settings/AccountNameGroup.h"
+#include "settings/CodexAccountRow.h"
 #include "settings/CodexSectionContent.h"
 #include "settings/LocationButton.h"
 #include "settings/SetupLabels.h"
@@ -12,13 +12,15 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace brimlow {
 
 CodexSection::CodexSection(HelperModel& model, SetupViewState& state, QWidget* parent)
     : SetupSection(setupText(setupTexts::codexTitle), setupText(setupTexts::codexHelp), parent),
-      model_(model), state_(state) {
+      model_(model), state_(state),
+      accountRows_(*this, firstAccountRow, [this](const CodexSectionContent::Row& row, bool enabled) {
+          return new CodexAccountRow(model_, state_, row, enabled);
+      }) {
     using Font = SettingsLook::Font;
     using Tone = SettingsLook::Tone;
     executableLabel_ = new QWidget;
@@ -85,9 +87,13 @@ void CodexSection::rebuildExecutableLabel() {
 
 void CodexSection::refresh() {
     const CodexSectionContent content = CodexSectionContent::make(model_);
-    // The folder badge is rebuilt whenever there is or was one, as the executable's place may change.
-    const bool hadButton = executableLabel_->layout()->count() > 1;
-    if (hadButton || content.codexBinary)
+    // The folder badge is rebuilt only when the executable's place changed, so it keeps its focus.
+    std::optional<std::filesystem::path> shown;
+    if (executableLabel_->layout()->count() > 1) {
+        if (auto* badge = qobject_cast<LocationButton*>(executableLabel_->layout()->itemAt(1)->widget()))
+            shown = badge->url();
+    }
+    if (shown != content.codexBinary)
         rebuildExecutableLabel();
     executableValue_->setText(QString::fromStdString(content.executableValue));
     switch_->setOn(content.codexEnabled);
@@ -99,36 +105,7 @@ void CodexSection::refresh() {
     status_->setText(QString::fromStdString(content.status.value_or(std::string())));
     status_->setVisible(content.status.has_value());
 
-    for (QWidget* row : accountRows_)
-        removeRow(row);
-    accountRows_.clear();
-    int index = 2;
-    for (const CodexSectionContent::Row& account : content.rows) {
-        auto* row = new QWidget;
-        row->setObjectName(QString::fromStdString("codex.account." + account.account.key));
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* lines = new QVBoxLayout;
-        lines->setSpacing(3);
-        lines->addWidget(new AccountNameGroup(
-            model_, state_, account.name, account.cardKey, QStringLiteral("Codex"),
-            QString::fromStdString(account.account.name), account.account.directory, row));
-        lines->addWidget(setupLabel(QString::fromStdString(account.caption), SettingsLook::Font::caption,
-                                    SettingsLook::Tone::secondary, true, row));
-        layout->addLayout(lines, 1);
-        auto* button = new QPushButton(QString::fromStdString(account.buttonTitle), row);
-        button->setAccessibleName(QString::fromStdString(account.buttonAccessibleName));
-        button->setObjectName(QString::fromStdString(account.buttonIdentifier));
-        setSecondary(*button);
-        button->setEnabled(content.controlsEnabled);
-        const CodexAccounts::Account target = account.account;
-        const bool select = !account.selected;
-        connect(button, &QPushButton::clicked, this,
-                [this, target, select] { model_.setCodexAccount(target, select); });
-        layout->addWidget(button, 0, Qt::AlignTop);
-        insertRow(index++, row);
-        accountRows_.push_back(row);
-    }
+    accountRows_.show(content.rows, content.controlsEnabled);
 }
 
 } // namespace brimlow

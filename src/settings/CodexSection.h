@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/AccountRowList.h"
+#include "settings/CodexSectionContent.h"
 #include "settings/SetupSection.h"
 
 class QLabel;
@@ -7,6 +9,7 @@ class QPushButton;
 
 namespace brimlow {
 
+class CodexAccountRow;
 class HelperModel;
 class SetupSwitch;
 class SetupViewState;
@@ -25,9 +28,12 @@ public:
     QPushButton* connectAllButton() const noexcept { return connectAll_; }
     QPushButton* pollButton() const noexcept { return poll_; }
     QLabel* statusLine() const noexcept { return status_; }
-    const std::vector<QWidget*>& accountRows() const noexcept { return accountRows_; }
+    const std::vector<QWidget*>& accountRows() const noexcept { return accountRows_.rows(); }
 
 private:
+    // The account rows follow the executable's row and the switch.
+    static constexpr int firstAccountRow = 2;
+
     void refresh();
     void rebuildExecutableLabel();
 
@@ -40,7 +46,7 @@ private:
     QPushButton* connectAll_;
     QPushButton* poll_;
     QLabel* status_;
-    std::vector<QWidget*> accountRows_;
+    AccountRowList<CodexAccountRow, CodexSectionContent::Row> accountRows_;
 };
 
 } // namespace brimlow

@@ -93,6 +93,10 @@ void StatusIconAnimator::redraw() {
             images.append(*image);
         }
     }
+    // A slow rocket often lands on the same pixels: the host need not hear of a frame it already shows.
+    if (images == lastImages_) {
+        return;
+    }
     lastImages_ = images;
     emit frameReady(images);
 }

@@ -16,7 +16,8 @@
 namespace brimlow {
 
 // Draws the tray icon: ten frames a second while the animation rule holds, one frame on every change
-// otherwise. Each frame comes at scales 1 and 2 so the host can pick the sharper one.
+// otherwise. Each frame comes at scales 1 and 2 so the host can pick the sharper one; a frame whose
+// images equal the last ones is not sent again.
 class StatusIconAnimator : public QObject {
     Q_OBJECT
 public:

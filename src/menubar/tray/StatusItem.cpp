@@ -1,6 +1,8 @@
 #include "menubar/tray/StatusItem.h"
 
 #include "menubar/tray/StatusNotifierItem.h"
+#include "menubar/tray/TitleIcon.h"
+#include "menubar/tray/TrayHost.h"
 
 #include <QIcon>
 #include <QPixmap>
@@ -29,10 +31,17 @@ QIcon iconFrom(const QList<QImage>& frames) {
 } // namespace
 
 StatusItem::StatusItem(QDBusConnection bus, QObject* parent)
-    : QObject(parent), item_(new StatusNotifierItem(std::move(bus), this)) {
+    : QObject(parent), bus_(bus), item_(new StatusNotifierItem(bus, this)), host_(new TrayHost(bus, this)) {
     connect(item_, &StatusNotifierItem::activated, this,
             [this](QPoint position) { emit activated(hostPosition(position)); });
     connect(item_, &StatusNotifierItem::registrationChanged, this, &StatusItem::updateFallback);
+    // Each registration may be with another host (a panel restarted, or replaced by another).
+    connect(item_, &StatusNotifierItem::registrationChanged, this, [this](bool registered) {
+        if (registered) {
+            host_->probe();
+        }
+    });
+    connect(host_, &TrayHost::found, this, [this](const QString&, bool drawsLabel) { useHost(drawsLabel); });
     // With the item on the bus, the watcher's answer decides; without a bus, Qt's icon is all there is.
     if (!item_->isPublished()) {
         updateFallback();
@@ -58,10 +67,49 @@ void StatusItem::setIcon(const QList<QImage>& frames) {
 }
 
 void StatusItem::setTitle(const QString& title) {
+    title_ = title;
     item_->setLabel(title);
     if (fallback_) {
         fallback_->setToolTip(item_->title());
     }
+    updateTitleItem();
+}
+
+void StatusItem::setTitleInk(const QColor& ink) {
+    if (titleInk_ == ink) {
+        return;
+    }
+    titleInk_ = ink;
+    updateTitleItem();
+}
+
+void StatusItem::useHost(bool drawsLabel) {
+    hostDrawsLabel_ = drawsLabel;
+    item_->setLabelShown(drawsLabel);
+    if (!drawsLabel && !titleItem_) {
+        // Registered after the gauge, so hosts place it after (beside) the gauge.
+        titleItem_ = new StatusNotifierItem(bus_, QString::fromLatin1(titleItemPath),
+                                            QString::fromLatin1(titleItemId), this);
+        titleItem_->setLabelShown(false);
+        connect(titleItem_, &StatusNotifierItem::activated, this,
+                [this](QPoint position) { emit activated(hostPosition(position)); });
+    }
+    updateTitleItem();
+}
+
+void StatusItem::updateTitleItem() {
+    if (!titleItem_) {
+        return;
+    }
+    // The item stays on the bus once made (a host only forgets an item whose connection ends); with
+    // nothing to show, or a host that draws the label itself, it asks to be hidden.
+    StatusNotifierPixmaps pixmaps;
+    for (const int pixels : titleIconSizes) {
+        pixmaps.append(StatusNotifierPixmap::fromImage(renderTitleIcon(title_, titleInk_, pixels)));
+    }
+    titleItem_->setIcon(pixmaps);
+    titleItem_->setLabel(title_);
+    titleItem_->setActive(!hostDrawsLabel_ && !title_.isEmpty());
 }
 
 void StatusItem::updateFallback() {

@@ -47,6 +47,8 @@ StatusItemController::StatusItemController(HelperModel& model, std::function<voi
     connect(popover_.get(), &PopoverWindow::closing, this, [this] { popoverClosedAt_ = uptime_(); });
 
     connect(animator_, &StatusIconAnimator::frameReady, statusItem_, &StatusItem::setIcon);
+    // The animator drew its first frame before anyone listened, and does not send an equal one again.
+    statusItem_->setIcon(animator_->lastImages());
     connect(statusItem_, &StatusItem::activated, this, &StatusItemController::toggle);
 
     connect(appearance_, &AppAppearance::desktopChanged, this, [this] {
@@ -99,7 +101,9 @@ void StatusItemController::applyPopoverAppearance() {
 
 void StatusItemController::applyDesktopState() {
     // The icon follows the panel's look, which follows the desktop, not the user's theme.
-    animator_->setDarkPanel(systemAppearance() == AppearanceMatch::dark);
+    const bool darkPanel = systemAppearance() == AppearanceMatch::dark;
+    animator_->setDarkPanel(darkPanel);
+    statusItem_->setTitleInk(StatusIconAnimator::inkFor(darkPanel));
     animator_->setReduceMotion(portal_->reduceMotion());
     animator_->setScreenLocked(session_->locked());
     animator_->setSessionActive(session_->active());

@@ -23,16 +23,24 @@ QString uniqueServiceName() {
 } // namespace
 
 StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QObject* parent)
-    : QObject(parent), bus_(std::move(bus)), serviceName_(uniqueServiceName()) {
+    : StatusNotifierItem(std::move(bus), QString(), QStringLiteral("brimlow"), parent) {}
+
+StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, const QString& path, const QString& id,
+                                       QObject* parent)
+    : QObject(parent), bus_(std::move(bus)), path_(path.isEmpty() ? QString::fromLatin1(objectPath) : path),
+      id_(id), serviceName_(path.isEmpty() ? uniqueServiceName() : QString()) {
     registerStatusNotifierTypes();
     auto* exported = new StatusNotifierItemDBus(*this);
     if (!bus_.isConnected()) {
         return;
     }
     published_ =
-        bus_.registerObject(QString::fromLatin1(objectPath), exported) && bus_.registerService(serviceName_);
+        bus_.registerObject(path_, exported) && (serviceName_.isEmpty() || bus_.registerService(serviceName_));
     if (!published_) {
         return;
+    }
+    if (serviceName_.isEmpty()) {
+        serviceName_ = bus_.baseService();
     }
     watcherProxy_ = new StatusNotifierWatcherProxy(QString::fromLatin1(watcherService),
                                                    QString::fromLatin1(watcherPath), bus_, this);
@@ -51,14 +59,17 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QObject* parent)
 
 StatusNotifierItem::~StatusNotifierItem() {
     if (published_) {
-        bus_.unregisterService(serviceName_);
-        bus_.unregisterObject(QString::fromLatin1(objectPath));
+        if (path_ == QLatin1String(objectPath)) {
+            bus_.unregisterService(serviceName_);
+        }
+        bus_.unregisterObject(path_);
     }
 }
 
 void StatusNotifierItem::registerWithWatcher() {
-    auto* pending =
-        new QDBusPendingCallWatcher(watcherProxy_->RegisterStatusNotifierItem(serviceName_), this);
+    // A further item is known to the watcher by its path; the watcher takes the caller's name with it.
+    const QString registered = path_ == QLatin1String(objectPath) ? serviceName_ : path_;
+    auto* pending = new QDBusPendingCallWatcher(watcherProxy_->RegisterStatusNotifierItem(registered), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
         finished->deleteLater();
         setRegistered(!finished->isError());
@@ -71,6 +82,10 @@ void StatusNotifierItem::setRegistered(bool registered) {
 }
 
 void StatusNotifierItem::setIcon(const StatusNotifierPixmaps& frames) {
+    // A host fetches the bitmaps again for every notice; a frame like the last one needs none.
+    if (icon_ == frames) {
+        return;
+    }
     icon_ = frames;
     emit iconChanged();
 }
@@ -80,9 +95,33 @@ void StatusNotifierItem::setLabel(const QString& label) {
         return;
     }
     label_ = label;
-    emit labelChanged(label_, QString::fromLatin1(StatusNotifierItemDBus::labelGuideText));
+    if (labelShown_) {
+        emit labelChanged(label_, QString::fromLatin1(StatusNotifierItemDBus::labelGuideText));
+    }
     emit titleChanged();
     emit toolTipChanged();
+}
+
+void StatusNotifierItem::setLabelShown(bool shown) {
+    if (labelShown_ == shown) {
+        return;
+    }
+    labelShown_ = shown;
+    if (!label_.isEmpty()) {
+        emit labelChanged(shownLabel(), QString::fromLatin1(StatusNotifierItemDBus::labelGuideText));
+    }
+}
+
+void StatusNotifierItem::setActive(bool active) {
+    if (active_ == active) {
+        return;
+    }
+    active_ = active;
+    emit statusChanged(status());
+}
+
+QString StatusNotifierItem::status() const {
+    return active_ ? QStringLiteral("Active") : QStringLiteral("Passive");
 }
 
 QString StatusNotifierItem::title() const {

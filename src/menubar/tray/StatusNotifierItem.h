@@ -24,9 +24,15 @@ public:
     static constexpr const char* objectPath = "/StatusNotifierItem";
 
     explicit StatusNotifierItem(QDBusConnection bus, QObject* parent = nullptr);
+    // A further item of the same process: published at `path` on the connection's own name (which the
+    // first item's name shares a connection with) and registered with the watcher by that path, under
+    // the host-visible `id`.
+    StatusNotifierItem(QDBusConnection bus, const QString& path, const QString& id,
+                       QObject* parent = nullptr);
     ~StatusNotifierItem() override;
 
-    // The bus name the item is published under, unique to this process.
+    // The bus name the item is published under, unique to this process (for an item published by its
+    // path: the connection's own name).
     const QString& serviceName() const { return serviceName_; }
     // The object and its name are on the bus.
     bool isPublished() const { return published_; }
@@ -37,10 +43,20 @@ public:
     void setIcon(const StatusNotifierPixmaps& frames);
     // The label beside the icon (the percentage), possibly empty.
     void setLabel(const QString& label);
+    // Whether hosts are given the label to draw (it stays in the title and tooltip either way).
+    void setLabelShown(bool shown);
+    // An item with nothing to show asks hosts to hide it ("Passive").
+    void setActive(bool active);
 
     // What the bus reads.
     const StatusNotifierPixmaps& icon() const { return icon_; }
     const QString& label() const { return label_; }
+    // What hosts read as the label: the label while it is shown, else nothing.
+    QString shownLabel() const { return labelShown_ ? label_ : QString(); }
+    const QString& id() const { return id_; }
+    QString status() const;
+    // The object path the item is published at.
+    const QString& path() const { return path_; }
     QString title() const;
     StatusNotifierToolTip toolTip() const;
 
@@ -59,12 +75,16 @@ signals:
     void titleChanged();
     void toolTipChanged();
     void labelChanged(const QString& label, const QString& guide);
+    void statusChanged(const QString& status);
 
 private:
     void registerWithWatcher();
     void setRegistered(bool registered);
 
     QDBusConnection bus_;
+    QString path_;
+    QString id_;
+    // Empty for an item registered by its path.
     QString serviceName_;
     QDBusServiceWatcher* watcher_ = nullptr;
     // Calls the watcher without waiting for it (the interface is in desktop/dbus).
@@ -73,6 +93,8 @@ private:
     bool registered_ = false;
     StatusNotifierPixmaps icon_;
     QString label_;
+    bool labelShown_ = true;
+    bool active_ = true;
 };
 
 } // namespace brimlow

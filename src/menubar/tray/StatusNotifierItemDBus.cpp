@@ -13,6 +13,15 @@ StatusNotifierItemDBus::StatusNotifierItemDBus(StatusNotifierItem& item) : QObje
     connect(&item, &StatusNotifierItem::titleChanged, this, &StatusNotifierItemDBus::NewTitle);
     connect(&item, &StatusNotifierItem::toolTipChanged, this, &StatusNotifierItemDBus::NewToolTip);
     connect(&item, &StatusNotifierItem::labelChanged, this, &StatusNotifierItemDBus::XAyatanaNewLabel);
+    connect(&item, &StatusNotifierItem::statusChanged, this, &StatusNotifierItemDBus::NewStatus);
+}
+
+QString StatusNotifierItemDBus::id() const {
+    return item_.id();
+}
+
+QString StatusNotifierItemDBus::status() const {
+    return item_.status();
 }
 
 QString StatusNotifierItemDBus::title() const {
@@ -28,7 +37,7 @@ StatusNotifierToolTip StatusNotifierItemDBus::toolTip() const {
 }
 
 QString StatusNotifierItemDBus::label() const {
-    return item_.label();
+    return item_.shownLabel();
 }
 
 void StatusNotifierItemDBus::Activate(int x, int y) {

@@ -19,7 +19,7 @@ class StatusNotifierItemDBus : public QObject {
     Q_PROPERTY(QString Category READ category CONSTANT)
     Q_PROPERTY(QString Id READ id CONSTANT)
     Q_PROPERTY(QString Title READ title)
-    Q_PROPERTY(QString Status READ status CONSTANT)
+    Q_PROPERTY(QString Status READ status)
     Q_PROPERTY(int WindowId READ windowId CONSTANT)
     Q_PROPERTY(QString IconThemePath READ emptyText CONSTANT)
     Q_PROPERTY(QString IconName READ emptyText CONSTANT)
@@ -44,9 +44,9 @@ public:
     explicit StatusNotifierItemDBus(StatusNotifierItem& item);
 
     QString category() const { return QStringLiteral("ApplicationStatus"); }
-    QString id() const { return QStringLiteral("brimlow"); }
+    QString id() const;
     QString title() const;
-    QString status() const { return QStringLiteral("Active"); }
+    QString status() const;
     int windowId() const { return 0; }
     QString emptyText() const { return {}; }
     StatusNotifierPixmaps iconPixmap() const;
@@ -66,10 +66,11 @@ public:
     void Scroll(int delta, const QString& orientation);
 
 signals:
-    // Only the item's own notices; the attention, overlay and status signals are never sent.
+    // Only the item's own notices; the attention and overlay signals are never sent.
     void NewTitle();
     void NewIcon();
     void NewToolTip();
+    void NewStatus(const QString& status);
     void XAyatanaNewLabel(const QString& label, const QString& guide);
 
 private:

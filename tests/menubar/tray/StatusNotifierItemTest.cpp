@@ -1,15 +1,20 @@
 #include "menubar/tray/StatusNotifierItem.h"
 #include "menubar/tray/StatusItem.h"
 #include "menubar/tray/TestStatusNotifierWatcher.h"
+#include "menubar/tray/TitleIcon.h"
+#include "menubar/tray/TrayHost.h"
 #include "support/BusIntrospection.h"
 #include "support/TrayBus.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusContext>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QFileInfo>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace brimlow {
 namespace {
@@ -27,9 +32,11 @@ protected:
     }
 
     QVariantMap properties(const StatusNotifierItem& item) {
-        const QDBusMessage reply =
-            itemCall(item, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"),
-                     {QStringLiteral("org.kde.StatusNotifierItem")});
+        QDBusMessage call = QDBusMessage::createMethodCall(item.serviceName(), item.path(),
+                                                           QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                           QStringLiteral("GetAll"));
+        call << QStringLiteral("org.kde.StatusNotifierItem");
+        const QDBusMessage reply = bus.call(call);
         EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
         return reply.arguments().isEmpty() ? QVariantMap() : qdbus_cast<QVariantMap>(reply.arguments().at(0));
     }
@@ -275,6 +282,136 @@ TEST_F(StatusNotifierItemTest, StatusItemAnchorsAtTheHostsPositionUnlessItGaveNo
     ASSERT_EQ(anchors.size(), 2u);
     EXPECT_EQ(anchors[0], QRect(500, 10, 1, 1));
     EXPECT_EQ(anchors[1], std::nullopt);
+}
+
+// The share of the square's columns and rows that hold ink, and whether any ink touches the edge.
+struct InkExtent {
+    int left = -1, right = -1, top = -1, bottom = -1;
+    bool touchesEdge(int size) const {
+        return left <= 0 || top <= 0 || right >= size - 1 || bottom >= size - 1;
+    }
+};
+
+InkExtent inkExtent(const QImage& image) {
+    InkExtent extent;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y).alpha() < 100)
+                continue;
+            if (extent.left < 0 || x < extent.left)
+                extent.left = x;
+            extent.right = std::max(extent.right, x);
+            if (extent.top < 0)
+                extent.top = y;
+            extent.bottom = y;
+        }
+    }
+    return extent;
+}
+
+TEST(TitleIconTest, ThePercentageFillsTheSquareWithoutLeavingIt) {
+    for (const QString& text : {QStringLiteral("7%"), QStringLiteral("83%"), QStringLiteral("100%")}) {
+        for (const int size : {20, 40}) {
+            SCOPED_TRACE(text.toStdString() + " at " + std::to_string(size));
+            const QImage image = renderTitleIcon(text, QColor(0, 0, 0, 217), size);
+            ASSERT_EQ(image.size(), QSize(size, size));
+            const InkExtent ink = inkExtent(image);
+            ASSERT_GE(ink.left, 0);
+            EXPECT_FALSE(ink.touchesEdge(size));
+            // Large enough to read: two digits stand at least a third of the square tall; "100%", which
+            // must fit the width, a quarter.
+            EXPECT_GE(ink.bottom - ink.top + 1, text.size() > 3 ? size / 4 : size / 3);
+            // Centred: the margins left and right, and above and below, differ by little.
+            EXPECT_LE(std::abs(ink.left - (size - 1 - ink.right)), size / 8 + 1);
+            EXPECT_LE(std::abs(ink.top - (size - 1 - ink.bottom)), size / 8 + 1);
+        }
+    }
+    // The ink is the panel's label colour; nothing is drawn for an empty title.
+    const QImage light = renderTitleIcon(QStringLiteral("83%"), QColor(255, 255, 255, 217), 40);
+    const InkExtent ink = inkExtent(light);
+    bool whiteInk = false;
+    for (int x = ink.left; x <= ink.right && !whiteInk; ++x)
+        for (int y = ink.top; y <= ink.bottom && !whiteInk; ++y)
+            whiteInk = light.pixelColor(x, y).alpha() > 200 && light.pixelColor(x, y).red() > 240;
+    EXPECT_TRUE(whiteInk);
+    EXPECT_LT(inkExtent(renderTitleIcon(QString(), Qt::black, 40)).left, 0);
+}
+
+TEST(TrayHostTest, OnlyHostsThatDrawLabelsGetTheLabel) {
+    struct Case {
+        const char* program;
+        bool drawsLabel;
+    };
+    for (const Case& c :
+         {Case{"gnome-shell", true}, Case{"ayatana-indicator-application-service", true},
+          Case{"indicator-application-service", true}, Case{"xfce4-panel", false}, Case{"wrapper-2.0", false},
+          Case{"lxqt-panel", false}, Case{"plasmashell", false}, Case{"kded5", false}, Case{"", false}}) {
+        EXPECT_EQ(TrayHost::drawsLabel(QString::fromLatin1(c.program)), c.drawsLabel) << c.program;
+    }
+    EXPECT_EQ(TrayHost::programOf(quint32(::getpid())),
+              QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    EXPECT_EQ(TrayHost::programOf(0), QString());
+}
+
+TEST_F(StatusNotifierItemTest, WhereTheHostDrawsNoLabelASecondItemShowsThePercentageOnce) {
+    // The watcher here belongs to this test's process, which is no label-drawing host.
+    testing::TestStatusNotifierWatcher watcher(bus.desktop());
+    StatusItem statusItem(bus.app());
+    statusItem.setTitle(QStringLiteral("83%"));
+    ASSERT_TRUE(
+        runEventLoopUntil([&] { return statusItem.titleItem() && statusItem.titleItem()->isRegistered(); }));
+    StatusNotifierItem& gauge = statusItem.notifierItem();
+    StatusNotifierItem& percentage = *statusItem.titleItem();
+    // The watcher knows the second item by its path on the same connection, after the gauge.
+    EXPECT_EQ(watcher.registeredItems(),
+              (QStringList{gauge.serviceName(), QString::fromLatin1(StatusItem::titleItemPath)}));
+    EXPECT_EQ(watcher.senders().value(1), bus.app().baseService());
+
+    QVariantMap values = properties(gauge);
+    EXPECT_EQ(values.value(QStringLiteral("XAyatanaLabel")).toString(), QString());
+    EXPECT_EQ(values.value(QStringLiteral("Title")).toString(), QStringLiteral("Brimlow 83%"));
+    values = properties(percentage);
+    EXPECT_EQ(values.value(QStringLiteral("Id")).toString(), QStringLiteral("brimlow-percentage"));
+    EXPECT_EQ(values.value(QStringLiteral("Status")).toString(), QStringLiteral("Active"));
+    EXPECT_EQ(values.value(QStringLiteral("XAyatanaLabel")).toString(), QString());
+    EXPECT_EQ(values.value(QStringLiteral("Title")).toString(), QStringLiteral("Brimlow 83%"));
+    const StatusNotifierPixmaps pixmaps = pixmapsOf(values.value(QStringLiteral("IconPixmap")));
+    ASSERT_EQ(pixmaps.size(), 2);
+    EXPECT_EQ(pixmaps[1].toImage(), renderTitleIcon(QStringLiteral("83%"), QColor(0, 0, 0, 217), 40)
+                                        .convertToFormat(QImage::Format_ARGB32));
+    // A click on the percentage opens the popover as one on the gauge does.
+    int clicks = 0;
+    QObject::connect(&statusItem, &StatusItem::activated, [&](std::optional<QRect>) { ++clicks; });
+    QDBusMessage click = QDBusMessage::createMethodCall(percentage.serviceName(), percentage.path(),
+                                                        QStringLiteral("org.kde.StatusNotifierItem"),
+                                                        QStringLiteral("Activate"));
+    click << 700 << 12;
+    EXPECT_EQ(bus.call(click).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(clicks, 1);
+
+    // Nothing to show: the percentage item asks to be hidden.
+    statusItem.setTitle(QString());
+    EXPECT_EQ(properties(percentage).value(QStringLiteral("Status")).toString(), QStringLiteral("Passive"));
+
+    // A host that draws labels gets the label, and the percentage item hides.
+    statusItem.setTitle(QStringLiteral("41%"));
+    statusItem.useHost(true);
+    EXPECT_EQ(properties(gauge).value(QStringLiteral("XAyatanaLabel")).toString(), QStringLiteral("41%"));
+    EXPECT_EQ(properties(percentage).value(QStringLiteral("Status")).toString(), QStringLiteral("Passive"));
+}
+
+TEST_F(StatusNotifierItemTest, AFrameLikeTheLastIsNotAnnounced) {
+    testing::TestStatusNotifierWatcher watcher(bus.desktop());
+    StatusNotifierItem item(bus.app());
+    int notices = 0;
+    QObject::connect(&item, &StatusNotifierItem::iconChanged, [&] { ++notices; });
+    QImage frame(20, 20, QImage::Format_ARGB32);
+    frame.fill(Qt::red);
+    item.setIcon({StatusNotifierPixmap::fromImage(frame)});
+    item.setIcon({StatusNotifierPixmap::fromImage(frame)});
+    frame.setPixelColor(3, 3, Qt::blue);
+    item.setIcon({StatusNotifierPixmap::fromImage(frame)});
+    EXPECT_EQ(notices, 2);
 }
 
 } // namespace
