@@ -9,9 +9,9 @@
 #include "limits/UsageDisplay.h"
 #include "limits/Utf8Scalars.h"
 #include "platform/BoundedJson.h"
-#include "platform/SettingsKeys.h"
 #include "platform/ChildProcess.h"
 #include "platform/LimitsChangedSignal.h"
+#include "platform/SettingsKeys.h"
 #include "platform/SettingsMemberReader.h"
 #include "platform/SettingsStore.h"
 
@@ -122,7 +122,8 @@ size_t trailingLineBreak(std::string_view text) {
 UsageDisplay storedUsageDisplay() {
     try {
         MemorySettingsStore settings;
-        if (auto value = readSettingsMember(FileSettingsStore::defaultPath(), settingKeys::usageDisplay.key)) {
+        if (auto value =
+                readSettingsMember(FileSettingsStore::defaultPath(), settingKeys::usageDisplay.key)) {
             settings.setValue(settingKeys::usageDisplay.key, std::move(*value));
         }
         return UsageDisplay::stored(settings);

@@ -34,8 +34,8 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, const QString& path,
     if (!bus_.isConnected()) {
         return;
     }
-    published_ =
-        bus_.registerObject(path_, exported) && (serviceName_.isEmpty() || bus_.registerService(serviceName_));
+    published_ = bus_.registerObject(path_, exported) &&
+                 (serviceName_.isEmpty() || bus_.registerService(serviceName_));
     if (!published_) {
         return;
     }
