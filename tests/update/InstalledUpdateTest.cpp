@@ -235,7 +235,7 @@ protected:
 
     // Waits for the first scheduled check to ask for the feed, and keeps the settings as they are then.
     void waitForTheCheck() {
-        ASSERT_TRUE(runEventLoopUntil([&] { return !server.requests().empty(); }, updateWaitMs));
+        ASSERT_TRUE(runEventLoopUntil([&] { return !server.requests().empty(); }, updateWaitMs)) << log();
         settingsBefore = readTextFile(home / ".config" / "brimlow" / "defaults.json");
     }
 
