@@ -14,11 +14,12 @@ by side with BARE_TRAY, a bare Qt QSystemTrayIcon redrawn ten times a second: in
 each, SECONDS (30) each, the CPU time of the application and of the panel (with its plugin processes) and
 the application's resident memory. Brimlow's CPU plus the panel's is given as a share of the bare tray's.
 """
-import json, os, shutil, subprocess, sys, tempfile, time
+import os, shutil, subprocess, sys, tempfile, time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tray_panel_measure
 
 if sys.argv[1] == "--panel":
-    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-    import tray_panel_measure
     tray_panel_measure.main(sys.argv[2:])
     sys.exit(0)
 
@@ -29,21 +30,9 @@ from gi.repository import GLib
 executable = os.path.abspath(sys.argv[1])
 seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 60.0
 work = tempfile.mkdtemp()
-home = os.path.join(work, "home")
-for folder in (".codex", ".codex-work", ".brimlow/limits", ".config/brimlow", "runtime"):
-    os.makedirs(os.path.join(home, folder), exist_ok=True)
-for account in ("", "-work"):
-    with open(os.path.join(home, ".codex" + account, "auth.json"), "w") as f:
-        f.write("{}")
-now = int(time.time())
-for account, used in (("default", 58), ("work", 91)):
-    record = {"version": 1, "provider": "codex", "account": account, "updated_at": now,
-              "windows": {"five_hour": {"used_percentage": 35, "resets_at": now + 7200},
-                          "seven_day": {"used_percentage": used, "resets_at": now + 300000}}}
-    with open(os.path.join(home, ".brimlow/limits", f"codex-{account}.json"), "w") as f:
-        json.dump(record, f)
-with open(os.path.join(home, ".config/brimlow/defaults.json"), "w") as f:
-    json.dump({"setupDone": True}, f)
+# The same throwaway home as the panel mode: two Codex accounts whose limits make the gauge animate.
+home = tray_panel_measure.make_home(work)
+os.makedirs(os.path.join(home, "runtime"), exist_ok=True)
 
 daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                           stdout=subprocess.PIPE, text=True)

@@ -46,12 +46,19 @@ protected:
     }
 
     // `startedAsTheAppDoes`: whether the new version is started as the app starts it, instead of by the test.
-    void makeUpdater(bool startedAsTheAppDoes = false) {
+    // The updater's environment for the installed folder, the test's settings, clock and credentials.
+    AppUpdater::Environment environmentOfInstalled() {
         AppUpdater::Environment environment;
         environment.updater.settings = testBuildSettings(key);
         environment.updater.installedFolder = QString::fromStdString(installed.string());
         environment.updater.settingsStore = &settings;
         environment.updater.clock = &clock;
+        environment.credentials = &credentialStore;
+        return environment;
+    }
+
+    void makeUpdater(bool startedAsTheAppDoes = false) {
+        AppUpdater::Environment environment = environmentOfInstalled();
         environment.updater.networkSilence = std::chrono::seconds(3);
         if (!startedAsTheAppDoes) {
             environment.updater.relaunch = [this](const QString& executable) {
@@ -59,7 +66,6 @@ protected:
                 QProcess::startDetached(executable, {});
             };
         }
-        environment.credentials = &credentialStore;
         environment.makeUserDriver = [this] { return std::make_unique<ScriptedUserDriver>(record); };
         updater = std::make_unique<AppUpdater>(std::move(environment));
         ASSERT_TRUE(updater->isAvailable());
@@ -382,12 +388,7 @@ TEST_F(SelfUpdate, AFolderThatIsNotABrimlowReleaseIsNeverReplaced) {
 TEST_F(SelfUpdate, BrimlowInstalledWithoutAMarkerDoesNotUpdateItself) {
     servePublicRelease(artifact);
     fs::remove(installed / "brimlow.release");
-    AppUpdater::Environment environment;
-    environment.updater.settings = testBuildSettings(key);
-    environment.updater.installedFolder = QString::fromStdString(installed.string());
-    environment.updater.settingsStore = &settings;
-    environment.updater.clock = &clock;
-    environment.credentials = &credentialStore;
+    AppUpdater::Environment environment = environmentOfInstalled();
     const AppUpdater unavailable(std::move(environment));
     EXPECT_FALSE(unavailable.isAvailable());
     EXPECT_EQ(unavailable.controller(), nullptr);
@@ -433,12 +434,7 @@ TEST_F(SelfUpdate, TheReplacedFolderWaitsUntilTheNextVersionStarts) {
     const fs::path previous = root.path() / ".Brimlow.previous";
     EXPECT_EQ(readTextFile(previous / "VERSION"), "1.0.0");
     // The new version's updater removes it when it starts.
-    AppUpdater::Environment environment;
-    environment.updater.settings = testBuildSettings(key);
-    environment.updater.installedFolder = QString::fromStdString(installed.string());
-    environment.updater.settingsStore = &settings;
-    environment.updater.clock = &clock;
-    environment.credentials = &credentialStore;
+    AppUpdater::Environment environment = environmentOfInstalled();
     const AppUpdater next(std::move(environment));
     ASSERT_TRUE(next.isAvailable());
     EXPECT_FALSE(fs::exists(previous));
