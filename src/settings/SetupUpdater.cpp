@@ -32,7 +32,8 @@ void SetupUpdater::observe(QObject* context, std::function<void()> changed) {
     if (!updater_)
         return;
     QObject::connect(updater_, &AppUpdater::automaticallyUpdatesChanged, context,
-                     [changed = std::move(changed)](bool) { changed(); });
+                     [changed](bool) { changed(); });
+    QObject::connect(updater_, &AppUpdater::availabilityChanged, context, std::move(changed));
 }
 
 } // namespace brimlow

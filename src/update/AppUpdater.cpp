@@ -1,6 +1,7 @@
 #include "update/AppUpdater.h"
 
 #include "platform/qt/Clock.h"
+#include "platform/qt/SecretsThread.h"
 #include "platform/secrets/SecretServiceItemStore.h"
 #include "update/PrivateUpdateFailure.h"
 #include "update/PrivateUpdateSecretStore.h"
@@ -35,14 +36,39 @@ AppUpdater::AppUpdater(QObject* parent) : AppUpdater(Environment{}, parent) {}
 AppUpdater::AppUpdater(Environment environment, QObject* parent)
     : QObject(parent), isBusy_([] { return false; }), settings_(environment.updater.settings),
       clock_(environment.updater.clock ? *environment.updater.clock : Clock::system()) {
-    const auto loaded = loadCredentials(environment.credentials, settings_);
+    // Without any feed, or installed into a folder it shares with other programs (left to whoever
+    // installed it), there is never anything to fetch, and the credentials are not even read.
+    if ((settings_.publicFeedURL.empty() && settings_.privateFeedURL.empty()) ||
+        !UpdateInstaller(SoftwareUpdater::installedFolderOf(environment.updater)).isReleaseFolder()) {
+        return;
+    }
+    if (environment.credentials) {
+        setUp(loadCredentials(environment.credentials, settings_), std::move(environment));
+        return;
+    }
+    // The Secret Service may answer slowly or never: read it on the secrets thread and set up once it has
+    // answered, so that start-up never waits for it.
+    setUpAfterReadingSecrets(this, std::move(environment));
+}
+
+QCoro::Task<void> AppUpdater::setUpAfterReadingSecrets(AppUpdater* waiting, Environment environment) {
+    const QPointer<AppUpdater> updater(waiting);
+    // A named work, not a temporary lambda inside the co_await: GCC 12 mishandles such a temporary with
+    // captures that own memory, and freed the captured settings' strings twice.
+    auto read = [settings = waiting->settings_] { return loadCredentials(nullptr, settings); };
+    auto loaded = co_await onSecretsThread(std::move(read));
+    if (updater) {
+        updater->setUp(std::move(loaded), std::move(environment));
+    }
+}
+
+void AppUpdater::setUp(std::optional<std::optional<PrivateUpdateCredentials>> loaded,
+                       Environment environment) {
     if (!loaded) {
         return;
     }
     const std::string& feed = *loaded ? settings_.privateFeedURL : settings_.publicFeedURL;
-    // Brimlow installed into a folder it shares with other programs is left to whoever installed it.
-    if (feed.empty() ||
-        !UpdateInstaller(SoftwareUpdater::installedFolderOf(environment.updater)).isReleaseFolder()) {
+    if (feed.empty()) {
         return;
     }
     privateUpdates_ = *loaded;
@@ -58,6 +84,7 @@ AppUpdater::AppUpdater(Environment environment, QObject* parent)
     }
     setAutomaticallyUpdates(updater.automaticallyDownloadsUpdates());
     updater.start();
+    emit availabilityChanged();
 }
 
 AppUpdater::~AppUpdater() = default;

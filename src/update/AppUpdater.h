@@ -18,17 +18,19 @@ namespace brimlow {
 class Clock;
 class PrivateUpdateStore;
 
-// Brimlow's self-updater, one per process, made at start-up and owned by the app delegate. At
-// construction it loads the private update channel's credentials once: when that fails (also when
-// the build names no private-update access group), the build has no feed for the chosen channel, or
-// the executable's folder holds no release marker (see UpdateInstaller), self-update is unavailable for the
-// life of the process and nothing is ever fetched. Otherwise it makes and starts the updater on the public
-// feed, or on the private feed with the credentials as an "Authorization" header and an hourly check.
+// Brimlow's self-updater, one per process, made at start-up and owned by the app delegate. It loads the
+// private update channel's credentials once: from the given store at construction, or from the Secret
+// Service on the secrets thread, so that a keyring that is slow or stopped never holds up start-up. When
+// loading fails (also when the build names no private-update access group), the build has no feed for the
+// chosen channel, or the executable's folder holds no release marker (see UpdateInstaller), self-update is
+// unavailable for the life of the process and nothing is ever fetched. Otherwise it makes and starts the
+// updater on the public feed, or on the private feed with the credentials as an "Authorization" header and
+// an hourly check, and says availabilityChanged.
 //
 // The credentials go only to allowed download addresses on the update server (see
 // PrivateUpdates::isAllowedDownloadURL); a private update that is anything but one such plain
 // download is refused. An install offered while the user is busy waits, and is retried every 60
-// seconds until the user is idle. Everything runs on the main thread.
+// seconds until the user is idle. Everything but the Secret Service read runs on the main thread.
 class AppUpdater : public QObject, public UpdaterDelegate, public UpdateUserDriverDelegate {
     Q_OBJECT
     Q_PROPERTY(bool automaticallyUpdates READ automaticallyUpdates WRITE setAutomaticallyUpdates NOTIFY
@@ -97,8 +99,13 @@ public:
 
 signals:
     void automaticallyUpdatesChanged(bool value);
+    // Self-update became available: the credentials were read and the updater started.
+    void availabilityChanged();
 
 private:
+    // Makes and starts the updater for what loading the credentials gave (nothing: loading failed).
+    void setUp(std::optional<std::optional<PrivateUpdateCredentials>> loaded, Environment environment);
+    static QCoro::Task<void> setUpAfterReadingSecrets(AppUpdater* waiting, Environment environment);
     bool isAcceptablePrivateItem(const UpdateItem& item) const;
     void startRetry();
     static QCoro::Task<void> retryWhileBusy(AppUpdater* waiting, Clock& clock, int generation);

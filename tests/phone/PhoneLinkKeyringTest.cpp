@@ -8,64 +8,23 @@
 #include "platform/SettingsStore.h"
 #include "platform/secrets/SecretServiceItemStore.h"
 #include "support/CapturedLog.h"
+#include "support/StoppedKeyring.h"
 
 #include <QElapsedTimer>
-#include <QTimer>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <stdexcept>
 #include <string>
-#include <sys/types.h>
 
 namespace brimlow {
 namespace {
 
 using testing::finish;
 using testing::keyFrom;
-
-// The keyring that with-secret-service.sh started, stopped as a hung keyring would be, and always
-// continued again at the end.
-class StoppedKeyring {
-public:
-    StoppedKeyring() {
-        const char* pid = std::getenv("BRIMLOW_TEST_KEYRING_PID");
-        if (!pid) {
-            throw std::runtime_error("no keyring to stop");
-        }
-        pid_ = static_cast<pid_t>(std::stol(pid));
-        ::kill(pid_, SIGSTOP);
-    }
-    ~StoppedKeyring() { ::kill(pid_, SIGCONT); }
-    StoppedKeyring(const StoppedKeyring&) = delete;
-    StoppedKeyring& operator=(const StoppedKeyring&) = delete;
-
-private:
-    pid_t pid_;
-};
-
-// How long the main thread's event loop stayed away at most while `work` ran: a 5 ms timer notes the
-// longest gap between its ticks.
-struct LoopWatch {
-    LoopWatch() {
-        clock.start();
-        timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            longestGap = std::max(longestGap, clock.restart());
-            ++ticks;
-        });
-        timer.start();
-    }
-    QElapsedTimer clock;
-    QTimer timer;
-    qint64 longestGap = 0;
-    int ticks = 0;
-};
+using testing::LoopWatch;
+using testing::StoppedKeyring;
 
 struct KeyringWorld {
     explicit KeyringWorld(std::chrono::milliseconds callLimit) : store(callLimit), keychain(store) {

@@ -1,0 +1,109 @@
+// The updater reading its private-update credentials from a real GNOME Keyring on a private session bus
+// (with-secret-service.sh starts it): off the main thread, so that a keyring that answers slowly or not
+// at all never holds up start-up.
+
+#include "platform/SettingsStore.h"
+#include "platform/qt/ManualClock.h"
+#include "platform/secrets/SecretServiceItemStore.h"
+#include "support/QtEventLoop.h"
+#include "support/StoppedKeyring.h"
+#include "update/AppUpdater.h"
+#include "update/PrivateUpdateSecretStore.h"
+#include "update/UpdateTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace brimlow::testing {
+namespace {
+
+const ReleaseKey key;
+const PrivateUpdateCredentials credentials{"tester", "s3cret"};
+
+class AppUpdaterKeyring : public ::testing::Test {
+protected:
+    AppUpdaterKeyring() {
+        qtApplication();
+        writeTextFile(folder.path() / "brimlow.release", releaseMarker("1.0.0", 57));
+    }
+    ~AppUpdaterKeyring() override { keychain().clear(); }
+
+    // An updater of the test build, which names an access group, so it reads the keyring.
+    std::unique_ptr<AppUpdater> make() {
+        AppUpdater::Environment environment;
+        environment.updater.settings = settings;
+        environment.updater.installedFolder = QString::fromStdString(folder.string());
+        environment.updater.settingsStore = &settings_;
+        environment.updater.clock = &clock;
+        environment.makeUserDriver = [this] { return std::make_unique<ScriptedUserDriver>(record); };
+        return std::make_unique<AppUpdater>(std::move(environment));
+    }
+
+    PrivateUpdateSecretStore keychain() {
+        return PrivateUpdateSecretStore(SecretServiceItemStore::shared(),
+                                        settings.privateUpdatesKeychainGroup, settings.bundleIdentifier);
+    }
+
+    // Waits for the updater to say it became available.
+    static bool becomesAvailable(AppUpdater& updater) {
+        bool said = false;
+        QObject::connect(&updater, &AppUpdater::availabilityChanged, [&said] { said = true; });
+        return runEventLoopUntil([&] { return said; }, 10000) && updater.isAvailable();
+    }
+
+    UpdateBuildSettings settings = testBuildSettings(key);
+    TemporaryFolder folder;
+    MemorySettingsStore settings_;
+    ManualClock clock;
+    std::shared_ptr<ScriptedUserDriver::Record> record = std::make_shared<ScriptedUserDriver::Record>();
+};
+
+TEST_F(AppUpdaterKeyring, CredentialsInTheKeyringTurnOnThePrivateChannelOnceRead) {
+    keychain().save(credentials);
+    const auto updater = make();
+    // Made without waiting for the keyring: available only once the read has come back.
+    EXPECT_FALSE(updater->isAvailable());
+    ASSERT_TRUE(becomesAvailable(*updater));
+    EXPECT_EQ(updater->privateUpdates(), credentials);
+    EXPECT_EQ(updater->feedURL(), QString::fromStdString(settings.privateFeedURL));
+    EXPECT_TRUE(updater->controller()->updater().isStarted());
+}
+
+TEST_F(AppUpdaterKeyring, NoCredentialsMeanThePublicChannel) {
+    const auto updater = make();
+    ASSERT_TRUE(becomesAvailable(*updater));
+    EXPECT_EQ(updater->privateUpdates(), std::nullopt);
+    EXPECT_EQ(updater->feedURL(), std::nullopt);
+}
+
+TEST_F(AppUpdaterKeyring, AnUpdaterGoneBeforeItsReadCameBackIsLeftAlone) {
+    make().reset();
+    // The reads run one after another, so the first one's answer has come back before this one's.
+    const auto second = make();
+    EXPECT_TRUE(becomesAvailable(*second));
+}
+
+TEST_F(AppUpdaterKeyring, AStoppedKeyringNeverHoldsUpTheMainThreadAndLeavesUpdatesUnavailable) {
+    std::unique_ptr<AppUpdater> updater;
+    {
+        StoppedKeyring stopped;
+        LoopWatch watch;
+        updater = make();
+        bool said = false;
+        QObject::connect(updater.get(), &AppUpdater::availabilityChanged, [&said] { said = true; });
+        // The read gives up after the store's call limit; the event loop runs all along.
+        runEventLoopUntil([] { return false; }, int(SecretServiceItemStore::defaultCallLimit.count()) + 1000);
+        EXPECT_GT(watch.ticks, 0);
+        EXPECT_FALSE(said);
+        EXPECT_FALSE(updater->isAvailable());
+        std::printf("stopped keyring: longest event-loop gap %lld ms\n",
+                    static_cast<long long>(watch.longestGap));
+    }
+    // Unavailable for the life of the process, also once the keyring answers again.
+    drainEventLoop();
+    EXPECT_FALSE(updater->isAvailable());
+}
+
+} // namespace
+} // namespace brimlow::testing
