@@ -83,11 +83,13 @@ std::string CommandEnvironment::currentExecutable() {
 CommandEnvironment CommandEnvironment::current() {
     CommandEnvironment environment;
     environment.executable = currentExecutable();
+    // Where an installed copy lives: a folder of Brimlow's own for everyone, then the user's own, as
+    // scripts/run installs it; then the programs folders an install into a shared prefix uses.
+    const std::filesystem::path home(realUserHomeDirectory());
     environment.installedCandidates = {
+        "/opt/brimlow/brimlow",   (home / ".local/opt/brimlow/brimlow").string(),
+        "/usr/local/bin/brimlow", (home / ".local/bin/brimlow").string(),
         "/usr/bin/brimlow",
-        "/usr/local/bin/brimlow",
-        "/opt/brimlow/bin/brimlow",
-        (std::filesystem::path(realUserHomeDirectory()) / ".local/bin/brimlow").string(),
     };
     environment.rejectDevelopmentLocations = true;
     environment.isExecutable = isExecutableFile;

@@ -53,7 +53,7 @@ bool writeAll(int fd, const std::string& bytes) {
 std::string_view description(ConnectionFailure failure) {
     switch (failure) {
     case ConnectionFailure::installRequired:
-        return "Brimlow를 /usr/local/bin 또는 ~/.local/bin에 설치한 뒤 앱을 다시 열어 주세요.";
+        return "Brimlow를 /opt/brimlow 또는 ~/.local/opt/brimlow에 설치한 뒤 앱을 다시 열어 주세요.";
     case ConnectionFailure::invalidAccountKey:
         return "계정 이름에 쓸 수 없는 문자가 있어요.";
     case ConnectionFailure::unreadableSettings:

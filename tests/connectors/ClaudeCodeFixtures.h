@@ -12,7 +12,7 @@
 namespace brimlow::testing {
 
 // The installed copy that setup tests treat as this system's usable executable.
-inline const std::string installedBrimlow = "/opt/brimlow/bin/brimlow";
+inline const std::string installedBrimlow = "/opt/brimlow/brimlow";
 
 // A command environment whose executable test accepts only the given paths, so tests decide which
 // copies exist without installing anything.

@@ -61,9 +61,9 @@ TEST(ClaudeCodeSetupCommandTest, RecognisesOwnCommandByRunningExecutableOrName) 
     const std::string running = "/work/out/brimlow-dev";
     EXPECT_EQ(ownCommandExecutable(settings("command", "'/work/out/brimlow-dev' --statusline"), running),
               running);
-    EXPECT_EQ(ownCommandExecutable(settings("command", "'/opt/brimlow/bin/brimlow' --statusline"), running),
-              "/opt/brimlow/bin/brimlow");
-    EXPECT_EQ(ownCommandExecutable(settings("script", "'/opt/brimlow/bin/brimlow' --statusline"), running),
+    EXPECT_EQ(ownCommandExecutable(settings("command", "'/opt/brimlow/brimlow' --statusline"), running),
+              "/opt/brimlow/brimlow");
+    EXPECT_EQ(ownCommandExecutable(settings("script", "'/opt/brimlow/brimlow' --statusline"), running),
               std::nullopt);
     EXPECT_EQ(ownCommandExecutable(settings("command", "'/usr/bin/other' --statusline"), running),
               std::nullopt);
@@ -122,10 +122,13 @@ TEST(ClaudeCodeSetupCommandTest, CurrentEnvironmentNamesTheRunningExecutable) {
     const CommandEnvironment environment = CommandEnvironment::current();
     EXPECT_EQ(environment.executable, std::filesystem::canonical("/proc/self/exe").string());
     EXPECT_TRUE(environment.rejectDevelopmentLocations);
-    ASSERT_EQ(environment.installedCandidates.size(), 4u);
-    EXPECT_EQ(environment.installedCandidates[0], "/usr/bin/brimlow");
-    // The per-user copy is under the real home folder, never under BRIMLOW_HOME or $HOME.
-    EXPECT_EQ(environment.installedCandidates[3], realUserHomeDirectory() + "/.local/bin/brimlow");
+    // The installed folders first, everyone's before the user's; the per-user copies are under the real
+    // home folder, never under BRIMLOW_HOME or $HOME.
+    EXPECT_EQ(
+        environment.installedCandidates,
+        (std::vector<std::string>{
+            "/opt/brimlow/brimlow", realUserHomeDirectory() + "/.local/opt/brimlow/brimlow",
+            "/usr/local/bin/brimlow", realUserHomeDirectory() + "/.local/bin/brimlow", "/usr/bin/brimlow"}));
 }
 
 } // namespace

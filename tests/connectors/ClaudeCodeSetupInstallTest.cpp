@@ -156,8 +156,9 @@ TEST_F(ClaudeCodeSetupInstallTest, ChoosesTheFirstUsableExecutable) {
                 FAIL() << "expected installRequired";
             } catch (const ConnectionError& error) {
                 EXPECT_EQ(error.failure(), ConnectionFailure::installRequired);
-                EXPECT_STREQ(error.what(),
-                             "Brimlow를 /usr/local/bin 또는 ~/.local/bin에 설치한 뒤 앱을 다시 열어 주세요.");
+                EXPECT_STREQ(
+                    error.what(),
+                    "Brimlow를 /opt/brimlow 또는 ~/.local/opt/brimlow에 설치한 뒤 앱을 다시 열어 주세요.");
             }
             EXPECT_FALSE(std::filesystem::exists(settingsPath()));
         }

@@ -24,7 +24,7 @@ protected:
 
     testing::TemporaryHome temporaryHome;
     testing::TemporaryFolder elsewhere;
-    CommandEnvironment environment = testing::commandEnvironment("/opt/brimlow/bin/brimlow");
+    CommandEnvironment environment = testing::commandEnvironment("/opt/brimlow/brimlow");
 };
 
 TEST_F(ClaudeCodeSetupTest, DiscoversHomeFoldersInOrderWithTheirStates) {

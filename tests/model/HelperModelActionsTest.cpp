@@ -166,10 +166,9 @@ TEST(HelperModelActionsTest, WithoutAUsableExecutableEveryFolderAsksForTheInstal
     const fs::path work = world.claudeFolder("work");
     HelperModel& model = world.build();
     model.connectClaude();
-    EXPECT_EQ(
-        model.failure(),
-        "Claude Code 설정을 바꾸지 못했어요:\nwork: Brimlow를 /usr/local/bin 또는 ~/.local/bin에 설치한 "
-        "뒤 앱을 다시 열어 주세요.");
+    EXPECT_EQ(model.failure(), "Claude Code 설정을 바꾸지 못했어요:\nwork: Brimlow를 /opt/brimlow 또는 "
+                               "~/.local/opt/brimlow에 설치한 "
+                               "뒤 앱을 다시 열어 주세요.");
     EXPECT_EQ(model.autoConnectFailed(), std::set<std::string>{work.string()});
     EXPECT_FALSE(world.defaults.value("setupDone"));
 }
