@@ -1,9 +1,10 @@
 #include "desktop/SingleInstance.h"
 
 #include "ApplicationAdaptor.h"
+#include "ApplicationProxy.h"
 
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
+#include <QDBusPendingReply>
 #include <QStandardPaths>
 #include <QVariantMap>
 #include <cerrno>
@@ -16,7 +17,6 @@ namespace brimlow {
 
 namespace {
 
-constexpr const char* applicationInterface = "org.freedesktop.Application";
 // A running instance answers at once; this only bounds a hung one.
 constexpr int activateTimeoutMs = 5000;
 // Between two tries for a name or lock that a quitting instance still holds.
@@ -88,16 +88,16 @@ SingleInstance::Outcome SingleInstance::claimBusName(QDBusConnection& bus,
     }
     bus.unregisterObject(QString::fromLatin1(objectPath));
 
-    QDBusMessage activate =
-        QDBusMessage::createMethodCall(QString::fromLatin1(busName), QString::fromLatin1(objectPath),
-                                       QString::fromLatin1(applicationInterface), QStringLiteral("Activate"));
-    activate << QVariantMap();
-    const QDBusMessage reply = bus.call(activate, QDBus::Block, activateTimeoutMs);
-    if (reply.type() == QDBusMessage::ReplyMessage) {
+    // This launch ends either way, so it may wait here for the running instance's answer, within a limit.
+    ApplicationProxy running(QString::fromLatin1(busName), QString::fromLatin1(objectPath), bus);
+    running.setTimeout(activateTimeoutMs);
+    QDBusPendingReply<> reply = running.Activate(QVariantMap());
+    reply.waitForFinished();
+    if (reply.isValid()) {
         return Outcome::handedOver;
     }
     failure_ = QStringLiteral("brimlow: another instance is running but did not answer (%1).")
-                   .arg(reply.errorMessage());
+                   .arg(reply.error().message());
     return Outcome::failed;
 }
 
