@@ -59,9 +59,10 @@ TEST_F(StatusItemControllerTest, TheItemShowsTheModelsTitleAndRedrawsForItsGauge
     StatusNotifierItem& item = controller->statusItem().notifierItem();
     EXPECT_EQ(item.label(), QString());
     EXPECT_FALSE(controller->animator().isAnimating());
-    ASSERT_EQ(item.icon().size(), 2);
-    EXPECT_EQ(item.icon()[0].width, 20);
-    EXPECT_EQ(item.icon()[1].width, 40);
+    // One bitmap, the largest size panels pick (they scale it to their icon size).
+    ASSERT_EQ(item.icon().size(), 1);
+    EXPECT_EQ(item.icon()[0].width, 40);
+    EXPECT_EQ(item.icon()[0].height, 40);
 
     model->setMenuTitle("66%");
     model->setMenuGauge({0.66, 0.5});
