@@ -200,14 +200,17 @@ TEST_F(StatusItemControllerTest, ThePortalsSettingsAreReadAtStartAndTheColourSch
 TEST_F(StatusItemControllerTest, ThePopoverHostsItsContentOnTheWindowSurfaceAtItsPreferredSize) {
     auto controller = makeController();
     PopoverWindow& popover = controller->popover();
+    // The content is made when the popover first opens, not at start.
+    EXPECT_EQ(popover.content(), nullptr);
+    EXPECT_EQ(popover.surface(), nullptr);
+
+    controller->toggle(QRect(100, 10, 1, 1));
+    ASSERT_TRUE(controller->isPopoverShown());
     PopupSurface* surface = popover.surface();
     ASSERT_NE(surface, nullptr);
     ASSERT_NE(popover.content(), nullptr);
     EXPECT_EQ(popover.content()->parentWidget(), surface);
     EXPECT_EQ(surface->window(), &popover);
-
-    controller->toggle(QRect(100, 10, 1, 1));
-    ASSERT_TRUE(controller->isPopoverShown());
     // No compositor offscreen: the opaque surface on an opaque window, filling it, the content filling it.
     EXPECT_EQ(surface->backdrop(), PopupSurface::Backdrop::opaque);
     EXPECT_FALSE(popover.testAttribute(Qt::WA_TranslucentBackground));
@@ -221,6 +224,7 @@ TEST_F(StatusItemControllerTest, AContrastRequestFromThePortalMakesThePopoverOpa
     auto controller = makeController();
     ASSERT_TRUE(runEventLoopUntil([&] { return portal.reads == 4; }));
     PopoverWindow& popover = controller->popover();
+    controller->preparePopover();
     PopupSurface& surface = *popover.surface();
     // A compositor stands in for the one offscreen lacks: the window becomes see-through.
     surface.setCompositing(true);
