@@ -1,6 +1,11 @@
 """Brimlow beside a bare Qt tray icon under a real panel: the --panel mode of tray-measure.py."""
 import json, os, shutil, signal, statistics, subprocess, tempfile, time
 
+# What Brimlow aims for beside the bare tray: its CPU and the panel's together at most this share of the
+# bare tray's and the panel's, and its resident memory under this.
+goal_ratio = 0.7
+goal_resident_mib = 40
+
 scripts = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "panels")
 
 
@@ -148,7 +153,9 @@ def main(arguments):
                   f"= {totals[name]:.2f} %; resident {rss:.1f} MiB")
         if totals["bare Qt tray"] > 0:
             print(f"  Brimlow and panel against the bare Qt tray and panel: "
-                  f"{totals['Brimlow'] / totals['bare Qt tray']:.2f}")
+                  f"{totals['Brimlow'] / totals['bare Qt tray']:.2f} (goal: at most {goal_ratio:.2f})")
+        print(f"  Brimlow resident: {statistics.median(r[2] for r in results['Brimlow']):.1f} MiB "
+              f"(goal: under {goal_resident_mib} MiB)")
     finally:
         for process in reversed(started):
             if process.poll() is None:

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QPen>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <utility>
 
@@ -27,6 +28,10 @@ constexpr double degrees(double radians) {
     return radians * 180 / std::numbers::pi;
 }
 
+QRectF ringRect() {
+    return {centre - ringRadius, centre - ringRadius, 2 * ringRadius, 2 * ringRadius};
+}
+
 QPen ringPen(const QColor& colour) {
     QPen pen(colour, lineWidth);
     pen.setCapStyle(Qt::RoundCap);
@@ -43,6 +48,7 @@ void MenuBarRenderer::prepareContext(double scale) {
     }
     const double pixels = std::round(side * scale);
     context_.reset();
+    track_ = QImage();
     if (pixels >= 1 && pixels <= largestSide) {
         QImage bitmap(static_cast<int>(pixels), static_cast<int>(pixels),
                       QImage::Format_ARGB32_Premultiplied);
@@ -60,6 +66,26 @@ const QImage* MenuBarRenderer::tintFor(const QColor& ink) const {
         }
     }
     return nullptr;
+}
+
+const QImage& MenuBarRenderer::trackFor(const QColor& ink) {
+    if (!track_.isNull() && trackInk_ == ink) {
+        return track_;
+    }
+    QImage track(context_->size(), context_->format());
+    track.fill(Qt::transparent);
+    QPainter painter(&track);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(scale_, scale_);
+    QColor faint = ink;
+    faint.setAlphaF(trackAlpha);
+    painter.setPen(ringPen(faint));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(ringRect());
+    painter.end();
+    trackInk_ = ink;
+    track_ = std::move(track);
+    return track_;
 }
 
 std::optional<QImage> MenuBarRenderer::render(const QColor& ink, const MenuBarIcon& frame, double scale) {
@@ -81,20 +107,19 @@ std::optional<QImage> MenuBarRenderer::render(const QColor& ink, const MenuBarIc
         return std::nullopt;
     }
 
-    context_->fill(Qt::transparent);
+    // Every frame starts as the bare ring; copying it over the last frame clears that too.
+    const QImage& track = trackFor(ink);
+    std::memcpy(context_->bits(), track.constBits(), static_cast<std::size_t>(track.sizeInBytes()));
     QPainter painter(&*context_);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.scale(scale, scale);
-    const QRectF ring(centre - ringRadius, centre - ringRadius, 2 * ringRadius, 2 * ringRadius);
-
-    QColor track = ink;
-    track.setAlphaF(trackAlpha);
-    painter.setPen(ringPen(track));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(ring);
+    const QRectF ring = ringRect();
 
     painter.setPen(ringPen(progressInk));
+    painter.setBrush(Qt::NoBrush);
+    // The teal is opaque: Source and SourceOver give the same pixels, and Source is filled in place.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
     if (frame.remaining >= fullRingFrom) {
         painter.drawEllipse(ring);
     } else if (frame.remaining > 0) {
@@ -115,10 +140,14 @@ std::optional<QImage> MenuBarRenderer::render(const QColor& ink, const MenuBarIc
     // Turned clockwise by a quarter turn more than its clock angle, a nose-up drawing flies nose first.
     painter.rotate(degrees(rocketAngle + std::numbers::pi / 2));
 
+    // The halo's border is clear by more than a pixel, so its edges need no antialiasing.
+    painter.setRenderHint(QPainter::Antialiasing, false);
     const QSizeF halo = rocket_.haloSize;
     painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
     painter.drawImage(QRectF(-halo.width() / 2, -halo.height() / 2, halo.width(), halo.height()),
                       rocket_.halo);
+    // The rocket's flame reaches the edge of its image.
+    painter.setRenderHint(QPainter::Antialiasing);
     const QSizeF body = rocket_.size;
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.drawImage(QRectF(-body.width() / 2, -body.height() / 2, body.width(), body.height()),

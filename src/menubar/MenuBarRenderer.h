@@ -13,7 +13,14 @@ namespace brimlow {
 
 // Draws the menu-bar icon, 20 × 20 points: a faint ring, a teal arc for the share left, and the rocket
 // at the arc's head with a clear gap cut into the ring around it. The bitmap is reused from frame to
-// frame while the scale stays the same, and the rocket is tinted at most once per ink colour.
+// frame while the scale stays the same, the rocket is tinted at most once per ink colour, and the faint
+// ring, the same in every frame, is drawn once per ink and scale and copied into each frame.
+//
+// A frame runs ten times a second all day, so it is drawn in a way that keeps Qt from handing most
+// fills to its thread pool (which it does for any fill of many spans, tiny bitmaps included): the
+// opaque arc is filled in Source mode, which Qt fills in place and which gives the same pixels as
+// SourceOver for an opaque colour, and the halo is placed without edge antialiasing, which its clear
+// border makes invisible. (The rocket keeps it: its flame reaches the edge of its image.)
 class MenuBarRenderer {
 public:
     // The rocket tinted in one ink colour.
@@ -41,11 +48,16 @@ public:
 private:
     void prepareContext(double scale);
     const QImage* tintFor(const QColor& ink) const;
+    // The faint ring in `ink` at the context's size and scale, made when the ink or the scale changes.
+    const QImage& trackFor(const QColor& ink);
 
     MenuBarRocket rocket_;
     std::optional<QImage> context_;
     double scale_ = 0;
     std::vector<Tint> tints_;
+    // The ring of the last ink at the context's scale; null when none is drawn yet.
+    QColor trackInk_;
+    QImage track_;
 };
 
 } // namespace brimlow

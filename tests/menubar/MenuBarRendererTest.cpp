@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointF>
 #include <cmath>
 #include <limits>
@@ -243,6 +245,95 @@ TEST(MenuBarRendererTest, DrawsTheApplicationsRocket) {
     EXPECT_TRUE(isTeal(ringPixel(*frame, 2, pi)));
     EXPECT_FALSE(isTeal(ringPixel(*frame, 2, 3 * pi / 2 + 0.5)));
     EXPECT_GT(rocketCentroid(*frame, 2).x(), 0);
+}
+
+// The frame drawn the plain way: cleared, then track, arc and rocket each drawn over what is there, with
+// antialiasing throughout.
+QImage plainFrame(const MenuBarRocket& rocket, const QImage& tinted, const QColor& ink,
+                  const MenuBarIcon& frame, double scale) {
+    const int pixels = static_cast<int>(std::round(20 * scale));
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.scale(scale, scale);
+    const QRectF ring(10 - ringRadius, 10 - ringRadius, 2 * ringRadius, 2 * ringRadius);
+    QColor track = ink;
+    track.setAlphaF(0.27);
+    QPen pen(track, 3.06);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.drawEllipse(ring);
+    pen.setColor(MenuBarRenderer::progressInk);
+    painter.setPen(pen);
+    if (frame.remaining >= 0.999) {
+        painter.drawEllipse(ring);
+    } else if (frame.remaining > 0) {
+        const double sweep = 360 * frame.remaining;
+        const double tail = std::fmod(90 - frame.angle * 180 / pi + sweep, 360.0);
+        QPainterPath arc;
+        arc.arcMoveTo(ring, tail);
+        arc.arcTo(ring, tail, -sweep);
+        painter.drawPath(arc);
+    }
+    const double a = frame.angle + frame.shake.angle;
+    const double d = ringRadius + frame.shake.radial;
+    painter.translate(10 + d * std::sin(a), 10 - d * std::cos(a));
+    painter.rotate((a + pi / 2) * 180 / pi);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+    const QSizeF halo = rocket.haloSize;
+    painter.drawImage(QRectF(-halo.width() / 2, -halo.height() / 2, halo.width(), halo.height()),
+                      rocket.halo);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const QSizeF body = rocket.size;
+    painter.drawImage(QRectF(-body.width() / 2, -body.height() / 2, body.width(), body.height()), tinted);
+    return image;
+}
+
+int largestChannelDifference(const QImage& a, const QImage& b) {
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qAlpha(p) - qAlpha(q)), std::abs(qRed(p) - qRed(q)),
+                                std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return largest;
+}
+
+TEST(MenuBarRendererTest, FramesMatchThePlainDrawingAsInksScalesAndFramesChange) {
+    const std::optional<MenuBarRocket>& rocket = MenuBarRocket::shared();
+    ASSERT_TRUE(rocket);
+    MenuBarRenderer renderer(*rocket);
+    const QColor dark(0, 0, 0, 217);
+    const QColor light(255, 255, 255, 217);
+    struct Case {
+        QColor ink;
+        double scale;
+        MenuBarIcon frame;
+    };
+    // In this order, so that the ring kept from one frame must give way to a new ink or scale.
+    const Case cases[] = {
+        {dark, 2, {0.66, 1.2, {}}},
+        {dark, 2, {1.0, 4.0, {0.5, 0.1}}},
+        {light, 2, {0.3, 5.9, {-0.9, -0.15}}},
+        {light, 2, {0, 0, {}}},
+        {dark, 1, {0.999, 2.5, {0.2, 0.05}}},
+        {dark, 2, {0.5, pi, {}}},
+        {blueInk, 1.5, {0.25, 0.7, {0.9, 0.157}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ink.name(QColor::HexArgb).toStdString() + " at " + std::to_string(c.scale) +
+                     ", angle " + std::to_string(c.frame.angle));
+        const std::optional<QImage> drawn = renderer.render(c.ink, c.frame, c.scale);
+        ASSERT_TRUE(drawn);
+        const QImage expected = plainFrame(*rocket, *rocket->tinted(c.ink), c.ink, c.frame, c.scale);
+        ASSERT_EQ(drawn->size(), expected.size());
+        EXPECT_LE(largestChannelDifference(*drawn, expected), 1);
+    }
 }
 
 } // namespace

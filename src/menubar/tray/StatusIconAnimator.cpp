@@ -14,8 +14,7 @@ StatusIconAnimator::StatusIconAnimator(Uptime uptime, UniformRandom random, QObj
     : QObject(parent), uptime_(uptime ? std::move(uptime) : Uptime(steadyUptime)),
       random_(random ? std::move(random) : systemUniformRandom()) {
     if (const auto& rocket = MenuBarRocket::shared()) {
-        renderer1x_.emplace(*rocket);
-        renderer2x_.emplace(*rocket);
+        renderer_.emplace(*rocket);
     }
     timer_.setInterval(frameIntervalMs);
     // A few milliseconds of slack let the system bundle wake-ups.
@@ -83,15 +82,12 @@ void StatusIconAnimator::tick() {
 void StatusIconAnimator::redraw() {
     const MenuBarIcon icon = iconFrame(gauge_, motion_, state_.reduceMotion, random_);
     lastIcon_ = icon;
-    if (!renderer1x_ || !renderer2x_) {
+    if (!renderer_) {
         return;
     }
-    const QColor ink = inkFor(darkPanel_);
     QList<QImage> images;
-    for (auto [renderer, scale] : {std::pair{&*renderer1x_, 1.0}, std::pair{&*renderer2x_, 2.0}}) {
-        if (auto image = renderer->render(ink, icon, scale)) {
-            images.append(*image);
-        }
+    if (auto image = renderer_->render(inkFor(darkPanel_), icon, frameScale)) {
+        images.append(std::move(*image));
     }
     // A slow rocket often lands on the same pixels: the host need not hear of a frame it already shows.
     if (images == lastImages_) {

@@ -16,8 +16,10 @@
 namespace brimlow {
 
 // Draws the tray icon: ten frames a second while the animation rule holds, one frame on every change
-// otherwise. Each frame comes at scales 1 and 2 so the host can pick the sharper one; a frame whose
-// images equal the last ones is not sent again.
+// otherwise. Each frame is one bitmap at scale 2 (40 pixels): panels pick the largest bitmap an item
+// offers, or the smallest one at least as large as their icon size (22 pixels and up in practice), and
+// scale it down, so a second, smaller bitmap would be drawn every frame for nobody. A frame whose image
+// equals the last one is not sent again.
 class StatusIconAnimator : public QObject {
     Q_OBJECT
 public:
@@ -27,6 +29,8 @@ public:
     static double steadyUptime();
 
     static constexpr int frameIntervalMs = 100;
+    // The scale every frame is drawn at.
+    static constexpr double frameScale = 2;
 
     explicit StatusIconAnimator(Uptime uptime = {}, UniformRandom random = {}, QObject* parent = nullptr);
 
@@ -59,8 +63,7 @@ private:
 
     Uptime uptime_;
     UniformRandom random_;
-    std::optional<MenuBarRenderer> renderer1x_;
-    std::optional<MenuBarRenderer> renderer2x_;
+    std::optional<MenuBarRenderer> renderer_;
     MenuBarGauge gauge_;
     MenuBarMotion motion_;
     IconAnimationState state_;

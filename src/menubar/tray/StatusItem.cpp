@@ -103,11 +103,8 @@ void StatusItem::updateTitleItem() {
     }
     // The item stays on the bus once made (a host only forgets an item whose connection ends); with
     // nothing to show, or a host that draws the label itself, it asks to be hidden.
-    StatusNotifierPixmaps pixmaps;
-    for (const int pixels : titleIconSizes) {
-        pixmaps.append(StatusNotifierPixmap::fromImage(renderTitleIcon(title_, titleInk_, pixels)));
-    }
-    titleItem_->setIcon(pixmaps);
+    titleItem_->setIcon(
+        {StatusNotifierPixmap::fromImage(renderTitleIcon(title_, titleInk_, titleIconPixels))});
     titleItem_->setLabel(title_);
     titleItem_->setActive(!hostDrawsLabel_ && !title_.isEmpty());
 }

@@ -50,8 +50,8 @@ public:
     // The object path and host id of the percentage item.
     static constexpr const char* titleItemPath = "/StatusNotifierItem/Percentage";
     static constexpr const char* titleItemId = "brimlow-percentage";
-    // The pixel sizes of its icon, as the gauge's.
-    static constexpr int titleIconSizes[] = {20, 40};
+    // The pixel size of its icon, as the gauge's.
+    static constexpr int titleIconPixels = 40;
 
 signals:
     // A click on the item. `at` is the screen rectangle to place the popover at: the position the host

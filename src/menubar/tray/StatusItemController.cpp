@@ -25,24 +25,11 @@ StatusItemController::StatusItemController(HelperModel& model, std::function<voi
       animator_(new StatusIconAnimator(uptime_, {}, this)),
       statusItem_(new StatusItem(environment.sessionBus, this)),
       popover_(std::make_unique<PopoverWindow>(transparency_)),
-      popoverClosedAt_(-std::numeric_limits<double>::infinity()) {
-    // The content's settings action closes the popover first, while the controller still exists.
-    QPointer<StatusItemController> self(this);
-    MenuContent::Actions actions;
-    actions.openSetup = [self, openSetup] {
-        if (self) {
-            self->popover_->close();
-        }
-        if (openSetup) {
-            openSetup();
-        }
-    };
-    QWidget* content = environment.makeContent ? environment.makeContent(std::move(actions))
-                                               : new MenuContent(model, std::move(actions));
-    popover_->setContent(content);
-    if (auto* menu = qobject_cast<MenuContent*>(content)) {
-        connect(menu, &MenuContent::preferredSizeChanged, popover_.get(), &PopoverWindow::adoptContentSize);
-    }
+      makeContent_(environment.makeContent ? std::move(environment.makeContent)
+                                           : [&model](MenuContent::Actions actions) -> QWidget* {
+          return new MenuContent(model, std::move(actions));
+      }),
+      openSetup_(std::move(openSetup)), popoverClosedAt_(-std::numeric_limits<double>::infinity()) {
     connect(popover_.get(), &PopoverWindow::aboutToShow, this, &StatusItemController::applyPopoverAppearance);
     connect(popover_.get(), &PopoverWindow::closing, this, [this] { popoverClosedAt_ = uptime_(); });
 
@@ -81,7 +68,31 @@ void StatusItemController::toggle(std::optional<QRect> anchor) {
         return;
     }
     model_.refresh();
+    preparePopover();
     popover_->showAt(anchor);
+}
+
+void StatusItemController::preparePopover() {
+    if (popover_->content()) {
+        return;
+    }
+    // The content's settings action closes the popover first, while the controller still exists.
+    QPointer<StatusItemController> self(this);
+    MenuContent::Actions actions;
+    actions.openSetup = [self, openSetup = openSetup_] {
+        if (self) {
+            self->popover_->close();
+        }
+        if (openSetup) {
+            openSetup();
+        }
+    };
+    QWidget* content = makeContent_(std::move(actions));
+    popover_->setContent(content);
+    if (auto* menu = qobject_cast<MenuContent*>(content)) {
+        connect(menu, &MenuContent::preferredSizeChanged, popover_.get(), &PopoverWindow::adoptContentSize);
+    }
+    applyPopoverAppearance();
 }
 
 bool StatusItemController::isPopoverShown() const {

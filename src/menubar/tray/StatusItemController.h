@@ -53,6 +53,9 @@ public:
 
     // Opens the popover at the anchor (a screen rectangle; absent: the cursor), or closes it when shown.
     void toggle(std::optional<QRect> anchor);
+    // Builds the popover's content unless it exists. The first opening does so: until then the process
+    // carries none of the content's widgets, fonts and texts.
+    void preparePopover();
     bool isPopoverShown() const;
 
     // What "system" resolves to: the portal's colour scheme, else the palette Qt took from the desktop.
@@ -60,6 +63,7 @@ public:
 
     StatusItem& statusItem() const { return *statusItem_; }
     StatusIconAnimator& animator() const { return *animator_; }
+    // The popover window; its content is there once the popover was opened or prepared.
     PopoverWindow& popover() const { return *popover_; }
     PortalSettings& portal() const { return *portal_; }
     DesktopTransparency& transparency() const { return *transparency_; }
@@ -84,6 +88,8 @@ private:
     StatusIconAnimator* animator_;
     StatusItem* statusItem_;
     std::unique_ptr<PopoverWindow> popover_;
+    std::function<QWidget*(MenuContent::Actions)> makeContent_;
+    std::function<void()> openSetup_;
     double popoverClosedAt_;
 };
 

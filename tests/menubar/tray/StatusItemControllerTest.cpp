@@ -59,9 +59,10 @@ TEST_F(StatusItemControllerTest, TheItemShowsTheModelsTitleAndRedrawsForItsGauge
     StatusNotifierItem& item = controller->statusItem().notifierItem();
     EXPECT_EQ(item.label(), QString());
     EXPECT_FALSE(controller->animator().isAnimating());
-    ASSERT_EQ(item.icon().size(), 2);
-    EXPECT_EQ(item.icon()[0].width, 20);
-    EXPECT_EQ(item.icon()[1].width, 40);
+    // One bitmap, the largest size panels pick (they scale it to their icon size).
+    ASSERT_EQ(item.icon().size(), 1);
+    EXPECT_EQ(item.icon()[0].width, 40);
+    EXPECT_EQ(item.icon()[0].height, 40);
 
     model->setMenuTitle("66%");
     model->setMenuGauge({0.66, 0.5});
@@ -199,14 +200,17 @@ TEST_F(StatusItemControllerTest, ThePortalsSettingsAreReadAtStartAndTheColourSch
 TEST_F(StatusItemControllerTest, ThePopoverHostsItsContentOnTheWindowSurfaceAtItsPreferredSize) {
     auto controller = makeController();
     PopoverWindow& popover = controller->popover();
+    // The content is made when the popover first opens, not at start.
+    EXPECT_EQ(popover.content(), nullptr);
+    EXPECT_EQ(popover.surface(), nullptr);
+
+    controller->toggle(QRect(100, 10, 1, 1));
+    ASSERT_TRUE(controller->isPopoverShown());
     PopupSurface* surface = popover.surface();
     ASSERT_NE(surface, nullptr);
     ASSERT_NE(popover.content(), nullptr);
     EXPECT_EQ(popover.content()->parentWidget(), surface);
     EXPECT_EQ(surface->window(), &popover);
-
-    controller->toggle(QRect(100, 10, 1, 1));
-    ASSERT_TRUE(controller->isPopoverShown());
     // No compositor offscreen: the opaque surface on an opaque window, filling it, the content filling it.
     EXPECT_EQ(surface->backdrop(), PopupSurface::Backdrop::opaque);
     EXPECT_FALSE(popover.testAttribute(Qt::WA_TranslucentBackground));
@@ -220,6 +224,7 @@ TEST_F(StatusItemControllerTest, AContrastRequestFromThePortalMakesThePopoverOpa
     auto controller = makeController();
     ASSERT_TRUE(runEventLoopUntil([&] { return portal.reads == 4; }));
     PopoverWindow& popover = controller->popover();
+    controller->preparePopover();
     PopupSurface& surface = *popover.surface();
     // A compositor stands in for the one offscreen lacks: the window becomes see-through.
     surface.setCompositing(true);

@@ -376,8 +376,8 @@ TEST_F(StatusNotifierItemTest, WhereTheHostDrawsNoLabelASecondItemShowsThePercen
     EXPECT_EQ(values.value(QStringLiteral("XAyatanaLabel")).toString(), QString());
     EXPECT_EQ(values.value(QStringLiteral("Title")).toString(), QStringLiteral("Brimlow 83%"));
     const StatusNotifierPixmaps pixmaps = pixmapsOf(values.value(QStringLiteral("IconPixmap")));
-    ASSERT_EQ(pixmaps.size(), 2);
-    EXPECT_EQ(pixmaps[1].toImage(), renderTitleIcon(QStringLiteral("83%"), QColor(0, 0, 0, 217), 40)
+    ASSERT_EQ(pixmaps.size(), 1);
+    EXPECT_EQ(pixmaps[0].toImage(), renderTitleIcon(QStringLiteral("83%"), QColor(0, 0, 0, 217), 40)
                                         .convertToFormat(QImage::Format_ARGB32));
     // A click on the percentage opens the popover as one on the gauge does.
     int clicks = 0;
