@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import tray_panel_measure
 
 brimlow = os.path.abspath(sys.argv[1])
-rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+rounds = max(2, int(sys.argv[2]) if len(sys.argv) > 2 else 5)
 
 
 def dbus_send(environment, *arguments):
@@ -125,8 +125,10 @@ def main():
         print(f"{rounds} popover openings per case, milliseconds:")
         for stopped in (False, True):
             first_icon, openings = measure_case(environment, keyring, stopped)
+            # The first opening also builds the popover's content.
             print(f"  keyring {'stopped' if stopped else 'answering'}: start to first icon {first_icon:.0f}; "
-                  f"click to popover median {statistics.median(openings):.0f}, longest {max(openings):.0f}")
+                  f"click to popover first {openings[0]:.0f}, then median {statistics.median(openings[1:]):.0f}, "
+                  f"longest {max(openings[1:]):.0f}")
     finally:
         for process in reversed(started):
             if process.poll() is None:
