@@ -85,40 +85,16 @@ def measure_case(environment, keyring, stopped):
 
 def main():
     work = tempfile.mkdtemp()
-    runtime = os.path.join(work, "runtime")
-    os.makedirs(runtime, mode=0o700)
     home = tray_panel_measure.make_home(work)
     started = []
     try:
-        reader, writer = os.pipe()
-        started.append(subprocess.Popen(["Xvfb", "-displayfd", str(writer), "-screen", "0", "1280x800x24",
-                                         "-nolisten", "tcp"], pass_fds=(writer,),
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        os.close(writer)
-        with os.fdopen(reader) as pipe:
-            display = ":" + pipe.readline().strip()
-        bus_file = os.path.join(work, "bus")
-        with open(bus_file, "w") as out:
-            started.append(subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                                            stdout=out, stderr=subprocess.DEVNULL))
-        address = tray_panel_measure.read_first_line(bus_file)
-        environment = dict(os.environ, DISPLAY=display, DBUS_SESSION_BUS_ADDRESS=address, HOME=home,
-                           BRIMLOW_HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-                           XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb", NO_AT_BRIDGE="1")
+        environment, _ = tray_panel_measure.start_desktop(work, home, "xfce4-panel", started)
         keyring = subprocess.Popen(["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
                                    env=environment, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
         keyring.stdin.write(b"benchpass")
         keyring.stdin.close()
         started.append(keyring)
-        started.append(subprocess.Popen(["xfwm4", "--compositor=off"], env=environment,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        started.append(subprocess.Popen(["xfce4-panel"], env=environment, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL))
-        if not wait(lambda: "true" in dbus_send(environment, "--dest=org.freedesktop.DBus", "/",
-                                                "org.freedesktop.DBus.NameHasOwner",
-                                                "string:org.kde.StatusNotifierWatcher"), 10):
-            raise RuntimeError("the panel registered no StatusNotifierWatcher")
         wait(lambda: "true" in dbus_send(environment, "--dest=org.freedesktop.DBus", "/",
                                          "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"), 10)
         time.sleep(1)
@@ -130,15 +106,7 @@ def main():
                   f"click to popover first {openings[0]:.0f}, then median {statistics.median(openings[1:]):.0f}, "
                   f"longest {max(openings[1:]):.0f}")
     finally:
-        for process in reversed(started):
-            if process.poll() is None:
-                os.kill(process.pid, signal.SIGCONT)
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+        tray_panel_measure.stop_all(started)
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -81,6 +81,58 @@ def read_first_line(path, limit=10):
     raise RuntimeError(f"nothing written to {path}")
 
 
+def start(started, command, **kwargs):
+    """Starts `command` quietly and notes it in `started`, which stop_all ends."""
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kwargs)
+    started.append(process)
+    return process
+
+
+def stop_all(started):
+    """Ends what was started, the last first (a stopped process is continued first)."""
+    for process in reversed(started):
+        if process.poll() is None:
+            os.kill(process.pid, signal.SIGCONT)
+            process.terminate()
+            try:
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+
+def start_desktop(work, home, panel, started):
+    """A virtual X screen, a private session bus, a window manager and `panel` on them, each noted in
+    `started`. Gives the environment to run programs in and the panel's process, once the panel's
+    StatusNotifierWatcher is on the bus."""
+    runtime = os.path.join(work, "runtime")
+    os.makedirs(runtime, mode=0o700)
+    # Xvfb picks a free display itself and writes its number to the pipe.
+    reader, writer = os.pipe()
+    start(started, ["Xvfb", "-displayfd", str(writer), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+          pass_fds=(writer,))
+    os.close(writer)
+    with os.fdopen(reader) as pipe:
+        display = ":" + pipe.readline().strip()
+    bus_file = os.path.join(work, "bus")
+    with open(bus_file, "w") as out:
+        started.append(subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                        stdout=out, stderr=subprocess.DEVNULL))
+    address = read_first_line(bus_file)
+    environment = dict(os.environ, DISPLAY=display, DBUS_SESSION_BUS_ADDRESS=address, HOME=home,
+                       BRIMLOW_HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                       XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb", NO_AT_BRIDGE="1")
+    start(started, ["xfwm4", "--compositor=off"], env=environment)
+    panel_process = start(started, [panel], env=environment)
+    for _ in range(100):
+        if subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
+                           "org.freedesktop.DBus.NameHasOwner", "string:org.kde.StatusNotifierWatcher"],
+                          env=environment, capture_output=True, text=True).stdout.find("true") >= 0:
+            break
+        time.sleep(0.1)
+    return environment, panel_process
+
+
 def main(arguments):
     panel = arguments[0]
     brimlow = os.path.abspath(arguments[1])
@@ -88,48 +140,17 @@ def main(arguments):
     seconds = float(arguments[3]) if len(arguments) > 3 else 30.0
     rounds = int(arguments[4]) if len(arguments) > 4 else 3
     work = tempfile.mkdtemp()
-    runtime = os.path.join(work, "runtime")
-    os.makedirs(runtime, mode=0o700)
     home = make_home(work)
     started = []
-
-    def start(command, **kwargs):
-        process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kwargs)
-        started.append(process)
-        return process
-
     try:
-        # Xvfb picks a free display itself and writes its number to the pipe.
-        reader, writer = os.pipe()
-        started.append(subprocess.Popen(["Xvfb", "-displayfd", str(writer), "-screen", "0", "1280x800x24",
-                                         "-nolisten", "tcp"], pass_fds=(writer,),
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        os.close(writer)
-        with os.fdopen(reader) as pipe:
-            display = ":" + pipe.readline().strip()
-        bus_file = os.path.join(work, "bus")
-        with open(bus_file, "w") as out:
-            started.append(subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                                            stdout=out, stderr=subprocess.DEVNULL))
-        address = read_first_line(bus_file)
-        environment = dict(os.environ, DISPLAY=display, DBUS_SESSION_BUS_ADDRESS=address, HOME=home,
-                           BRIMLOW_HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-                           XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb", NO_AT_BRIDGE="1")
-        start(["xfwm4", "--compositor=off"], env=environment)
-        panel_process = start([panel], env=environment)
-        for _ in range(100):
-            if subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
-                               "org.freedesktop.DBus.NameHasOwner", "string:org.kde.StatusNotifierWatcher"],
-                              env=environment, capture_output=True, text=True).stdout.find("true") >= 0:
-                break
-            time.sleep(0.1)
+        environment, panel_process = start_desktop(work, home, panel, started)
         time.sleep(2)
 
         ticks = os.sysconf("SC_CLK_TCK")
         results = {"Brimlow": [], "bare Qt tray": []}
         for _ in range(rounds):
             for name, command in (("Brimlow", [brimlow]), ("bare Qt tray", [bare])):
-                app = start(command, env=environment)
+                app = start(started, command, env=environment)
                 time.sleep(4)  # registered, drawn and settled
                 panel_pids = tree(panel_process.pid)
                 app_before = ticks_of(app.pid)
@@ -157,12 +178,5 @@ def main(arguments):
         print(f"  Brimlow resident: {statistics.median(r[2] for r in results['Brimlow']):.1f} MiB "
               f"(goal: under {goal_resident_mib} MiB)")
     finally:
-        for process in reversed(started):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+        stop_all(started)
         shutil.rmtree(work, ignore_errors=True)
