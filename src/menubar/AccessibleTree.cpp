@@ -29,6 +29,10 @@ namespace {
 const char* const hiddenProperty = "accessibilityHidden";
 const char* const headingProperty = "accessibilityHeading";
 
+bool isHiddenFromAccessibility(const QWidget& widget) {
+    return widget.property(hiddenProperty).toBool();
+}
+
 void collectLaidOut(const QLayout& layout, std::vector<QWidget*>& out) {
     for (int i = 0; i < layout.count(); ++i) {
         QLayoutItem* item = layout.itemAt(i);
@@ -71,6 +75,11 @@ std::vector<QWidget*> laidOutChildren(const QWidget& parent, bool accessibleOnly
             result.push_back(child);
     }
     return result;
+}
+
+// The children an accessible container lists, in screen order.
+std::vector<QWidget*> childrenInScreenOrder(const QWidget& parent) {
+    return laidOutChildren(parent, true);
 }
 
 // A description taken from a tool tip, as the tool tip shows it: a tool tip that looks like markup is
@@ -319,10 +328,6 @@ void hideFromAccessibility(QWidget& widget) {
     widget.setProperty(hiddenProperty, true);
 }
 
-bool isHiddenFromAccessibility(const QWidget& widget) {
-    return widget.property(hiddenProperty).toBool();
-}
-
 void markAsHeading(QLabel& label) {
     label.setProperty(headingProperty, true);
     // With a reader connected, Qt makes the label's interface as soon as its text is set, before the
@@ -331,10 +336,6 @@ void markAsHeading(QLabel& label) {
         made && made->role() != QAccessible::Heading) {
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
     }
-}
-
-std::vector<QWidget*> childrenInScreenOrder(const QWidget& parent) {
-    return laidOutChildren(parent, true);
 }
 
 std::vector<QWidget*> tabStopsInScreenOrder(const QWidget& root) {

@@ -23,14 +23,8 @@ void installAccessibleTree();
 
 // Keeps a widget out of the accessible tree: a visible label whose control carries the same name.
 void hideFromAccessibility(QWidget& widget);
-bool isHiddenFromAccessibility(const QWidget& widget);
 // Announces a label as a heading.
 void markAsHeading(QLabel& label);
-
-// The child widgets of `parent` in the order they are laid out on screen (through its layout and the
-// layouts nested in it), followed by the children no layout places, in the order they were made.
-// Windows and widgets hidden from accessibility are left out.
-std::vector<QWidget*> childrenInScreenOrder(const QWidget& parent);
 
 // The widgets under `root` that Tab reaches, in screen order: shown (within `root`), enabled and taking
 // focus by Tab. Scroll areas are passed through: their content takes the focus.

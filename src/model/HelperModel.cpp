@@ -58,11 +58,6 @@ HelperModel::HelperModel(SettingsStore& defaults, std::filesystem::path home,
 
 HelperModel::~HelperModel() = default;
 
-HelperModel::FindCodex HelperModel::defaultFindCodex(std::filesystem::path home,
-                                                     std::map<std::string, std::string> environment) {
-    return CodexPolling::defaultFindCodex(std::move(home), std::move(environment));
-}
-
 std::filesystem::path HelperModel::limitsDirectory() const {
     return home_ / ".brimlow" / "limits";
 }
@@ -104,42 +99,42 @@ void HelperModel::writeSettingData(const std::string& key, const std::string& by
 // tracked fields
 
 void HelperModel::setClaudeUsagePaused(bool paused) {
-    store(claudeUsagePaused_, paused, &HelperModel::claudeUsagePausedChanged);
+    claudeUsagePaused_.set(paused, *this, &HelperModel::claudeUsagePausedChanged);
     writeSetting(settingKeys::claudeUsagePaused.key, paused);
 }
 
 void HelperModel::setMenuOrder(std::vector<std::string> order) {
-    store(menuOrder_, std::move(order), &HelperModel::menuOrderChanged);
+    menuOrder_.set(std::move(order), *this, &HelperModel::menuOrderChanged);
     writeSetting(settingKeys::menuOrder.key, menuOrder_.get());
 }
 
 void HelperModel::setLimits(std::vector<SubscriptionLimits> limits) {
-    store(limits_, std::move(limits), &HelperModel::limitsChanged);
+    limits_.set(std::move(limits), *this, &HelperModel::limitsChanged);
 }
 
 void HelperModel::setAccounts(std::vector<ClaudeCodeSetup::Account> accounts) {
-    store(accounts_, std::move(accounts), &HelperModel::accountsChanged);
+    accounts_.set(std::move(accounts), *this, &HelperModel::accountsChanged);
 }
 
 void HelperModel::setClaudeManualDirectories(std::vector<std::string> directories) {
-    store(claudeManualDirectories_, std::move(directories), &HelperModel::claudeManualDirectoriesChanged);
+    claudeManualDirectories_.set(std::move(directories), *this, &HelperModel::claudeManualDirectoriesChanged);
     writeSetting(settingKeys::claudeManualDirectories.key, claudeManualDirectories_.get());
 }
 
 void HelperModel::setCodexBinary(std::optional<std::filesystem::path> binary) {
-    store(codexBinary_, std::move(binary), &HelperModel::codexBinaryChanged);
+    codexBinary_.set(std::move(binary), *this, &HelperModel::codexBinaryChanged);
 }
 
 void HelperModel::setCodexStatus(std::optional<std::string> status) {
-    store(codexStatus_, std::move(status), &HelperModel::codexStatusChanged);
+    codexStatus_.set(std::move(status), *this, &HelperModel::codexStatusChanged);
 }
 
 void HelperModel::setCodexAccounts(std::vector<CodexAccounts::Account> accounts) {
-    store(codexAccounts_, std::move(accounts), &HelperModel::codexAccountsChanged);
+    codexAccounts_.set(std::move(accounts), *this, &HelperModel::codexAccountsChanged);
 }
 
 void HelperModel::setCodexAccountStatuses(std::map<std::string, std::string> statuses) {
-    store(codexAccountStatuses_, std::move(statuses), &HelperModel::codexAccountStatusesChanged);
+    codexAccountStatuses_.set(std::move(statuses), *this, &HelperModel::codexAccountStatusesChanged);
 }
 
 void HelperModel::setCodexAccountStatus(const std::string& folderPath, std::string status) {
@@ -155,51 +150,52 @@ void HelperModel::removeCodexAccountStatus(const std::string& folderPath) {
 }
 
 void HelperModel::setUsageNames(std::map<std::string, std::string> names) {
-    store(usageNames_, std::move(names), &HelperModel::usageNamesChanged);
+    usageNames_.set(std::move(names), *this, &HelperModel::usageNamesChanged);
 }
 
 void HelperModel::setCodexSelection(CodexAccounts::Selection selection) {
-    store(codexSelection_, std::move(selection), &HelperModel::codexSelectionChanged);
+    codexSelection_.set(std::move(selection), *this, &HelperModel::codexSelectionChanged);
 }
 
 void HelperModel::setLaunchAtLoginField(bool enabled) {
-    store(launchAtLogin_, enabled, &HelperModel::launchAtLoginChanged);
+    launchAtLogin_.set(enabled, *this, &HelperModel::launchAtLoginChanged);
 }
 
 void HelperModel::setMenuTitle(std::string title) {
-    store(menuTitle_, std::move(title), &HelperModel::menuTitleChanged);
+    menuTitle_.set(std::move(title), *this, &HelperModel::menuTitleChanged);
 }
 
 void HelperModel::setMenuGauge(MenuBarGauge gauge) {
-    store(menuGauge_, gauge, &HelperModel::menuGaugeChanged);
+    menuGauge_.set(gauge, *this, &HelperModel::menuGaugeChanged);
 }
 
 void HelperModel::setUsageDisplay(UsageDisplay display) {
-    store(usageDisplay_, display, &HelperModel::usageDisplayChanged);
+    usageDisplay_.set(display, *this, &HelperModel::usageDisplayChanged);
     writeSetting(settingKeys::usageDisplay.key, std::string(display.rawValue()));
-    updateMenuTitle(clock_.now());
+    // The title needs no clock: it depends on the records alone.
+    setMenuTitle(menuBarTitleText(visibleLimits(), usageDisplay()));
 }
 
 void HelperModel::setFailure(std::optional<std::string> failure) {
-    store(failure_, std::move(failure), &HelperModel::failureChanged);
+    failure_.set(std::move(failure), *this, &HelperModel::failureChanged);
 }
 
 void HelperModel::setIsRemoving(bool removing) {
-    store(isRemoving_, removing, &HelperModel::isRemovingChanged);
+    isRemoving_.set(removing, *this, &HelperModel::isRemovingChanged);
 }
 
 void HelperModel::setRecentUsagePeriod(RecentUsagePeriod period) {
-    store(recentUsagePeriod_, period, &HelperModel::recentUsagePeriodChanged);
+    recentUsagePeriod_.set(period, *this, &HelperModel::recentUsagePeriodChanged);
     writeSetting(settingKeys::recentUsagePeriod.key, period.rawValue());
 }
 
 void HelperModel::setAppTheme(AppTheme theme) {
-    store(appTheme_, theme, &HelperModel::appThemeChanged);
+    appTheme_.set(theme, *this, &HelperModel::appThemeChanged);
     writeSetting(settingKeys::appTheme.key, std::string(theme.rawValue()));
 }
 
 void HelperModel::setReceivedCodex(std::map<std::string, CodexPoller::Reading> readings) {
-    store(receivedCodex_, std::move(readings), &HelperModel::receivedCodexChanged);
+    receivedCodex_.set(std::move(readings), *this, &HelperModel::receivedCodexChanged);
 }
 
 void HelperModel::setReceivedCodexEntry(const std::string& key, CodexPoller::Reading reading) {
@@ -215,12 +211,12 @@ void HelperModel::removeReceivedCodexEntry(const std::string& key) {
 }
 
 void HelperModel::setClaudeTiers(std::map<std::string, std::string> tiers) {
-    store(claudeTiers_, std::move(tiers), &HelperModel::claudeTiersChanged);
+    claudeTiers_.set(std::move(tiers), *this, &HelperModel::claudeTiersChanged);
 }
 
 void HelperModel::setCodexEnabled(bool enabled) {
     const bool old = codexEnabled_.get();
-    store(codexEnabled_, enabled, &HelperModel::codexEnabledChanged);
+    codexEnabled_.set(enabled, *this, &HelperModel::codexEnabledChanged);
     if (isRemoving() && enabled) {
         // Codex checks cannot come back on while everything is being removed: the write is undone,
         // and undoing a change from off is itself a full write of off.
@@ -242,21 +238,17 @@ void HelperModel::setCodexEnabled(bool enabled) {
 }
 
 void HelperModel::setRemovedEverything(bool removed) {
-    store(removedEverything_, removed, &HelperModel::removedEverythingChanged);
+    removedEverything_.set(removed, *this, &HelperModel::removedEverythingChanged);
 }
 
 void HelperModel::setRevealsMenuCardOrder(bool reveals) {
-    store(revealsMenuCardOrder_, reveals, &HelperModel::revealsMenuCardOrderChanged);
+    revealsMenuCardOrder_.set(reveals, *this, &HelperModel::revealsMenuCardOrderChanged);
 }
 
 // untracked fields
 
 const HelperModel::FindCodex& HelperModel::findCodex() const noexcept {
     return codexPolling_->findCodex();
-}
-
-const HelperModel::ReadCodex& HelperModel::readCodex() const noexcept {
-    return codexPolling_->readCodex();
 }
 
 bool HelperModel::pollingCodex() const noexcept {
@@ -273,10 +265,6 @@ const RecentUsageHistory& HelperModel::recentHistory() const noexcept {
 
 const LimitsMemory& HelperModel::memory() const noexcept {
     return reload_->memory();
-}
-
-ClaudeTierReader& HelperModel::tierReader() noexcept {
-    return refresh_->tierReader();
 }
 
 const ClaudeCodeSetup::AutoConnect& HelperModel::autoConnect() const noexcept {
@@ -370,25 +358,8 @@ void HelperModel::reloadLimits() {
     reload_->reload();
 }
 
-// The title and the gauge need no clock: they depend on the records alone.
-void HelperModel::updateMenuTitle(double) {
-    setMenuTitle(menuBarTitleText(visibleLimits(), usageDisplay()));
-}
-
 void HelperModel::updateMenuBarAndPublish() {
     reload_->showAndPublish(visibleLimits());
-}
-
-SubscriptionLimits HelperModel::decorateLimits(const SubscriptionLimits& limits) const {
-    return reload_->decorate(limits);
-}
-
-std::optional<std::string> HelperModel::planLabel(const SubscriptionLimits& limits) const {
-    return reload_->planLabel(limits);
-}
-
-std::optional<std::string> HelperModel::defaultUsageName(const SubscriptionLimits& limits) const {
-    return reload_->defaultUsageName(limits);
 }
 
 void HelperModel::refresh() {
@@ -417,14 +388,6 @@ void HelperModel::removeLegacyCodexLaunchAgent() {
 
 void HelperModel::autoConnectClaude() {
     claudeAutoConnect_->connectNewFolders();
-}
-
-void HelperModel::readClaudeTiers() {
-    refresh_->readClaudeTiers();
-}
-
-void HelperModel::saveAutoConnect() {
-    claudeAutoConnect_->save();
 }
 
 void HelperModel::connectClaude() {

@@ -103,11 +103,6 @@ public:
     HelperModel(const HelperModel&) = delete;
     HelperModel& operator=(const HelperModel&) = delete;
 
-    // The default codex lookup for a home folder: the first of CodexPoller::candidatePaths that is an
-    // executable file.
-    static FindCodex defaultFindCodex(std::filesystem::path home,
-                                      std::map<std::string, std::string> environment);
-
     // constant fields
 
     SettingsStore& defaults() const noexcept { return defaults_; }
@@ -118,7 +113,6 @@ public:
     const std::map<std::string, std::string>& codexEnvironment() const noexcept { return codexEnvironment_; }
     bool usesSystemServices() const noexcept { return usesSystemServices_; }
     const FindCodex& findCodex() const noexcept;
-    const ReadCodex& readCodex() const noexcept;
     CloudPublisher& iPhonePublisher() const noexcept { return *publishers_.iPhone; }
     PhoneLinkPublisher& androidPublisher() const noexcept { return *publishers_.android; }
     Clock& clock() const noexcept { return clock_; }
@@ -242,9 +236,8 @@ public:
     bool codexPollRequested() const noexcept;
     const RecentUsageHistory& recentHistory() const noexcept;
     const LimitsMemory& memory() const noexcept;
-    ClaudeTierReader& tierReader() noexcept;
 
-    // Automatic connection of new Claude Code folders; saved by saveAutoConnect.
+    // Automatic connection of new Claude Code folders.
     const ClaudeCodeSetup::AutoConnect& autoConnect() const noexcept;
     void setAutoConnect(ClaudeCodeSetup::AutoConnect autoConnect);
     // Folder paths whose automatic connection failed in this process.
@@ -274,11 +267,7 @@ public:
     // limits reload and menu summary
 
     void reloadLimits();
-    void updateMenuTitle(double now);
     void updateMenuBarAndPublish();
-    SubscriptionLimits decorateLimits(const SubscriptionLimits& limits) const;
-    std::optional<std::string> planLabel(const SubscriptionLimits& limits) const;
-    std::optional<std::string> defaultUsageName(const SubscriptionLimits& limits) const;
 
     // refresh, folder watcher and the limits-changed signal
 
@@ -300,8 +289,6 @@ public:
     // Claude Code auto-connect and plan tiers
 
     void autoConnectClaude();
-    void readClaudeTiers();
-    void saveAutoConnect();
 
     // account actions
 
@@ -375,12 +362,6 @@ private:
     friend class MenuCardArrangement;
     friend class ModelRefresh;
 
-    // Stores `value` and emits `changed` when it differs from the stored one.
-    template <typename T> void store(ObservableField<T>& field, T value, void (HelperModel::*changed)()) {
-        if (field.set(std::move(value))) {
-            emit(this->*changed)();
-        }
-    }
     // Stores `value` and emits `changed` at every write, equal or not.
     template <typename T>
     void storeAndNotify(ObservableField<T>& field, T value, void (HelperModel::*changed)()) {

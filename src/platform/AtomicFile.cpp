@@ -19,26 +19,33 @@ namespace {
 }
 } // namespace
 
-std::optional<std::string> readWholeFile(const std::string& path, std::size_t sizeLimit) {
+FileDescriptor openRegularFile(const std::string& path, std::size_t sizeLimit) {
     // Opened without blocking: opening a named pipe would otherwise wait for a writer, for ever, and
-    // possibly while the caller holds the limits folder's lock. Only a regular file is read.
+    // possibly while the caller holds the limits folder's lock.
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
-        return std::nullopt;
+        return fd;
     }
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) {
-        return std::nullopt;
+        fd.reset();
+        return fd;
     }
-    if (!S_ISREG(info.st_mode)) {
-        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-        return std::nullopt;
-    }
-    if (static_cast<std::size_t>(info.st_size) > sizeLimit) {
-        errno = EFBIG;
-        return std::nullopt;
+    if (!S_ISREG(info.st_mode) || static_cast<std::size_t>(info.st_size) > sizeLimit) {
+        const int why = !S_ISREG(info.st_mode) ? (S_ISDIR(info.st_mode) ? EISDIR : EINVAL) : EFBIG;
+        fd.reset();
+        errno = why;
+        return fd;
     }
     ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+std::optional<std::string> readWholeFile(const std::string& path, std::size_t sizeLimit) {
+    const FileDescriptor fd = openRegularFile(path, sizeLimit);
+    if (fd.get() < 0) {
+        return std::nullopt;
+    }
     std::string contents;
     char buffer[16384];
     for (;;) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileDescriptor.h"
+
 #include <cstddef>
 #include <limits>
 #include <optional>
@@ -7,6 +9,13 @@
 #include <sys/types.h>
 
 namespace brimlow {
+
+// The regular file at `path` opened for blocking reads, or an invalid descriptor when it cannot be
+// opened, is no regular file (a named pipe, a device, a folder) or holds more than `sizeLimit` bytes;
+// errno then says why (EISDIR for a folder, EINVAL for anything else that is no regular file, EFBIG).
+// Never waits for another process: a named pipe is opened without waiting for a writer, then refused.
+FileDescriptor openRegularFile(const std::string& path,
+                               std::size_t sizeLimit = std::numeric_limits<std::size_t>::max());
 
 // The whole content of a regular file, or nothing when it cannot be opened or read, is no regular file
 // (a named pipe, a device, a folder) or holds more than `sizeLimit` bytes; errno then says why (EFBIG

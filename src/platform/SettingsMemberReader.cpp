@@ -1,12 +1,10 @@
 #include "platform/SettingsMemberReader.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/BoundedJson.h"
 #include "platform/SettingsFile.h"
 
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace brimlow {
@@ -122,23 +120,16 @@ private:
 } // namespace
 
 std::optional<nlohmann::json> readSettingsMember(const std::string& path, const std::string& key) {
-    // Opened without blocking and read only when it is a regular file, as every settings reading.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    // Read only when it is a regular file within the limit, as every settings reading.
+    FileDescriptor fd = openRegularFile(path, SettingsFile::sizeLimit);
+    if (fd.get() < 0) {
         return std::nullopt;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<std::size_t>(info.st_size) > SettingsFile::sizeLimit) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    std::FILE* file = ::fdopen(fd, "r");
+    std::FILE* file = ::fdopen(fd.get(), "r");
     if (!file) {
-        ::close(fd);
         return std::nullopt;
     }
+    (void)fd.release(); // closed with the stream
     MemberFinder finder(key);
     (void)Json::sax_parse(file, &finder);
     std::fclose(file);

@@ -28,18 +28,17 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QObject* parent)
 StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, const QString& path, const QString& id,
                                        QObject* parent)
     : QObject(parent), bus_(std::move(bus)), path_(path.isEmpty() ? QString::fromLatin1(objectPath) : path),
-      id_(id), serviceName_(path.isEmpty() ? uniqueServiceName() : QString()) {
+      id_(id), ownsName_(path.isEmpty()), serviceName_(ownsName_ ? uniqueServiceName() : QString()) {
     registerStatusNotifierTypes();
     auto* exported = new StatusNotifierItemDBus(*this);
     if (!bus_.isConnected()) {
         return;
     }
-    published_ = bus_.registerObject(path_, exported) &&
-                 (serviceName_.isEmpty() || bus_.registerService(serviceName_));
+    published_ = bus_.registerObject(path_, exported) && (!ownsName_ || bus_.registerService(serviceName_));
     if (!published_) {
         return;
     }
-    if (serviceName_.isEmpty()) {
+    if (!ownsName_) {
         serviceName_ = bus_.baseService();
     }
     watcherProxy_ = new StatusNotifierWatcherProxy(QString::fromLatin1(watcherService),
@@ -59,7 +58,7 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, const QString& path,
 
 StatusNotifierItem::~StatusNotifierItem() {
     if (published_) {
-        if (path_ == QLatin1String(objectPath)) {
+        if (ownsName_) {
             bus_.unregisterService(serviceName_);
         }
         bus_.unregisterObject(path_);
@@ -68,7 +67,7 @@ StatusNotifierItem::~StatusNotifierItem() {
 
 void StatusNotifierItem::registerWithWatcher() {
     // A further item is known to the watcher by its path; the watcher takes the caller's name with it.
-    const QString registered = path_ == QLatin1String(objectPath) ? serviceName_ : path_;
+    const QString registered = ownsName_ ? serviceName_ : path_;
     auto* pending = new QDBusPendingCallWatcher(watcherProxy_->RegisterStatusNotifierItem(registered), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
         finished->deleteLater();

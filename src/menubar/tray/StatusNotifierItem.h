@@ -84,7 +84,9 @@ private:
     QDBusConnection bus_;
     QString path_;
     QString id_;
-    // Empty for an item registered by its path.
+    // Whether the item has a bus name of its own (the main item); a further item is known by its path.
+    bool ownsName_;
+    // The name hosts reach the item at: its own, or the connection's unique name for a further item.
     QString serviceName_;
     QDBusServiceWatcher* watcher_ = nullptr;
     // Calls the watcher without waiting for it (the interface is in desktop/dbus).
