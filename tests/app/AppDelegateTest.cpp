@@ -50,6 +50,7 @@ protected:
     std::unique_ptr<AppDelegate> makeDelegate() {
         StatusItemEnvironment environment;
         environment.sessionBus = bus.app();
+        environment.trayBusAddress = bus.address();
         environment.systemBus = QDBusConnection(QStringLiteral("no system bus"));
         return std::make_unique<AppDelegate>(*model, nullptr, environment);
     }

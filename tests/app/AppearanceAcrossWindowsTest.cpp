@@ -83,6 +83,7 @@ protected:
 
         StatusItemEnvironment environment;
         environment.sessionBus = bus.app();
+        environment.trayBusAddress = bus.address();
         environment.systemBus = QDBusConnection(QStringLiteral("no system bus"));
         delegate = std::make_unique<AppDelegate>(*model, nullptr, environment);
         delegate->applicationDidFinishLaunching();

@@ -22,6 +22,8 @@ public:
         QDBusConnection::disconnectFromBus(desktop_.name());
     }
 
+    // The bus's address, for connections of other kinds than QtDBus's.
+    QString address() const { return QString::fromStdString(bus_.address()); }
     QDBusConnection& app() { return app_; }
     QDBusConnection& desktop() { return desktop_; }
 

@@ -1,5 +1,6 @@
 #include "menubar/tray/StatusItem.h"
 
+#include "desktop/MainLoopBus.h"
 #include "menubar/tray/StatusNotifierItem.h"
 #include "menubar/tray/TitleIcon.h"
 #include "menubar/tray/TrayHost.h"
@@ -30,18 +31,19 @@ QIcon iconFrom(const QList<QImage>& frames) {
 
 } // namespace
 
-StatusItem::StatusItem(QDBusConnection bus, QObject* parent)
-    : QObject(parent), bus_(bus), item_(new StatusNotifierItem(bus, this)), host_(new TrayHost(bus, this)) {
-    connect(item_, &StatusNotifierItem::activated, this,
+StatusItem::StatusItem(const QString& busAddress, QObject* parent)
+    : QObject(parent), bus_(std::make_unique<MainLoopBus>(busAddress)),
+      item_(std::make_unique<StatusNotifierItem>(*bus_)), host_(std::make_unique<TrayHost>(*bus_)) {
+    connect(item_.get(), &StatusNotifierItem::activated, this,
             [this](QPoint position) { emit activated(hostPosition(position)); });
-    connect(item_, &StatusNotifierItem::registrationChanged, this, &StatusItem::updateFallback);
+    connect(item_.get(), &StatusNotifierItem::registrationChanged, this, &StatusItem::updateFallback);
     // Each registration may be with another host (a panel restarted, or replaced by another).
-    connect(item_, &StatusNotifierItem::registrationChanged, this, [this](bool registered) {
+    connect(item_.get(), &StatusNotifierItem::registrationChanged, this, [this](bool registered) {
         if (registered) {
             host_->probe();
         }
     });
-    connect(host_, &TrayHost::found, this, [this](const QString&, bool drawsLabel) { useHost(drawsLabel); });
+    connect(host_.get(), &TrayHost::found, this, [this](const QString&, bool drawsLabel) { useHost(drawsLabel); });
     // With the item on the bus, the watcher's answer decides; without a bus, Qt's icon is all there is.
     if (!item_->isPublished()) {
         updateFallback();
@@ -88,10 +90,10 @@ void StatusItem::useHost(bool drawsLabel) {
     item_->setLabelShown(drawsLabel);
     if (!drawsLabel && !titleItem_) {
         // Registered after the gauge, so hosts place it after (beside) the gauge.
-        titleItem_ = new StatusNotifierItem(bus_, QString::fromLatin1(titleItemPath),
-                                            QString::fromLatin1(titleItemId), this);
+        titleItem_ = std::make_unique<StatusNotifierItem>(*bus_, QString::fromLatin1(titleItemPath),
+                                                          QString::fromLatin1(titleItemId));
         titleItem_->setLabelShown(false);
-        connect(titleItem_, &StatusNotifierItem::activated, this,
+        connect(titleItem_.get(), &StatusNotifierItem::activated, this,
                 [this](QPoint position) { emit activated(hostPosition(position)); });
     }
     updateTitleItem();

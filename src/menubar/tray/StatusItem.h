@@ -3,17 +3,18 @@
 #include "menubar/tray/StatusNotifierTypes.h"
 
 #include <QColor>
-#include <QDBusConnection>
 #include <QImage>
 #include <QObject>
 #include <QRect>
 #include <QString>
+#include <memory>
 #include <optional>
 
 class QSystemTrayIcon;
 
 namespace brimlow {
 
+class MainLoopBus;
 class StatusNotifierItem;
 class TrayHost;
 
@@ -28,7 +29,8 @@ class TrayHost;
 class StatusItem : public QObject {
     Q_OBJECT
 public:
-    explicit StatusItem(QDBusConnection bus, QObject* parent = nullptr);
+    // On the bus at `busAddress` (a D-Bus address); the session bus when empty.
+    explicit StatusItem(const QString& busAddress = QString(), QObject* parent = nullptr);
     ~StatusItem() override;
 
     // Frames of the current icon, smallest first.
@@ -45,7 +47,7 @@ public:
     // The D-Bus item (always made, registered only while a watcher exists).
     StatusNotifierItem& notifierItem() const { return *item_; }
     // The item that shows the percentage as its icon; absent while the host draws labels.
-    StatusNotifierItem* titleItem() const { return titleItem_; }
+    StatusNotifierItem* titleItem() const { return titleItem_.get(); }
 
     // The object path and host id of the percentage item.
     static constexpr const char* titleItemPath = "/StatusNotifierItem/Percentage";
@@ -62,10 +64,11 @@ private:
     void updateFallback();
     void updateTitleItem();
 
-    QDBusConnection bus_;
-    StatusNotifierItem* item_;
-    TrayHost* host_;
-    StatusNotifierItem* titleItem_ = nullptr;
+    // The items' own connection; declared first, so that the items and the host probe end before it.
+    std::unique_ptr<MainLoopBus> bus_;
+    std::unique_ptr<StatusNotifierItem> item_;
+    std::unique_ptr<TrayHost> host_;
+    std::unique_ptr<StatusNotifierItem> titleItem_;
     bool hostDrawsLabel_ = true;
     QString title_;
     QColor titleInk_{0, 0, 0, 217};

@@ -23,7 +23,7 @@ StatusItemController::StatusItemController(HelperModel& model, std::function<voi
       appearance_(new AppAppearance(model, *portal_, this)),
       session_(new SessionActivity(environment.systemBus, environment.sessionBus, this)),
       animator_(new StatusIconAnimator(uptime_, {}, this)),
-      statusItem_(new StatusItem(environment.sessionBus, this)),
+      statusItem_(new StatusItem(environment.trayBusAddress, this)),
       popover_(std::make_unique<PopoverWindow>(transparency_)),
       makeContent_(environment.makeContent ? std::move(environment.makeContent)
                                            : [&model](MenuContent::Actions actions) -> QWidget* {

@@ -26,6 +26,8 @@ class StatusItem;
 struct StatusItemEnvironment {
     QDBusConnection sessionBus = QDBusConnection::sessionBus();
     QDBusConnection systemBus = QDBusConnection::systemBus();
+    // The D-Bus address the tray item is served at (on a connection of its own); empty: the session bus.
+    QString trayBusAddress;
     // Seconds on a clock that wall-clock changes don't move; empty: the steady clock.
     StatusIconAnimator::Uptime uptime;
     // Builds the popover content with the controller's actions; empty: MenuContent.

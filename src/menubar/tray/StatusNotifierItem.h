@@ -1,39 +1,40 @@
 #pragma once
 
+#include "desktop/MainLoopBus.h"
 #include "menubar/tray/StatusNotifierTypes.h"
 
-#include <QDBusConnection>
-#include <QDBusObjectPath>
 #include <QObject>
 #include <QPoint>
 #include <QString>
-
-class QDBusServiceWatcher;
-class StatusNotifierWatcherProxy;
 
 namespace brimlow {
 
 // Our tray item on the session bus: the org.kde.StatusNotifierItem interface with the icon as bitmaps,
 // the percentage as a label that hosts show beside the icon, and clicks as signals. It registers with
 // the org.kde.StatusNotifierWatcher whenever one is on the bus, so a host that restarts gets it back.
+//
+// The item is served on a MainLoopBus: hosts ask for the icon after each of its ten changes a second,
+// and answering on the main thread, where the icon is drawn, costs the least.
 class StatusNotifierItem : public QObject {
     Q_OBJECT
 public:
+    static constexpr const char* interfaceName = "org.kde.StatusNotifierItem";
     static constexpr const char* watcherService = "org.kde.StatusNotifierWatcher";
     static constexpr const char* watcherPath = "/StatusNotifierWatcher";
     static constexpr const char* objectPath = "/StatusNotifierItem";
+    // The widest label the item shows, so hosts can keep its room steady.
+    static constexpr const char* labelGuideText = "100%";
 
-    explicit StatusNotifierItem(QDBusConnection bus, QObject* parent = nullptr);
+    explicit StatusNotifierItem(MainLoopBus& bus, QObject* parent = nullptr);
     // A further item of the same process: published at `path` on the connection's own name (which the
     // first item's name shares a connection with) and registered with the watcher by that path, under
     // the host-visible `id`.
-    StatusNotifierItem(QDBusConnection bus, const QString& path, const QString& id,
-                       QObject* parent = nullptr);
+    StatusNotifierItem(MainLoopBus& bus, const QString& path, const QString& id, QObject* parent = nullptr);
     ~StatusNotifierItem() override;
 
     // The bus name the item is published under, unique to this process (for an item published by its
-    // path: the connection's own name).
-    const QString& serviceName() const { return serviceName_; }
+    // path: the connection's own name, empty until the bus has given it).
+    QString serviceName() const;
     // The object and its name are on the bus.
     bool isPublished() const { return published_; }
     // The last registration with a watcher succeeded and that watcher is still there.
@@ -58,7 +59,6 @@ public:
     // The object path the item is published at.
     const QString& path() const { return path_; }
     QString title() const;
-    StatusNotifierToolTip toolTip() const;
 
     // The host's calls, with the screen position it gives (often that of the click).
     void activate(int x, int y) { emit activated(QPoint(x, y)); }
@@ -70,27 +70,23 @@ signals:
     // watcher leaves the bus (false).
     void registrationChanged(bool registered);
 
-    // Change notices the adaptor relays to the bus.
-    void iconChanged();
-    void titleChanged();
-    void toolTipChanged();
-    void labelChanged(const QString& label, const QString& guide);
-    void statusChanged(const QString& status);
-
 private:
     void registerWithWatcher();
     void setRegistered(bool registered);
+    // Tells hosts that something changed (a member of the interface without arguments but the strings).
+    void notify(const char* member, const std::vector<std::string>& strings = {});
 
-    QDBusConnection bus_;
+    MainLoopBus& bus_;
     QString path_;
+    QByteArray pathBytes_;
     QString id_;
     // Whether the item has a bus name of its own (the main item); a further item is known by its path.
     bool ownsName_;
-    // The name hosts reach the item at: its own, or the connection's unique name for a further item.
-    QString serviceName_;
-    QDBusServiceWatcher* watcher_ = nullptr;
-    // Calls the watcher without waiting for it (the interface is in desktop/dbus).
-    StatusNotifierWatcherProxy* watcherProxy_ = nullptr;
+    // The item's own bus name; empty for a further item.
+    QString ownName_;
+    MainLoopBus::Slot object_;
+    MainLoopBus::Slot watcherOwner_;
+    MainLoopBus::Slot registration_;
     bool published_ = false;
     bool registered_ = false;
     StatusNotifierPixmaps icon_;

@@ -1,6 +1,5 @@
 #include "menubar/tray/StatusNotifierTypes.h"
 
-#include <QDBusMetaType>
 #include <QtEndian>
 
 namespace brimlow {
@@ -35,40 +34,6 @@ QImage StatusNotifierPixmap::toImage() const {
         }
     }
     return image;
-}
-
-void registerStatusNotifierTypes() {
-    qDBusRegisterMetaType<StatusNotifierPixmap>();
-    qDBusRegisterMetaType<StatusNotifierPixmaps>();
-    qDBusRegisterMetaType<StatusNotifierToolTip>();
-}
-
-QDBusArgument& operator<<(QDBusArgument& argument, const StatusNotifierPixmap& pixmap) {
-    argument.beginStructure();
-    argument << pixmap.width << pixmap.height << pixmap.bytes;
-    argument.endStructure();
-    return argument;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& argument, StatusNotifierPixmap& pixmap) {
-    argument.beginStructure();
-    argument >> pixmap.width >> pixmap.height >> pixmap.bytes;
-    argument.endStructure();
-    return argument;
-}
-
-QDBusArgument& operator<<(QDBusArgument& argument, const StatusNotifierToolTip& toolTip) {
-    argument.beginStructure();
-    argument << toolTip.iconName << toolTip.pixmaps << toolTip.title << toolTip.description;
-    argument.endStructure();
-    return argument;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& argument, StatusNotifierToolTip& toolTip) {
-    argument.beginStructure();
-    argument >> toolTip.iconName >> toolTip.pixmaps >> toolTip.title >> toolTip.description;
-    argument.endStructure();
-    return argument;
 }
 
 } // namespace brimlow

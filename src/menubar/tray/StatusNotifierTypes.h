@@ -1,11 +1,8 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDBusArgument>
 #include <QImage>
 #include <QList>
-#include <QMetaType>
-#include <QString>
 
 namespace brimlow {
 
@@ -25,23 +22,4 @@ struct StatusNotifierPixmap {
 };
 using StatusNotifierPixmaps = QList<StatusNotifierPixmap>;
 
-// The item's tooltip: icon name, icon bitmaps, title and description (which hosts may read as markup).
-struct StatusNotifierToolTip {
-    QString iconName;
-    StatusNotifierPixmaps pixmaps;
-    QString title;
-    QString description;
-};
-
-// Makes the three types known to QtDBus; safe to call more than once.
-void registerStatusNotifierTypes();
-
-QDBusArgument& operator<<(QDBusArgument& argument, const StatusNotifierPixmap& pixmap);
-const QDBusArgument& operator>>(const QDBusArgument& argument, StatusNotifierPixmap& pixmap);
-QDBusArgument& operator<<(QDBusArgument& argument, const StatusNotifierToolTip& toolTip);
-const QDBusArgument& operator>>(const QDBusArgument& argument, StatusNotifierToolTip& toolTip);
-
 } // namespace brimlow
-
-Q_DECLARE_METATYPE(brimlow::StatusNotifierPixmap)
-Q_DECLARE_METATYPE(brimlow::StatusNotifierToolTip)

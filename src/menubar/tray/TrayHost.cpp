@@ -2,15 +2,13 @@
 
 #include "menubar/tray/StatusNotifierItem.h"
 
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QFile>
 #include <QFileInfo>
+#include <systemd/sd-bus.h>
 
 namespace brimlow {
 
-TrayHost::TrayHost(QDBusConnection bus, QObject* parent) : QObject(parent), bus_(std::move(bus)) {}
+TrayHost::TrayHost(MainLoopBus& bus, QObject* parent) : QObject(parent), bus_(bus) {}
 
 bool TrayHost::drawsLabel(const QString& program) {
     // Hosts known to draw the label beside the icon: GNOME Shell's indicator extension and the
@@ -35,23 +33,18 @@ QString TrayHost::programOf(quint32 pid) {
 }
 
 void TrayHost::probe() {
-    const quint64 generation = ++generation_;
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
-    call << QString::fromLatin1(StatusNotifierItem::watcherService);
-    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
-    connect(pending, &QDBusPendingCallWatcher::finished, this,
-            [this, generation](QDBusPendingCallWatcher* finished) {
-                finished->deleteLater();
-                // Only the latest question counts.
-                if (generation != generation_) {
-                    return;
-                }
-                const QDBusPendingReply<quint32> reply = *finished;
-                const QString program = reply.isError() ? QString() : programOf(reply.value());
-                emit found(program, drawsLabel(program));
-            });
+    question_ = bus_.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                          "GetConnectionUnixProcessID", {StatusNotifierItem::watcherService},
+                          [this](sd_bus_message* reply) {
+                              std::uint32_t pid = 0;
+                              const bool known = !MainLoopBus::isError(reply) &&
+                                                 sd_bus_message_read_basic(reply, 'u', &pid) > 0;
+                              const QString program = known ? programOf(pid) : QString();
+                              emit found(program, drawsLabel(program));
+                          });
+    if (!question_) {
+        emit found(QString(), false);
+    }
 }
 
 } // namespace brimlow

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDBusConnection>
+#include "desktop/MainLoopBus.h"
+
 #include <QObject>
 #include <QString>
 
@@ -11,7 +12,7 @@ namespace brimlow {
 class TrayHost : public QObject {
     Q_OBJECT
 public:
-    explicit TrayHost(QDBusConnection bus, QObject* parent = nullptr);
+    explicit TrayHost(MainLoopBus& bus, QObject* parent = nullptr);
 
     // Asks again (the watcher's owner may have changed); `found` follows.
     void probe();
@@ -26,8 +27,9 @@ signals:
     void found(const QString& program, bool drawsLabel);
 
 private:
-    QDBusConnection bus_;
-    quint64 generation_ = 0;
+    MainLoopBus& bus_;
+    // The question asked last; a new one drops it, so only the latest answer counts.
+    MainLoopBus::Slot question_;
 };
 
 } // namespace brimlow

@@ -30,6 +30,7 @@ protected:
     std::unique_ptr<StatusItemController> makeController(std::function<void()> openSetup = {}) {
         StatusItemEnvironment environment;
         environment.sessionBus = bus.app();
+        environment.trayBusAddress = bus.address();
         // No system bus here: logind's part stays at "unlocked and active".
         environment.systemBus = QDBusConnection(QStringLiteral("no system bus"));
         environment.uptime = [this] { return uptime; };

@@ -17,6 +17,15 @@
 #include <unistd.h>
 
 namespace brimlow {
+
+// A bitmap as a host reads it off the bus (found by argument-dependent lookup, so not file-local).
+const QDBusArgument& operator>>(const QDBusArgument& argument, StatusNotifierPixmap& pixmap) {
+    argument.beginStructure();
+    argument >> pixmap.width >> pixmap.height >> pixmap.bytes;
+    argument.endStructure();
+    return argument;
+}
+
 namespace {
 
 using testing::runEventLoopUntil;
@@ -42,6 +51,8 @@ protected:
     }
 
     testing::TrayBus bus;
+    // The application's side of the items: the connection they are served on.
+    MainLoopBus itemBus{bus.address()};
 };
 
 StatusNotifierPixmaps pixmapsOf(const QVariant& value) {
@@ -54,10 +65,10 @@ StatusNotifierPixmaps pixmapsOf(const QVariant& value) {
 
 TEST_F(StatusNotifierItemTest, RegistersWithTheWatcherAndPublishesItsProperties) {
     testing::TestStatusNotifierWatcher watcher(bus.desktop());
-    StatusNotifierItem item(bus.app());
+    StatusNotifierItem item(itemBus);
     ASSERT_TRUE(runEventLoopUntil([&] { return item.isRegistered(); }));
     EXPECT_EQ(watcher.registeredItems(), QStringList{item.serviceName()});
-    EXPECT_EQ(watcher.senders(), QStringList{bus.app().baseService()});
+    EXPECT_EQ(watcher.senders(), QStringList{itemBus.uniqueName()});
 
     QImage frame(20, 20, QImage::Format_ARGB32);
     frame.fill(QColor(47, 181, 165, 128));
@@ -101,7 +112,7 @@ public slots:
 
 TEST_F(StatusNotifierItemTest, HostsHearOfNewIconsTitlesAndLabels) {
     testing::TestStatusNotifierWatcher watcher(bus.desktop());
-    StatusNotifierItem item(bus.app());
+    StatusNotifierItem item(itemBus);
     ASSERT_TRUE(runEventLoopUntil([&] { return item.isRegistered(); }));
 
     SignalCounter counter;
@@ -129,7 +140,9 @@ TEST_F(StatusNotifierItemTest, HostsHearOfNewIconsTitlesAndLabels) {
 }
 
 TEST_F(StatusNotifierItemTest, HostsSeeEveryMemberOfTheInterfaceWithItsSignature) {
-    StatusNotifierItem item(bus.app());
+    testing::TestStatusNotifierWatcher watcher(bus.desktop());
+    StatusNotifierItem item(itemBus);
+    ASSERT_TRUE(runEventLoopUntil([&] { return item.isRegistered(); }));
     const QDBusMessage reply = itemCall(item, QStringLiteral("org.freedesktop.DBus.Introspectable"),
                                         QStringLiteral("Introspect"), {});
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
@@ -216,7 +229,7 @@ private:
 
 TEST_F(StatusNotifierItemTest, AWatcherThatNeverAnswersDoesNotHoldUpTheEventLoop) {
     SilentStatusNotifierWatcher watcher(bus.desktop());
-    StatusNotifierItem item(bus.app());
+    StatusNotifierItem item(itemBus);
     int ticks = 0;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
@@ -227,7 +240,9 @@ TEST_F(StatusNotifierItemTest, AWatcherThatNeverAnswersDoesNotHoldUpTheEventLoop
 
 TEST_F(StatusNotifierItemTest, ActivateAndSecondaryActivateReportThePosition) {
     testing::TestStatusNotifierWatcher watcher(bus.desktop());
-    StatusNotifierItem item(bus.app());
+    StatusNotifierItem item(itemBus);
+    // Hosts call an item once the watcher has told them of it.
+    ASSERT_TRUE(runEventLoopUntil([&] { return item.isRegistered(); }));
     std::vector<QPoint> activated;
     QObject::connect(&item, &StatusNotifierItem::activated, [&](QPoint at) { activated.push_back(at); });
 
@@ -244,7 +259,7 @@ TEST_F(StatusNotifierItemTest, ActivateAndSecondaryActivateReportThePosition) {
 }
 
 TEST_F(StatusNotifierItemTest, RegistersAgainWhenTheWatcherReturns) {
-    StatusNotifierItem item(bus.app());
+    StatusNotifierItem item(itemBus);
     std::optional<testing::TestStatusNotifierWatcher> watcher;
     watcher.emplace(bus.desktop());
     ASSERT_TRUE(runEventLoopUntil([&] { return item.isRegistered(); }));
@@ -259,7 +274,7 @@ TEST_F(StatusNotifierItemTest, RegistersAgainWhenTheWatcherReturns) {
 }
 
 TEST_F(StatusNotifierItemTest, StatusItemFallsBackToQtsTrayIconWithoutAWatcherAndLeavesItForOne) {
-    StatusItem statusItem(bus.app());
+    StatusItem statusItem(bus.address());
     // Without a watcher the registration fails and Qt's tray icon stands in.
     ASSERT_TRUE(runEventLoopUntil([&] { return statusItem.usesFallback(); }));
     statusItem.setTitle(QStringLiteral("7%"));
@@ -272,7 +287,7 @@ TEST_F(StatusNotifierItemTest, StatusItemFallsBackToQtsTrayIconWithoutAWatcherAn
 
 TEST_F(StatusNotifierItemTest, StatusItemAnchorsAtTheHostsPositionUnlessItGaveNone) {
     testing::TestStatusNotifierWatcher watcher(bus.desktop());
-    StatusItem statusItem(bus.app());
+    StatusItem statusItem(bus.address());
     std::vector<std::optional<QRect>> anchors;
     QObject::connect(&statusItem, &StatusItem::activated,
                      [&](std::optional<QRect> at) { anchors.push_back(at); });
@@ -356,7 +371,7 @@ TEST(TrayHostTest, OnlyHostsThatDrawLabelsGetTheLabel) {
 TEST_F(StatusNotifierItemTest, WhereTheHostDrawsNoLabelASecondItemShowsThePercentageOnce) {
     // The watcher here belongs to this test's process, which is no label-drawing host.
     testing::TestStatusNotifierWatcher watcher(bus.desktop());
-    StatusItem statusItem(bus.app());
+    StatusItem statusItem(bus.address());
     statusItem.setTitle(QStringLiteral("83%"));
     ASSERT_TRUE(
         runEventLoopUntil([&] { return statusItem.titleItem() && statusItem.titleItem()->isRegistered(); }));
@@ -365,7 +380,7 @@ TEST_F(StatusNotifierItemTest, WhereTheHostDrawsNoLabelASecondItemShowsThePercen
     // The watcher knows the second item by its path on the same connection, after the gauge.
     EXPECT_EQ(watcher.registeredItems(),
               (QStringList{gauge.serviceName(), QString::fromLatin1(StatusItem::titleItemPath)}));
-    EXPECT_EQ(watcher.senders().value(1), bus.app().baseService());
+    EXPECT_EQ(watcher.senders().value(1), watcher.senders().value(0));
 
     QVariantMap values = properties(gauge);
     EXPECT_EQ(values.value(QStringLiteral("XAyatanaLabel")).toString(), QString());
@@ -402,16 +417,22 @@ TEST_F(StatusNotifierItemTest, WhereTheHostDrawsNoLabelASecondItemShowsThePercen
 
 TEST_F(StatusNotifierItemTest, AFrameLikeTheLastIsNotAnnounced) {
     testing::TestStatusNotifierWatcher watcher(bus.desktop());
-    StatusNotifierItem item(bus.app());
-    int notices = 0;
-    QObject::connect(&item, &StatusNotifierItem::iconChanged, [&] { ++notices; });
+    StatusNotifierItem item(itemBus);
+    ASSERT_TRUE(runEventLoopUntil([&] { return item.isRegistered(); }));
+    SignalCounter counter;
+    ASSERT_TRUE(bus.desktop().connect(item.serviceName(), item.path(), QStringLiteral("org.kde.StatusNotifierItem"),
+                                      QStringLiteral("NewIcon"), &counter, SLOT(onNewIcon())));
+    properties(item);
+
     QImage frame(20, 20, QImage::Format_ARGB32);
     frame.fill(Qt::red);
     item.setIcon({StatusNotifierPixmap::fromImage(frame)});
     item.setIcon({StatusNotifierPixmap::fromImage(frame)});
     frame.setPixelColor(3, 3, Qt::blue);
     item.setIcon({StatusNotifierPixmap::fromImage(frame)});
-    EXPECT_EQ(notices, 2);
+    // The item's notices reach the host before its answer to a later question.
+    properties(item);
+    EXPECT_EQ(counter.newIcon, 2);
 }
 
 } // namespace
