@@ -12,8 +12,7 @@ namespace brimlow {
 namespace {
 
 // A slot whose user data is a Handler of ours: sd-bus deletes it together with the slot.
-template <typename Handler>
-MainLoopBus::Slot slotOwning(sd_bus_slot* slot) {
+template <typename Handler> MainLoopBus::Slot slotOwning(sd_bus_slot* slot) {
     sd_bus_slot_set_destroy_callback(slot, [](void* handler) { delete static_cast<Handler*>(handler); });
     return MainLoopBus::Slot(slot);
 }
@@ -144,7 +143,8 @@ MainLoopBus::Slot MainLoopBus::call(const char* destination, const char* path, c
     return slotOwning<ReplyHandler>(slot);
 }
 
-MainLoopBus::Slot MainLoopBus::watchNameOwner(const QString& name, std::function<void(const QString&)> changed) {
+MainLoopBus::Slot MainLoopBus::watchNameOwner(const QString& name,
+                                              std::function<void(const QString&)> changed) {
     if (!bus_) {
         return {};
     }

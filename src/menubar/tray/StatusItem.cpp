@@ -43,7 +43,8 @@ StatusItem::StatusItem(const QString& busAddress, QObject* parent)
             host_->probe();
         }
     });
-    connect(host_.get(), &TrayHost::found, this, [this](const QString&, bool drawsLabel) { useHost(drawsLabel); });
+    connect(host_.get(), &TrayHost::found, this,
+            [this](const QString&, bool drawsLabel) { useHost(drawsLabel); });
     // With the item on the bus, the watcher's answer decides; without a bus, Qt's icon is all there is.
     if (!item_->isPublished()) {
         updateFallback();

@@ -36,10 +36,12 @@ int appendPixmaps(sd_bus_message* reply, const StatusNotifierPixmaps& pixmaps) {
             result = sd_bus_message_open_container(reply, 'r', "iiay");
         }
         if (result >= 0) {
-            result = sd_bus_message_append(reply, "ii", std::int32_t(pixmap.width), std::int32_t(pixmap.height));
+            result =
+                sd_bus_message_append(reply, "ii", std::int32_t(pixmap.width), std::int32_t(pixmap.height));
         }
         if (result >= 0) {
-            result = sd_bus_message_append_array(reply, 'y', pixmap.bytes.constData(), size_t(pixmap.bytes.size()));
+            result = sd_bus_message_append_array(reply, 'y', pixmap.bytes.constData(),
+                                                 size_t(pixmap.bytes.size()));
         }
         if (result >= 0) {
             result = sd_bus_message_close_container(reply);
@@ -56,15 +58,18 @@ int getId(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply,
     return appendText(reply, itemOf(item).id());
 }
 
-int getTitle(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* item, sd_bus_error*) {
+int getTitle(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* item,
+             sd_bus_error*) {
     return appendText(reply, itemOf(item).title());
 }
 
-int getStatus(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* item, sd_bus_error*) {
+int getStatus(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* item,
+              sd_bus_error*) {
     return appendText(reply, itemOf(item).status());
 }
 
-int getEmptyText(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
+int getEmptyText(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*,
+                 sd_bus_error*) {
     return appendText(reply, "");
 }
 
@@ -72,16 +77,19 @@ int getZero(sd_bus*, const char*, const char*, const char*, sd_bus_message* repl
     return sd_bus_message_append(reply, "i", std::int32_t(0));
 }
 
-int getIcon(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* item, sd_bus_error*) {
+int getIcon(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* item,
+            sd_bus_error*) {
     return appendPixmaps(reply, itemOf(item).icon());
 }
 
-int getNoPixmaps(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
+int getNoPixmaps(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*,
+                 sd_bus_error*) {
     return appendPixmaps(reply, {});
 }
 
 // Icon name, icon bitmaps, title and description.
-int getToolTip(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* item, sd_bus_error*) {
+int getToolTip(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* item,
+               sd_bus_error*) {
     int result = sd_bus_message_open_container(reply, 'r', "sa(iiay)ss");
     if (result >= 0) {
         result = appendText(reply, "");
@@ -99,7 +107,8 @@ int getToolTip(sd_bus*, const char*, const char*, const char*, sd_bus_message* r
 }
 
 // No menu: a click toggles the popover instead.
-int getItemIsMenu(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
+int getItemIsMenu(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*,
+                  sd_bus_error*) {
     return sd_bus_message_append(reply, "b", 0);
 }
 
@@ -107,11 +116,13 @@ int getMenu(sd_bus*, const char*, const char*, const char*, sd_bus_message* repl
     return sd_bus_message_append(reply, "o", "/NO_DBUSMENU");
 }
 
-int getLabel(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* item, sd_bus_error*) {
+int getLabel(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* item,
+             sd_bus_error*) {
     return appendText(reply, itemOf(item).shownLabel());
 }
 
-int getLabelGuide(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
+int getLabelGuide(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*,
+                  sd_bus_error*) {
     return appendText(reply, StatusNotifierItem::labelGuideText);
 }
 
@@ -186,7 +197,8 @@ const sd_bus_vtable itemInterface[] = {
 StatusNotifierItem::StatusNotifierItem(MainLoopBus& bus, QObject* parent)
     : StatusNotifierItem(bus, QString(), QStringLiteral("brimlow"), parent) {}
 
-StatusNotifierItem::StatusNotifierItem(MainLoopBus& bus, const QString& path, const QString& id, QObject* parent)
+StatusNotifierItem::StatusNotifierItem(MainLoopBus& bus, const QString& path, const QString& id,
+                                       QObject* parent)
     : QObject(parent), bus_(bus), path_(path.isEmpty() ? QString::fromLatin1(objectPath) : path),
       pathBytes_(path_.toUtf8()), id_(id), ownsName_(path.isEmpty()),
       ownName_(ownsName_ ? uniqueServiceName() : QString()) {

@@ -420,8 +420,9 @@ TEST_F(StatusNotifierItemTest, AFrameLikeTheLastIsNotAnnounced) {
     StatusNotifierItem item(itemBus);
     ASSERT_TRUE(runEventLoopUntil([&] { return item.isRegistered(); }));
     SignalCounter counter;
-    ASSERT_TRUE(bus.desktop().connect(item.serviceName(), item.path(), QStringLiteral("org.kde.StatusNotifierItem"),
-                                      QStringLiteral("NewIcon"), &counter, SLOT(onNewIcon())));
+    ASSERT_TRUE(bus.desktop().connect(item.serviceName(), item.path(),
+                                      QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("NewIcon"),
+                                      &counter, SLOT(onNewIcon())));
     properties(item);
 
     QImage frame(20, 20, QImage::Format_ARGB32);
