@@ -38,6 +38,22 @@ QPen ringPen(const QColor& colour) {
     return pen;
 }
 
+// Draws `image` into `target` a band of rows at a time. Qt hands a fill of more than about 96 spans to
+// its thread pool, and a turned, antialiased image makes that many even at 40 pixels: waking the pool's
+// threads cost more than the fill. Cut to whole device rows, every band has the same pixels as one draw.
+void drawImageInBands(QPainter& painter, const QRectF& target, const QImage& image) {
+    constexpr int bandRows = 6;
+    const QTransform transform = painter.transform();
+    const QRect area = transform.mapRect(target).toAlignedRect();
+    for (int top = area.top(); top <= area.bottom(); top += bandRows) {
+        painter.resetTransform();
+        painter.setClipRect(QRect(area.left(), top, area.width(), bandRows));
+        painter.setTransform(transform);
+        painter.drawImage(target, image);
+    }
+    painter.setClipping(false);
+}
+
 } // namespace
 
 MenuBarRenderer::MenuBarRenderer(MenuBarRocket rocket) : rocket_(std::move(rocket)) {}
@@ -144,14 +160,14 @@ std::optional<QImage> MenuBarRenderer::render(const QColor& ink, const MenuBarIc
     painter.setRenderHint(QPainter::Antialiasing, false);
     const QSizeF halo = rocket_.haloSize;
     painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-    painter.drawImage(QRectF(-halo.width() / 2, -halo.height() / 2, halo.width(), halo.height()),
-                      rocket_.halo);
+    drawImageInBands(painter, QRectF(-halo.width() / 2, -halo.height() / 2, halo.width(), halo.height()),
+                     rocket_.halo);
     // The rocket's flame reaches the edge of its image.
     painter.setRenderHint(QPainter::Antialiasing);
     const QSizeF body = rocket_.size;
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.drawImage(QRectF(-body.width() / 2, -body.height() / 2, body.width(), body.height()),
-                      *tintedRocket);
+    drawImageInBands(painter, QRectF(-body.width() / 2, -body.height() / 2, body.width(), body.height()),
+                     *tintedRocket);
     painter.end();
 
     QImage frameImage = context_->copy();
