@@ -90,9 +90,9 @@ void StatusItem::useHost(bool drawsLabel) {
     hostDrawsLabel_ = drawsLabel;
     item_->setLabelShown(drawsLabel);
     if (!drawsLabel && !titleItem_) {
-        // Registered after the gauge, so hosts place it after (beside) the gauge.
+        // Registered after the gauge every time, so hosts place it after (beside) the gauge.
         titleItem_ = std::make_unique<StatusNotifierItem>(*bus_, QString::fromLatin1(titleItemPath),
-                                                          QString::fromLatin1(titleItemId));
+                                                          QString::fromLatin1(titleItemId), *item_);
         titleItem_->setLabelShown(false);
         connect(titleItem_.get(), &StatusNotifierItem::activated, this,
                 [this](QPoint position) { emit activated(hostPosition(position)); });

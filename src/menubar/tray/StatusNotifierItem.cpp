@@ -195,20 +195,9 @@ const sd_bus_vtable itemInterface[] = {
 } // namespace
 
 StatusNotifierItem::StatusNotifierItem(MainLoopBus& bus, QObject* parent)
-    : StatusNotifierItem(bus, QString(), QStringLiteral("brimlow"), parent) {}
-
-StatusNotifierItem::StatusNotifierItem(MainLoopBus& bus, const QString& path, const QString& id,
-                                       QObject* parent)
-    : QObject(parent), bus_(bus), path_(path.isEmpty() ? QString::fromLatin1(objectPath) : path),
-      pathBytes_(path_.toUtf8()), id_(id), ownsName_(path.isEmpty()),
-      ownName_(ownsName_ ? uniqueServiceName() : QString()) {
-    if (!bus_.isOpen()) {
-        return;
-    }
-    object_ = bus_.addObject(pathBytes_.constData(), interfaceName, itemInterface, this);
-    published_ = object_ && (!ownsName_ || bus_.requestName(ownName_));
-    if (!published_) {
-        object_.reset();
+    : QObject(parent), bus_(bus), path_(QString::fromLatin1(objectPath)), pathBytes_(path_.toUtf8()),
+      id_(QStringLiteral("brimlow")), ownsName_(true), ownName_(uniqueServiceName()) {
+    if (!publish()) {
         return;
     }
     watcherOwner_ = bus_.watchNameOwner(QString::fromLatin1(watcherService), [this](const QString& owner) {
@@ -219,6 +208,36 @@ StatusNotifierItem::StatusNotifierItem(MainLoopBus& bus, const QString& path, co
         }
     });
     registerWithWatcher();
+}
+
+StatusNotifierItem::StatusNotifierItem(MainLoopBus& bus, const QString& path, const QString& id,
+                                       const StatusNotifierItem& leader, QObject* parent)
+    : QObject(parent), bus_(bus), path_(path), pathBytes_(path_.toUtf8()), id_(id), ownsName_(false) {
+    if (!publish()) {
+        return;
+    }
+    connect(&leader, &StatusNotifierItem::registrationChanged, this, [this](bool leaderRegistered) {
+        if (leaderRegistered) {
+            registerWithWatcher();
+        } else {
+            setRegistered(false);
+        }
+    });
+    if (leader.isRegistered()) {
+        registerWithWatcher();
+    }
+}
+
+bool StatusNotifierItem::publish() {
+    if (!bus_.isOpen()) {
+        return false;
+    }
+    object_ = bus_.addObject(pathBytes_.constData(), interfaceName, itemInterface, this);
+    published_ = object_ && (!ownsName_ || bus_.requestName(ownName_));
+    if (!published_) {
+        object_.reset();
+    }
+    return published_;
 }
 
 StatusNotifierItem::~StatusNotifierItem() {

@@ -28,8 +28,10 @@ public:
     explicit StatusNotifierItem(MainLoopBus& bus, QObject* parent = nullptr);
     // A further item of the same process: published at `path` on the connection's own name (which the
     // first item's name shares a connection with) and registered with the watcher by that path, under
-    // the host-visible `id`.
-    StatusNotifierItem(MainLoopBus& bus, const QString& path, const QString& id, QObject* parent = nullptr);
+    // the host-visible `id`. It registers each time right after `leader` was taken, also when a new
+    // watcher comes, so hosts that place items in the order they came put it after the leader.
+    StatusNotifierItem(MainLoopBus& bus, const QString& path, const QString& id,
+                       const StatusNotifierItem& leader, QObject* parent = nullptr);
     ~StatusNotifierItem() override;
 
     // The bus name the item is published under, unique to this process (for an item published by its
@@ -71,6 +73,8 @@ signals:
     void registrationChanged(bool registered);
 
 private:
+    // Exports the object and asks for the item's own name; false when the bus refuses or is not there.
+    bool publish();
     void registerWithWatcher();
     void setRegistered(bool registered);
     // Tells hosts that something changed (a member of the interface without arguments but the strings).
@@ -85,6 +89,7 @@ private:
     // The item's own bus name; empty for a further item.
     QString ownName_;
     MainLoopBus::Slot object_;
+    // The main item's watch on the watcher's owner; a further item follows its leader instead.
     MainLoopBus::Slot watcherOwner_;
     MainLoopBus::Slot registration_;
     bool published_ = false;

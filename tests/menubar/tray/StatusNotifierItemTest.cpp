@@ -415,6 +415,24 @@ TEST_F(StatusNotifierItemTest, WhereTheHostDrawsNoLabelASecondItemShowsThePercen
     EXPECT_EQ(properties(percentage).value(QStringLiteral("Status")).toString(), QStringLiteral("Passive"));
 }
 
+TEST_F(StatusNotifierItemTest, AWatcherThatReturnsGetsThePercentageRightAfterTheGauge) {
+    std::optional<testing::TestStatusNotifierWatcher> watcher(std::in_place, bus.desktop());
+    StatusItem statusItem(bus.address());
+    statusItem.setTitle(QStringLiteral("83%"));
+    ASSERT_TRUE(
+        runEventLoopUntil([&] { return statusItem.titleItem() && statusItem.titleItem()->isRegistered(); }));
+    StatusNotifierItem& gauge = statusItem.notifierItem();
+    StatusNotifierItem& percentage = *statusItem.titleItem();
+
+    // A panel that restarts: both items are on the bus when its new watcher comes.
+    watcher.reset();
+    ASSERT_TRUE(runEventLoopUntil([&] { return !gauge.isRegistered() && !percentage.isRegistered(); }));
+    watcher.emplace(bus.desktop());
+    ASSERT_TRUE(runEventLoopUntil([&] { return percentage.isRegistered(); }));
+    EXPECT_EQ(watcher->registeredItems(),
+              (QStringList{gauge.serviceName(), QString::fromLatin1(StatusItem::titleItemPath)}));
+}
+
 TEST_F(StatusNotifierItemTest, AFrameLikeTheLastIsNotAnnounced) {
     testing::TestStatusNotifierWatcher watcher(bus.desktop());
     StatusNotifierItem item(itemBus);
