@@ -50,6 +50,16 @@ protected:
         return reply.arguments().isEmpty() ? QVariantMap() : qdbus_cast<QVariantMap>(reply.arguments().at(0));
     }
 
+    // A status item showing 83% where the host draws no label (this test's process), once its
+    // percentage item is registered.
+    std::unique_ptr<StatusItem> showPercentage() {
+        auto statusItem = std::make_unique<StatusItem>(bus.address());
+        statusItem->setTitle(QStringLiteral("83%"));
+        EXPECT_TRUE(runEventLoopUntil(
+            [&] { return statusItem->titleItem() && statusItem->titleItem()->isRegistered(); }));
+        return statusItem;
+    }
+
     testing::TrayBus bus;
     // The application's side of the items: the connection they are served on.
     MainLoopBus itemBus{bus.address()};
@@ -371,10 +381,9 @@ TEST(TrayHostTest, OnlyHostsThatDrawLabelsGetTheLabel) {
 TEST_F(StatusNotifierItemTest, WhereTheHostDrawsNoLabelASecondItemShowsThePercentageOnce) {
     // The watcher here belongs to this test's process, which is no label-drawing host.
     testing::TestStatusNotifierWatcher watcher(bus.desktop());
-    StatusItem statusItem(bus.address());
-    statusItem.setTitle(QStringLiteral("83%"));
-    ASSERT_TRUE(
-        runEventLoopUntil([&] { return statusItem.titleItem() && statusItem.titleItem()->isRegistered(); }));
+    const std::unique_ptr<StatusItem> shown = showPercentage();
+    ASSERT_TRUE(shown->titleItem());
+    StatusItem& statusItem = *shown;
     StatusNotifierItem& gauge = statusItem.notifierItem();
     StatusNotifierItem& percentage = *statusItem.titleItem();
     // The watcher knows the second item by its path on the same connection, after the gauge.
@@ -417,12 +426,10 @@ TEST_F(StatusNotifierItemTest, WhereTheHostDrawsNoLabelASecondItemShowsThePercen
 
 TEST_F(StatusNotifierItemTest, AWatcherThatReturnsGetsThePercentageRightAfterTheGauge) {
     std::optional<testing::TestStatusNotifierWatcher> watcher(std::in_place, bus.desktop());
-    StatusItem statusItem(bus.address());
-    statusItem.setTitle(QStringLiteral("83%"));
-    ASSERT_TRUE(
-        runEventLoopUntil([&] { return statusItem.titleItem() && statusItem.titleItem()->isRegistered(); }));
-    StatusNotifierItem& gauge = statusItem.notifierItem();
-    StatusNotifierItem& percentage = *statusItem.titleItem();
+    const std::unique_ptr<StatusItem> shown = showPercentage();
+    ASSERT_TRUE(shown->titleItem());
+    StatusNotifierItem& gauge = shown->notifierItem();
+    StatusNotifierItem& percentage = *shown->titleItem();
 
     // A panel that restarts: both items are on the bus when its new watcher comes.
     watcher.reset();
