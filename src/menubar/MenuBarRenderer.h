@@ -16,11 +16,10 @@ namespace brimlow {
 // frame while the scale stays the same, the rocket is tinted at most once per ink colour, and the faint
 // ring, the same in every frame, is drawn once per ink and scale and copied into each frame.
 //
-// A frame runs ten times a second all day, so it is drawn in a way that keeps Qt from handing most
-// fills to its thread pool (which it does for any fill of many spans, tiny bitmaps included): the
-// opaque arc is filled in Source mode, which Qt fills in place and which gives the same pixels as
-// SourceOver for an opaque colour, and the halo is placed without edge antialiasing, which its clear
-// border makes invisible. (The rocket keeps it: its flame reaches the edge of its image.)
+// A frame runs ten times a second all day, so it is drawn in a way that keeps Qt from handing fills to
+// its thread pool (which it does for any fill of many spans, tiny bitmaps included): the opaque arc is
+// filled in Source mode, which Qt fills in place and which gives the same pixels as SourceOver for an
+// opaque colour, and the turned halo and rocket are drawn a few rows at a time.
 class MenuBarRenderer {
 public:
     // The rocket tinted in one ink colour.

@@ -27,14 +27,20 @@ FileDescriptor openRegularFile(const std::string& path, std::size_t sizeLimit) {
         return fd;
     }
     struct stat info {};
+    int refusal = 0;
     if (::fstat(fd.get(), &info) != 0) {
-        fd.reset();
-        return fd;
+        refusal = errno;
+    } else if (S_ISDIR(info.st_mode)) {
+        refusal = EISDIR;
+    } else if (!S_ISREG(info.st_mode)) {
+        refusal = EINVAL;
+    } else if (static_cast<std::size_t>(info.st_size) > sizeLimit) {
+        refusal = EFBIG;
     }
-    if (!S_ISREG(info.st_mode) || static_cast<std::size_t>(info.st_size) > sizeLimit) {
-        const int why = !S_ISREG(info.st_mode) ? (S_ISDIR(info.st_mode) ? EISDIR : EINVAL) : EFBIG;
+    if (refusal != 0) {
+        // Closing may set errno itself: the reason is set after it.
         fd.reset();
-        errno = why;
+        errno = refusal;
         return fd;
     }
     ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
