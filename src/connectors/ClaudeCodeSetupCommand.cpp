@@ -2,11 +2,14 @@
 
 #include "connectors/FilePaths.h"
 #include "limits/HomeFolder.h"
+#include "platform/ReleaseMarkerFile.h"
 #include "platform/RunningExecutable.h"
 #include "platform/UserHome.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,17 +86,34 @@ std::string CommandEnvironment::currentExecutable() {
 CommandEnvironment CommandEnvironment::current() {
     CommandEnvironment environment;
     environment.executable = currentExecutable();
-    // Where an installed copy lives: a folder of Brimlow's own for everyone, then the user's own, as
-    // scripts/run installs it; then the programs folders an install into a shared prefix uses.
-    const std::filesystem::path home(realUserHomeDirectory());
-    environment.installedCandidates = {
-        "/opt/brimlow/brimlow",   (home / ".local/opt/brimlow/brimlow").string(),
-        "/usr/local/bin/brimlow", (home / ".local/bin/brimlow").string(),
-        "/usr/bin/brimlow",
-    };
+    environment.installedCandidates = installedCopies(std::getenv(installedCopiesVariable));
     environment.rejectDevelopmentLocations = true;
     environment.isExecutable = isExecutableFile;
     return environment;
+}
+
+std::vector<std::string> installedCopies(const char* list) {
+    if (!list) {
+        // Where an installed copy lives: a folder of Brimlow's own for everyone, then the user's own,
+        // as scripts/run installs it; then the programs folders an install into a shared prefix uses.
+        const std::filesystem::path home(realUserHomeDirectory());
+        return {
+            "/opt/brimlow/brimlow",   (home / ".local/opt/brimlow/brimlow").string(),
+            "/usr/local/bin/brimlow", (home / ".local/bin/brimlow").string(),
+            "/usr/bin/brimlow",
+        };
+    }
+    std::vector<std::string> copies;
+    for (std::string_view rest = list; !rest.empty();) {
+        const size_t colon = std::min(rest.find(':'), rest.size());
+        const std::string_view entry = rest.substr(0, colon);
+        // A relative entry would depend on whichever folder the application was started in.
+        if (entry.starts_with('/')) {
+            copies.emplace_back(entry);
+        }
+        rest.remove_prefix(std::min(colon + 1, rest.size()));
+    }
+    return copies;
 }
 
 bool isExecutableFile(const std::string& path) {
@@ -171,8 +191,11 @@ bool isUsableExecutable(const std::string& path, bool rejectDevelopmentLocations
     if (canonical.starts_with("/tmp/.mount_")) {
         return false;
     }
+    // A build tree or a temporary folder holds development builds; a copy that was installed (the
+    // release marker lies beside it) is the user's choice of place wherever it lies, as for self-update.
     if (rejectDevelopmentLocations &&
-        (isInBuildTree(canonical) || isUnderAny(canonical, {"/tmp/", "/var/tmp/"}))) {
+        (isInBuildTree(canonical) || isUnderAny(canonical, {"/tmp/", "/var/tmp/"})) &&
+        !hasReleaseMarker(std::filesystem::path(canonical).parent_path())) {
         return false;
     }
     return isExecutable && isExecutable(path);

@@ -18,13 +18,23 @@ struct CommandEnvironment {
     bool rejectDevelopmentLocations = true;
     std::function<bool(const std::string&)> isExecutable;
 
-    // The real environment: /proc/self/exe, the installed locations (the per-user one under the real
-    // home folder, never BRIMLOW_HOME), development locations refused, isExecutableFile.
+    // The real environment: /proc/self/exe, installedCopies of BRIMLOW_INSTALLED_COPIES, development
+    // locations refused, isExecutableFile.
     static CommandEnvironment current();
 
     // The running executable: the target of /proc/self/exe, else the name it was started by.
     static std::string currentExecutable();
 };
+
+// Names the installed copies to fall back on in place of the usual places, as absolute paths separated
+// by ":" (the empty value names none), so that a copy run elsewhere, such as a test's, never reaches
+// the machine's own install.
+inline constexpr const char* installedCopiesVariable = "BRIMLOW_INSTALLED_COPIES";
+
+// The installed copies of a BRIMLOW_INSTALLED_COPIES value, relative entries left out. Without a value
+// (null): /opt/brimlow and ~/.local/opt/brimlow, then /usr/local/bin, ~/.local/bin and /usr/bin, "~"
+// being the real home folder, never BRIMLOW_HOME.
+std::vector<std::string> installedCopies(const char* list);
 
 // True when a file exists at the path, is not a folder and may be executed by this user.
 bool isExecutableFile(const std::string& path);
@@ -46,7 +56,8 @@ std::optional<std::string> ownCommandExecutable(const nlohmann::ordered_json& se
                                                 const std::string& currentExecutable);
 
 // Whether an executable may be installed as the status line: not on removable media or inside an
-// AppImage mount, not in a build tree or temporary folder while those are refused, and runnable.
+// AppImage mount, not in a build tree or temporary folder while those are refused unless a release
+// marker lies beside it, and runnable.
 bool isUsableExecutable(const std::string& path, bool rejectDevelopmentLocations,
                         const std::function<bool(const std::string&)>& isExecutable);
 

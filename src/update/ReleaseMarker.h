@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ReleaseMarkerFile.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -12,7 +14,7 @@ namespace brimlow {
 // {"version": "1.4.2", "build": "57"}. Installing writes it from the build's own version and build
 // number, so it travels inside every signed release artifact.
 struct ReleaseMarker {
-    static constexpr const char* fileName = "brimlow.release";
+    static constexpr const char* fileName = releaseMarkerFileName;
 
     QString version;
     std::uint64_t build = 0;

@@ -67,6 +67,8 @@ for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
 export DISPLAY=:$(head -1 "$work/display")
 
 export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_RUNTIME_DIR=$work/runtime BRIMLOW_HOME=$home
+# Connecting Claude Code never falls back to a copy installed on the machine.
+export BRIMLOW_INSTALLED_COPIES=
 export LANG=ko_KR.UTF-8 LC_ALL=
 unset NO_AT_BRIDGE
 dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >/dev/null 2>&1 &

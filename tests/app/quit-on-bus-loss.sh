@@ -18,6 +18,8 @@ cleanup() {
 trap cleanup EXIT
 
 export HOME="$work/home" BRIMLOW_HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work"
+# Connecting Claude Code never falls back to a copy installed on the machine.
+export BRIMLOW_INSTALLED_COPIES=
 export QT_QPA_PLATFORM=offscreen
 mkdir -p "$HOME"
 

@@ -95,6 +95,35 @@ TEST(ClaudeCodeSetupCommandTest, UsableExecutableRules) {
     EXPECT_FALSE(isUsableExecutable("/usr/bin/brimlow", true, never));
 }
 
+TEST(ClaudeCodeSetupCommandTest, AnInstalledCopyIsUsableWhereverItWasInstalled) {
+    // Real folders under the temporary folder: a build tree and a plain one, each with and without the
+    // release marker that installing writes.
+    testing::TemporaryFolder root;
+    const auto always = [](const std::string&) { return true; };
+    const auto make = [&](const std::string& folder, bool marked) {
+        std::filesystem::create_directories(root.path() / folder);
+        if (marked) {
+            std::ofstream(root.path() / folder / "brimlow.release")
+                << R"({"version": "1.0.0", "build": "1"})";
+        }
+        return (root.path() / folder / "brimlow").string();
+    };
+    EXPECT_TRUE(isUsableExecutable(make("installed", true), true, always));
+    EXPECT_TRUE(isUsableExecutable(make("build/stage", true), true, always));
+    EXPECT_FALSE(isUsableExecutable(make("unpacked", false), true, always));
+    EXPECT_FALSE(isUsableExecutable(make("build/src", false), true, always));
+    // Only a marker beside the executable counts, and only a regular file.
+    EXPECT_FALSE(isUsableExecutable(make("installed/bin", false), true, always));
+    make("linked", false);
+    std::filesystem::create_symlink(root.path() / "installed" / "brimlow.release",
+                                    root.path() / "linked" / "brimlow.release");
+    EXPECT_FALSE(isUsableExecutable((root.path() / "linked" / "brimlow").string(), true, always));
+    std::filesystem::create_directories(root.path() / "folder" / "brimlow.release");
+    EXPECT_FALSE(isUsableExecutable((root.path() / "folder" / "brimlow").string(), true, always));
+    // Still runnable only when it is.
+    EXPECT_FALSE(isUsableExecutable(make("installed", true), true, [](const std::string&) { return false; }));
+}
+
 TEST(ClaudeCodeSetupCommandTest, UsabilityLooksAtWhereALinkLeads) {
     // A link in a temporary folder to an installed program is judged by where it leads, and run by its
     // own path.
@@ -119,6 +148,7 @@ TEST(ClaudeCodeSetupCommandTest, ExecutableFileTest) {
 TEST(ClaudeCodeSetupCommandTest, CurrentEnvironmentNamesTheRunningExecutable) {
     testing::TemporaryHome home;
     testing::ScopedEnvironment movedHome("HOME", home.home());
+    testing::ScopedEnvironment usualPlaces(installedCopiesVariable, std::nullopt);
     const CommandEnvironment environment = CommandEnvironment::current();
     EXPECT_EQ(environment.executable, std::filesystem::canonical("/proc/self/exe").string());
     EXPECT_TRUE(environment.rejectDevelopmentLocations);
@@ -129,6 +159,21 @@ TEST(ClaudeCodeSetupCommandTest, CurrentEnvironmentNamesTheRunningExecutable) {
         (std::vector<std::string>{
             "/opt/brimlow/brimlow", realUserHomeDirectory() + "/.local/opt/brimlow/brimlow",
             "/usr/local/bin/brimlow", realUserHomeDirectory() + "/.local/bin/brimlow", "/usr/bin/brimlow"}));
+}
+
+TEST(ClaudeCodeSetupCommandTest, TheInstalledCopiesCanBeNamedInThePlaceOfTheUsualOnes) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"", {}},
+        {"/srv/brimlow/brimlow", {"/srv/brimlow/brimlow"}},
+        {"/a/brimlow::relative/brimlow:/b/brimlow:", {"/a/brimlow", "/b/brimlow"}},
+        {"./brimlow", {}},
+    };
+    for (const auto& [value, copies] : cases) {
+        EXPECT_EQ(installedCopies(value.c_str()), copies) << value;
+        testing::ScopedEnvironment named(installedCopiesVariable, value);
+        EXPECT_EQ(CommandEnvironment::current().installedCandidates, copies) << value;
+    }
+    EXPECT_EQ(installedCopies(nullptr).front(), "/opt/brimlow/brimlow");
 }
 
 } // namespace

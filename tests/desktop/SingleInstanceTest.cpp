@@ -1,5 +1,6 @@
 #include "desktop/SingleInstance.h"
 
+#include "connectors/ClaudeCodeSetupCommand.h"
 #include "support/BusIntrospection.h"
 #include "support/PrivateSessionBus.h"
 #include "support/QtEventLoop.h"
@@ -193,8 +194,11 @@ protected:
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("HOME"), QString::fromStdString(home.home()));
         environment.insert(QStringLiteral("BRIMLOW_HOME"), QString::fromStdString(home.home()));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(home.config()));
+        // Connecting Claude Code never falls back to a copy installed on the machine.
+        environment.insert(QString::fromLatin1(ClaudeCodeSetup::installedCopiesVariable), QString());
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path().c_str());
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromStdString(busAddress));
         process->setProcessEnvironment(environment);

@@ -147,6 +147,8 @@ protected:
             environment.remove(QString::fromLatin1(name));
         }
         environment.insert(QStringLiteral("HOME"), QString::fromStdString(home.string()));
+        // No copy installed on the machine is ever a fallback for connecting Claude Code.
+        environment.insert(QString::fromLatin1(ClaudeCodeSetup::installedCopiesVariable), QString());
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.string()));
         environment.insert(QStringLiteral("TMPDIR"), QString::fromStdString(temporary.string()));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -196,6 +198,7 @@ protected:
         QProcess shell;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("BRIMLOW_HOME"));
+        environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
         environment.insert(QStringLiteral("HOME"), QString::fromStdString(home.string()));
         shell.setProcessEnvironment(environment);
         shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromStdString(command)});
