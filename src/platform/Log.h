@@ -39,6 +39,10 @@ public:
     // Installs a sink (an empty one restores the journal) and gives back the one it replaces.
     static Sink replaceSink(Sink sink);
 
+    // Sends the lines to the journal socket at `path` instead of the system's (JournalSocket::systemPath)
+    // and gives back the path it replaces; tests point it at a socket of their own.
+    static std::string replaceJournalSocket(std::string path);
+
 private:
     void write(Level level, const std::string& message) const noexcept;
 
