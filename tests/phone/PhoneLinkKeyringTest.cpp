@@ -10,11 +10,9 @@
 #include "support/CapturedLog.h"
 #include "support/StoppedKeyring.h"
 
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -25,6 +23,11 @@ using testing::finish;
 using testing::keyFrom;
 using testing::LoopWatch;
 using testing::StoppedKeyring;
+
+// The call limit of the stopped keyring's reads, and the longest the main thread's event loop may stay
+// away meanwhile: below that limit, far above a busy machine's scheduling delays.
+constexpr std::chrono::milliseconds stoppedCallLimit{1500};
+constexpr qint64 longestLoopGapMs = 1000;
 
 struct KeyringWorld {
     explicit KeyringWorld(std::chrono::milliseconds callLimit) : store(callLimit), keychain(store) {
@@ -44,11 +47,9 @@ struct KeyringWorld {
 TEST(PhoneLinkKeyring, AKeyInTheKeyringIsReadOnceOffTheMainThread) {
     KeyringWorld world(SecretServiceItemStore::defaultCallLimit);
     world.keychain.replace(keyFrom(4));
-    QElapsedTimer building;
-    building.start();
     auto publisher = world.makePublisher();
-    const qint64 buildMs = building.elapsed();
     EXPECT_FALSE(publisher->keyReading().isEmpty()) << "the read runs after construction";
+    EXPECT_EQ(publisher->key(), std::nullopt) << "the key comes once the read is back";
     finish(publisher->keyReading());
     EXPECT_EQ(publisher->key(), keyFrom(4));
     EXPECT_EQ(publisher->state(), PhoneLinkPublisher::State::waiting());
@@ -56,23 +57,19 @@ TEST(PhoneLinkKeyring, AKeyInTheKeyringIsReadOnceOffTheMainThread) {
     // Known now: the periodic refresh reads nothing more.
     publisher->loadKeyIfNeeded();
     EXPECT_TRUE(publisher->keyReading().isEmpty());
-    std::printf("building the publisher: %lld ms\n", static_cast<long long>(buildMs));
     world.keychain.deleteKey();
 }
 
 TEST(PhoneLinkKeyring, AStoppedKeyringLeavesThePhoneUnlinkedAndTheMainThreadFree) {
     testing::CapturedLog log;
-    KeyringWorld world(std::chrono::milliseconds(1500));
+    KeyringWorld world(stoppedCallLimit);
     world.keychain.replace(keyFrom(5));
     std::unique_ptr<PhoneLinkPublisher> publisher;
     {
         StoppedKeyring stopped;
         LoopWatch watch;
-        QElapsedTimer reading;
-        reading.start();
         publisher = world.makePublisher();
         finish(publisher->keyReading());
-        const qint64 firstRead = reading.elapsed();
         EXPECT_FALSE(publisher->isLinked());
         EXPECT_EQ(publisher->state(), PhoneLinkPublisher::State::notLinked());
         EXPECT_GT(watch.ticks, 0) << "the event loop ran while the keyring did not answer";
@@ -85,8 +82,8 @@ TEST(PhoneLinkKeyring, AStoppedKeyringLeavesThePhoneUnlinkedAndTheMainThreadFree
         }
         EXPECT_EQ(log.lines("phone", Log::Level::error),
                   std::vector<std::string>{"폰 연결 키를 읽지 못했다: 키체인 오류 -25291"});
-        std::printf("stopped keyring: read gave up after %lld ms; longest event-loop gap %lld ms\n",
-                    static_cast<long long>(firstRead), static_cast<long long>(watch.longestGap));
+        // A read on the main thread would hold it for the call limit, three times over.
+        EXPECT_LT(watch.longestGap, longestLoopGapMs);
     }
 
     // Once the keyring answers again, the next refresh picks the key up.

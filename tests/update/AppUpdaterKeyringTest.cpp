@@ -20,6 +20,9 @@ namespace {
 
 const ReleaseKey key;
 const PrivateUpdateCredentials credentials{"tester", "s3cret"};
+// The longest the main thread's event loop may stay away while the keyring does not answer: far below
+// the store's call limit of several seconds, far above a busy machine's scheduling delays.
+constexpr qint64 longestLoopGapMs = 1000;
 
 class AppUpdaterKeyring : public ::testing::Test {
 protected:
@@ -95,10 +98,10 @@ TEST_F(AppUpdaterKeyring, AStoppedKeyringNeverHoldsUpTheMainThreadAndLeavesUpdat
         // The read gives up after the store's call limit; the event loop runs all along.
         runEventLoopUntil([] { return false; }, int(SecretServiceItemStore::defaultCallLimit.count()) + 1000);
         EXPECT_GT(watch.ticks, 0);
+        // A read on the main thread would hold it for the whole call limit.
+        EXPECT_LT(watch.longestGap, longestLoopGapMs);
         EXPECT_FALSE(said);
         EXPECT_FALSE(updater->isAvailable());
-        std::printf("stopped keyring: longest event-loop gap %lld ms\n",
-                    static_cast<long long>(watch.longestGap));
     }
     // Unavailable for the life of the process, also once the keyring answers again.
     drainEventLoop();

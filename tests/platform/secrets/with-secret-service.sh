@@ -3,6 +3,7 @@
 # its folders. Start it inside a private bus: dbus-run-session -- with-secret-service.sh MODE COMMAND...
 #   MODE unlocked:       the "login" collection exists, is the default one and is unlocked.
 #   MODE no-collection:  the keyring runs without any collection.
+#   MODE none:           no keyring at all: nothing on the bus answers for the Secret Service.
 # The command sees BRIMLOW_TEST_SECRET_SERVICE=1, so tests can refuse to touch a real keyring.
 set -euo pipefail
 
@@ -16,6 +17,11 @@ export XDG_RUNTIME_DIR=$runtime HOME=$home BRIMLOW_TEST_SECRET_SERVICE=1
 case $mode in
 unlocked) printf 'testpass' | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null & ;;
 no-collection) gnome-keyring-daemon --foreground --components=secrets </dev/null >/dev/null & ;;
+none)
+  trap 'rm -rf "$runtime" "$home"' EXIT
+  "$@"
+  exit
+  ;;
 *)
   echo "with-secret-service.sh: unknown mode $mode" >&2
   exit 2
