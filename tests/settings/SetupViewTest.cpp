@@ -1,16 +1,12 @@
 #include "settings/SetupView.h"
 
 #include "menubar/ViewAppearance.h"
-#include "settings/AccountFolderSheet.h"
-#include "settings/AccountRenameButton.h"
 #include "settings/FailureAlert.h"
 #include "settings/MenuCardOrderSection.h"
 #include "settings/PhoneLinkSheet.h"
 #include "settings/SettingsScene.h"
 #include "settings/SettingsTestSupport.h"
-#include "settings/SetupHelpButton.h"
 
-#include <QDir>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -181,52 +177,6 @@ TEST_F(SetupViewTest, RemovalAsksFirstAndCancelChangesNothing) {
     EXPECT_FALSE(model->isRemoving());
     EXPECT_FALSE(model->removedEverything());
     EXPECT_FALSE(model->activeClaudeAccountIDs().empty());
-}
-
-// Pictures of the window for a person to look at; written only when asked for.
-TEST_F(SetupViewTest, Pictures) {
-    const QByteArray folder = qgetenv("BRIMLOW_SETTINGS_SHOTS");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "set BRIMLOW_SETTINGS_SHOTS to a folder to write pictures";
-    QDir().mkpath(QString::fromLocal8Bit(folder));
-    model->setUsageName(std::string("업무용"), "subscription.claude-work");
-    for (AppTheme::Value theme : {AppTheme::light, AppTheme::dark}) {
-        model->setAppTheme(theme);
-        const QString name = theme == AppTheme::light ? QStringLiteral("light") : QStringLiteral("dark");
-        SetupView measuring(*model, nullptr, false);
-        SetupView view(*model, nullptr, true);
-        view.resize(SetupView::columnWidth, measuring.sizeHint().height());
-        view.show();
-        drainEventLoop();
-        view.grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/settings-") + name +
-                         QStringLiteral(".png"));
-        auto* help = view.section(SetupView::Section::codex)->findChild<SetupHelpButton*>();
-        help->click();
-        drainEventLoop();
-        help->popup()->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/help-") + name +
-                                   QStringLiteral(".png"));
-        help->popup()->close();
-        view.findChild<AccountRenameButton*>(QStringLiteral("usageName.edit.subscription.codex-review"))
-            ->click();
-        drainEventLoop();
-        view.findChild<UsageNameEditor*>()->grab().save(
-            QString::fromLocal8Bit(folder) + QStringLiteral("/rename-") + name + QStringLiteral(".png"));
-        view.state().setNaming(std::nullopt);
-        drainEventLoop();
-        view.state().setShowingPhoneLink(true);
-        drainEventLoop();
-        view.linkSheet()->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/link-") + name +
-                                      QStringLiteral(".png"));
-        view.linkSheet()->close();
-        drainEventLoop();
-        view.state().setAddingFolder(AccountFolderKind::codex);
-        drainEventLoop();
-        QWidget* sheet = view.folderSheet();
-        sheet->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/folder-") + name +
-                           QStringLiteral(".png"));
-        sheet->close();
-        drainEventLoop();
-    }
 }
 
 } // namespace
