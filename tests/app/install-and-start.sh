@@ -20,14 +20,21 @@ entry="$prefix/share/applications/net.quillonworks.brimlow.desktop"
 [[ -f "$prefix/brimlow.release" && -f "$prefix/lib/libbrimlow_gui.so" ]]
 grep -qx "Exec=\"$executable\"" "$entry" || { echo "unexpected Exec line in $entry" >&2; exit 1; }
 
-# The loader reports every library it opens; the status-line mode must open no Qt one.
-loaded=$(cd "$work" && LD_DEBUG=libs BRIMLOW_HOME="$work" "$executable" --statusline </dev/null 2>&1 >/dev/null |
-         grep -c 'calling init:.*libQt6' || true)
-[[ $loaded == 0 ]] || { echo "the status-line mode loaded $loaded Qt libraries" >&2; exit 1; }
-
 export HOME="$work/home" BRIMLOW_HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work"
+# Connecting Claude Code never falls back to a copy installed on the machine.
+export BRIMLOW_INSTALLED_COPIES=
 export QT_QPA_PLATFORM=offscreen
 mkdir -p "$BRIMLOW_HOME"
+
+# The status-line mode ends with success and prints its line; the loader reports every library it
+# opens, and the mode must open no Qt one.
+status=0
+(cd "$work" && LD_DEBUG=libs "$executable" --statusline </dev/null >"$work/statusline.out" 2>"$work/loader.log") ||
+  status=$?
+[[ $status == 0 ]] || { echo "the status-line mode ended with status $status" >&2; exit 1; }
+[[ -s $work/statusline.out ]] || { echo "the status-line mode printed nothing" >&2; exit 1; }
+loaded=$(grep -c 'calling init:.*libQt6' "$work/loader.log" || true)
+[[ $loaded == 0 ]] || { echo "the status-line mode loaded $loaded Qt libraries" >&2; exit 1; }
 dbus-run-session --config-file="$bus_config" -- bash -c '
   "$0" 2>"$1/app.log" &
   for _ in $(seq 100); do
