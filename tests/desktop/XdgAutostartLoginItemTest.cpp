@@ -1,6 +1,7 @@
 #include "desktop/XdgAutostartLoginItem.h"
 #include "desktop/DesktopEntry.h"
 #include "platform/AtomicFile.h"
+#include "support/PrivateSessionBus.h"
 #include "support/TemporaryHome.h"
 
 #include <gio/gdesktopappinfo.h>
@@ -84,6 +85,8 @@ TEST(XdgAutostartLoginItemTest, ALauncherRunsTheEntryFromAPathThatNeedsQuoting) 
     XdgAutostartLoginItem item(script.string(), XdgAutostartLoginItem::defaultEntryPath());
     item.setEnabled(true);
 
+    // The launcher announces each launch on the session bus: the test's own.
+    testing::PrivateSessionBus bus;
     GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(item.entryPath().c_str());
     ASSERT_NE(info, nullptr);
     GError* error = nullptr;

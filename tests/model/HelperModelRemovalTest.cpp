@@ -2,6 +2,7 @@
 #include "connectors/ClaudeCodeSetupAutoConnect.h"
 #include "phone/PublisherTestSupport.h"
 #include "phone/keys/SharedKey.h"
+#include "support/PrivateSessionBus.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,8 @@ TEST(HelperModelRemovalTest, SwitchingTheLoginItemReportsAFailure) {
 
 // The switch shows what the refresh reads back from the login item, also after a failed switch.
 TEST(HelperModelRemovalTest, TheLoginSwitchFollowsTheStatusReadBack) {
+    // The model's system services listen on the session bus: the test's own.
+    PrivateSessionBus bus;
     ActionWorld world;
     world.systemServices = true;
     world.loginItem.failWith("autostart: Read-only file system");

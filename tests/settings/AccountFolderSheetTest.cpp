@@ -34,6 +34,9 @@ protected:
         std::filesystem::create_directory_symlink(root / ".codex-review", root / "review-link");
     }
 
+    // A connection to no bus, for sheets that never ask the desktop's chooser.
+    static QDBusConnection noBus() { return QDBusConnection(QStringLiteral("no session bus")); }
+
     SettingsScene scene{false};
     ScopedEnvironment home{"HOME", scene.home.home()};
     std::unique_ptr<HelperModel> model = scene.makeModel();
@@ -71,7 +74,7 @@ TEST_F(AccountFolderSheetTest, TypedPathsAreTrimmedExpandedAndChecked) {
 }
 
 TEST_F(AccountFolderSheetTest, RejectionExplainsUntilAGoodFolderIsAdded) {
-    AccountFolderSheet sheet(*model, AccountFolderKind::codex);
+    AccountFolderSheet sheet(*model, AccountFolderKind::codex, nullptr, noBus());
     sheet.show();
     EXPECT_EQ(sheet.pathField()->objectName(), QStringLiteral("codex.accountPath"));
     EXPECT_EQ(sheet.pathField()->placeholderText(), QStringLiteral("~/.codex-review"));
@@ -97,7 +100,7 @@ TEST_F(AccountFolderSheetTest, RejectionExplainsUntilAGoodFolderIsAdded) {
 }
 
 TEST_F(AccountFolderSheetTest, ARefusedFolderKeepsTheSheetOpenWithoutExplanation) {
-    AccountFolderSheet sheet(*model, AccountFolderKind::codex);
+    AccountFolderSheet sheet(*model, AccountFolderKind::codex, nullptr, noBus());
     sheet.show();
     model->setIsRemoving(true);
     sheet.pathField()->setText(QStringLiteral("~/.codex-review"));
@@ -110,8 +113,7 @@ TEST_F(AccountFolderSheetTest, ARefusedFolderKeepsTheSheetOpenWithoutExplanation
 
 TEST_F(AccountFolderSheetTest, FolderPanelShowsHiddenFoldersFromTheHomeFolder) {
     // No session bus, so no desktop chooser: Qt's own panel opens.
-    AccountFolderSheet sheet(*model, AccountFolderKind::claude, nullptr,
-                             QDBusConnection(QStringLiteral("no session bus")));
+    AccountFolderSheet sheet(*model, AccountFolderKind::claude, nullptr, noBus());
     sheet.show();
     sheet.chooseButton()->click();
     QFileDialog* panel = sheet.folderPanel();

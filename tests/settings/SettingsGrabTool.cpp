@@ -9,6 +9,7 @@
 #include "settings/SettingsScene.h"
 #include "settings/SetupHelpButton.h"
 #include "settings/SetupView.h"
+#include "support/PrivateSessionBus.h"
 
 #include <QApplication>
 #include <QDir>
@@ -85,6 +86,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
         return 2;
     }
+    // The window's sheets talk to the session bus: one of the tool's own, never the user's.
+    brimlow::testing::PrivateSessionBus bus;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
