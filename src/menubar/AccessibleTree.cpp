@@ -127,9 +127,10 @@ public:
 
 // A non-editable picker, read as an AT-SPI reader expects a combo box: its name is its current choice
 // (also its value), and its title is the label it is the buddy of, which Qt reports as the label
-// relation (labelled-by). A change of choice is announced as a change of the combo box's name: Qt
-// sends one for every change of the current item, whoever makes it. Without a choice, the accessible
-// name set on the widget names it. Its one child is the list it opens.
+// relation (labelled-by). A change of choice is announced whoever makes it: the combo box reports
+// each change of its current item as a value change, which Qt's AT-SPI bridge sends as a change of
+// the combo box's name. Without a choice, the accessible name set on the widget names it. Its one
+// child is the list it opens.
 class PickerAccessible : public QAccessibleWidget {
 public:
     explicit PickerAccessible(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
