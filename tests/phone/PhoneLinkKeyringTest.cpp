@@ -41,7 +41,7 @@ struct KeyringWorld {
     MemorySettingsStore defaults;
 };
 
-TEST(PhoneLinkKeyring, AKeyInTheKeyringIsReadOnceOffTheMainThread) {
+TEST(PhoneLinkKeyring, TheKeyIsReadOffTheMainThreadAndFollowedAtEveryRefresh) {
     KeyringWorld world(SecretServiceItemStore::defaultCallLimit);
     world.keychain.replace(keyFrom(4));
     QElapsedTimer building;
@@ -53,11 +53,18 @@ TEST(PhoneLinkKeyring, AKeyInTheKeyringIsReadOnceOffTheMainThread) {
     EXPECT_EQ(publisher->key(), keyFrom(4));
     EXPECT_EQ(publisher->state(), PhoneLinkPublisher::State::waiting());
 
-    // Known now: the periodic refresh reads nothing more.
-    publisher->loadKeyIfNeeded();
-    EXPECT_TRUE(publisher->keyReading().isEmpty());
-    std::printf("building the publisher: %lld ms\n", static_cast<long long>(buildMs));
+    // Another computer replaces the item, then removes it; each next refresh follows the keyring.
+    world.keychain.replace(keyFrom(6));
+    publisher->followStoredKey();
+    ASSERT_FALSE(publisher->keyReading().isEmpty());
+    finish(publisher->keyReading());
+    EXPECT_EQ(publisher->key(), keyFrom(6));
     world.keychain.deleteKey();
+    publisher->followStoredKey();
+    finish(publisher->keyReading());
+    EXPECT_FALSE(publisher->isLinked());
+    EXPECT_EQ(publisher->state(), PhoneLinkPublisher::State::notLinked());
+    std::printf("building the publisher: %lld ms\n", static_cast<long long>(buildMs));
 }
 
 TEST(PhoneLinkKeyring, AStoppedKeyringLeavesThePhoneUnlinkedAndTheMainThreadFree) {
@@ -79,7 +86,7 @@ TEST(PhoneLinkKeyring, AStoppedKeyringLeavesThePhoneUnlinkedAndTheMainThreadFree
 
         // Each refresh reads again while reads fail; the failure is logged once.
         for (int refresh = 0; refresh < 2; ++refresh) {
-            publisher->loadKeyIfNeeded();
+            publisher->followStoredKey();
             ASSERT_FALSE(publisher->keyReading().isEmpty());
             finish(publisher->keyReading());
         }
@@ -90,7 +97,7 @@ TEST(PhoneLinkKeyring, AStoppedKeyringLeavesThePhoneUnlinkedAndTheMainThreadFree
     }
 
     // Once the keyring answers again, the next refresh picks the key up.
-    publisher->loadKeyIfNeeded();
+    publisher->followStoredKey();
     finish(publisher->keyReading());
     EXPECT_EQ(publisher->key(), keyFrom(5));
     world.keychain.deleteKey();
