@@ -12,6 +12,7 @@
 #include "model/HelperModel.h"
 #include "platform/qt/BackgroundSettingsStore.h"
 #include "update/AppUpdater.h"
+#include "update/UpdateStartup.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -73,6 +74,15 @@ int runApplication(int& argc, char** argv) {
         std::fprintf(stderr, "%s\n", qPrintable(instance.failure()));
         return 1;
     }
+
+    // A release kept for this start replaces this one now, on trial; this one leaves it the name.
+    const QString ownFolder = QCoreApplication::applicationDirPath();
+    if (UpdateStartup::prepare(
+            ownFolder, QString::fromStdString(UpdateBuildSettings::current().buildNumber).toULongLong())) {
+        return 0;
+    }
+    // A release on trial shows that it runs by running a few seconds with the name.
+    UpdateStartup::confirmWhenRunning(ownFolder, &application);
 
     SessionBusLoss busLoss(bus);
 

@@ -2,6 +2,7 @@
 
 #include "connectors/FilePaths.h"
 #include "limits/HomeFolder.h"
+#include "platform/InstallFolder.h"
 #include "platform/RunningExecutable.h"
 #include "platform/UserHome.h"
 
@@ -93,7 +94,15 @@ CommandEnvironment CommandEnvironment::current() {
     };
     environment.rejectDevelopmentLocations = true;
     environment.isExecutable = isExecutableFile;
+    environment.repairInstalled = repairInstalledExecutable;
     return environment;
+}
+
+void repairInstalledExecutable(const std::string& executable) {
+    const std::filesystem::path path(executable);
+    if (path.filename() == ownExecutableName && path.has_parent_path()) {
+        InstallFolder(path.parent_path().string()).repairInterruptedSwap();
+    }
 }
 
 bool isExecutableFile(const std::string& path) {

@@ -305,7 +305,9 @@ TEST_F(InstalledUpdate, TheInstalledCopyUpdatesItselfAndRunsTheNewReleaseFromThe
     EXPECT_EQ(installed.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(installed.exitCode(), 0) << log();
     const auto updated = static_cast<pid_t>(owner());
-    EXPECT_EQ(processesRunningFrom(root.path()), std::set<pid_t>{updated});
+    // The old release's watcher ends once the new one has run a few seconds.
+    EXPECT_TRUE(runEventLoopUntil(
+        [&] { return processesRunningFrom(root.path()) == std::set<pid_t>{updated}; }, 30000));
 
     // The new process runs the new release's files, from the same path.
     EXPECT_EQ(marker(), R"({"version": "1.0.1", "build": "2"})"
@@ -353,6 +355,68 @@ TEST_F(InstalledUpdate, AReleaseWithoutItsMarkerLeavesTheInstalledCopyRunning) {
     offer(artifact, item);
     startInstalled();
     expectRefusedAndStillRunning("the unmarked release was not fetched");
+}
+
+TEST_F(InstalledUpdate, AReleaseThatCannotStartGivesWayToTheInstalledOneAtTheSamePath) {
+    // Signed and complete, but its executable cannot load its application library.
+    const fs::path broken = releases / "broken" / releaseFileName();
+    const QByteArray artifact = readBytes(broken);
+    const std::string item =
+        QString::fromStdString(madeReleaseItem())
+            .replace(QRegularExpression(QStringLiteral("length=\"[0-9]+\"")),
+                     QStringLiteral("length=\"%1\"").arg(artifact.size()))
+            .replace(QRegularExpression(QStringLiteral("brimlow:edSignature=\"[^\"]*\"")),
+                     QStringLiteral("brimlow:edSignature=\"%1\"")
+                         .arg(QString::fromStdString(readTextFile(broken.string() + ".sig"))))
+            .toStdString();
+    offer(artifact, item);
+    ASSERT_EQ(runStatusLine(20).first, 0);
+    const auto limitsBefore = limitsFiles();
+    startInstalled();
+    const qint64 old = installed.processId();
+
+    // The old version quits once it started its watcher; the new one exits at once; the watcher puts the
+    // old folder back and starts it, and that takes the name.
+    waitForTheCheck();
+    ASSERT_TRUE(runEventLoopUntil([&] { return installed.state() == QProcess::NotRunning; }, updateWaitMs))
+        << log();
+    EXPECT_EQ(installed.exitCode(), 0) << log();
+    ASSERT_TRUE(runEventLoopUntil(
+        [&] {
+            const qint64 now = owner();
+            return now != 0 && now != old;
+        },
+        90000))
+        << log();
+    const auto restarted = static_cast<pid_t>(owner());
+    EXPECT_TRUE(runEventLoopUntil(
+        [&] { return processesRunningFrom(root.path()) == std::set<pid_t>{restarted}; }, 30000))
+        << log();
+
+    // It is 1.0.0, running from the same path with its own library.
+    EXPECT_EQ(marker(), R"({"version": "1.0.0", "build": "1"})"
+                        "\n");
+    const fs::path process = "/proc/" + std::to_string(restarted);
+    EXPECT_EQ(fs::read_symlink(process / "exe"), folder / "brimlow");
+    struct stat library {};
+    ASSERT_EQ(::stat((folder / "lib" / "libbrimlow_gui.so").c_str(), &library), 0);
+    EXPECT_EQ(mappedInodes(restarted, folder / "lib" / "libbrimlow_gui.so"), std::set<ino_t>{library.st_ino});
+
+    // The broken release is gone and its build is remembered, so it is not installed again.
+    std::set<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(folder.parent_path())) {
+        beside.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(beside, (std::set<std::string>{"brimlow", ".brimlow.refused-builds"}));
+    EXPECT_EQ(readTextFile(folder.parent_path() / ".brimlow.refused-builds"), "2\n");
+    EXPECT_TRUE(fs::is_empty(temporary));
+    EXPECT_TRUE(settingsUntouched()) << readTextFile(home / ".config" / "brimlow" / "defaults.json");
+    EXPECT_EQ(limitsFiles(), limitsBefore);
+    EXPECT_NE(log().find("cannot load the application library"), std::string::npos) << log();
+    if (!fs::exists("/run/systemd/journal/socket")) {
+        EXPECT_NE(log().find("이전 버전으로 되돌렸어요"), std::string::npos) << log();
+    }
+    EXPECT_EQ(runStatusLine(30).first, 0);
 }
 
 } // namespace
