@@ -147,6 +147,9 @@ SetupView::SetupView(HelperModel& model, AppUpdater* updater, bool scrolls, QWid
     connect(&state_, &SetupViewState::addingFolderChanged, this, &SetupView::followAddingFolder);
     connect(&state_, &SetupViewState::showingPhoneLinkChanged, this, &SetupView::followShowingPhoneLink);
     connect(&state_, &SetupViewState::confirmingRemovalChanged, this, &SetupView::followConfirmingRemoval);
+    // What draws from a colour of its own (the scroll bars among them) takes the look now; later looks
+    // come with the palette.
+    SettingsLook::forAppearance(appearance()).apply(*this);
 }
 
 SetupView::~SetupView() = default;
@@ -262,6 +265,7 @@ void SetupView::followFailure() {
     if (!parts.alert) {
         parts.alert = new FailureAlert(this);
         parts.alert->setAttribute(Qt::WA_DeleteOnClose);
+        SettingsLook::forAppearance(appearance()).apply(*parts.alert);
         // Dismissing the alert clears the failure it showed.
         connect(parts.alert, &QDialog::finished, this, [this] {
             if (model_.failure())
@@ -285,6 +289,7 @@ void SetupView::followAddingFolder() {
         return;
     parts.folderSheet = new AccountFolderSheet(model_, *kind, this);
     parts.folderSheet->setAttribute(Qt::WA_DeleteOnClose);
+    SettingsLook::forAppearance(appearance()).apply(*parts.folderSheet);
     connect(parts.folderSheet, &QDialog::finished, this, [this] { state_.setAddingFolder(std::nullopt); });
     parts.folderSheet->open();
 }
@@ -300,6 +305,7 @@ void SetupView::followShowingPhoneLink() {
         return;
     parts.linkSheet = new PhoneLinkSheet(model_.androidPublisher(), this);
     parts.linkSheet->setAttribute(Qt::WA_DeleteOnClose);
+    SettingsLook::forAppearance(appearance()).apply(*parts.linkSheet);
     connect(parts.linkSheet, &QDialog::finished, this, [this] { state_.setShowingPhoneLink(false); });
     parts.linkSheet->open();
 }

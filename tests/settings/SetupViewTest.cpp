@@ -159,6 +159,9 @@ TEST_F(SetupViewTest, TheApplicationsLookReachesTheWindowItsOpenSheetsAndPopups)
     SetupView view(*model, nullptr, true);
     view.resize(SetupView::columnWidth, 700);
     view.show();
+    // The slim scroll bar, drawn from a style sheet of its own, from the start.
+    const QString lightBar = view.scrollArea()->verticalScrollBar()->styleSheet();
+    EXPECT_FALSE(lightBar.isEmpty());
     model->setAppTheme(AppTheme::light);
     drainEventLoop();
     EXPECT_EQ(view.appearance(), AppearanceMatch::light);
@@ -177,6 +180,7 @@ TEST_F(SetupViewTest, TheApplicationsLookReachesTheWindowItsOpenSheetsAndPopups)
     EXPECT_EQ(appearanceOf(*view.section(SetupView::Section::codex)), AppearanceMatch::dark);
     ASSERT_NE(help->popup(), nullptr);
     EXPECT_EQ(appearanceOf(*help->popup()), AppearanceMatch::dark);
+    EXPECT_NE(view.scrollArea()->verticalScrollBar()->styleSheet(), lightBar);
 }
 
 TEST_F(SetupViewTest, TheViewWorksOutNoThemeOfItsOwn) {
