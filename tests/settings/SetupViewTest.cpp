@@ -1,5 +1,7 @@
 #include "settings/SetupView.h"
 
+#include "desktop/PortalSettings.h"
+#include "menubar/AppAppearance.h"
 #include "menubar/ViewAppearance.h"
 #include "settings/AccountFolderSheet.h"
 #include "settings/AccountRenameButton.h"
@@ -24,6 +26,14 @@ class SetupViewTest : public ::testing::Test {
 protected:
     SettingsScene scene;
     std::unique_ptr<HelperModel> model = scene.makeSceneModel();
+};
+
+// The application's look, as the running application lays it: no portal here, so Qt's palette stands for
+// the desktop's.
+struct ApplicationLook {
+    explicit ApplicationLook(HelperModel& model) : look(model, portal) {}
+    PortalSettings portal{QDBusConnection(QStringLiteral("no session bus"))};
+    AppAppearance look;
 };
 
 TEST_F(SetupViewTest, SectionsComeInOrderAndTheCardOrderNeedsTwoVisibleCards) {
@@ -76,6 +86,7 @@ TEST_F(SetupViewTest, RevealScrollsToTheCardOrderAndClearsTheRequest) {
 }
 
 TEST_F(SetupViewTest, TheFadeUnderTheHeaderSpansTheScrollAreaAndTheViewLeavesTheSurfaceShowing) {
+    ApplicationLook look(*model);
     SetupView view(*model, nullptr, true);
     view.resize(SetupView::columnWidth, 420);
     view.show();
@@ -143,20 +154,44 @@ TEST_F(SetupViewTest, AManyLineFailureKeepsTheAlertOnScreenAndTheWindowUsable) {
     EXPECT_FALSE(view.state().showingPhoneLink());
 }
 
-TEST_F(SetupViewTest, ThemeReachesTheWindowAndItsOpenSheets) {
+TEST_F(SetupViewTest, TheApplicationsLookReachesTheWindowItsOpenSheetsAndPopups) {
+    ApplicationLook look(*model);
     SetupView view(*model, nullptr, true);
     view.resize(SetupView::columnWidth, 700);
     view.show();
+    // The slim scroll bar, drawn from a style sheet of its own, from the start.
+    const QString lightBar = view.scrollArea()->verticalScrollBar()->styleSheet();
+    EXPECT_FALSE(lightBar.isEmpty());
     model->setAppTheme(AppTheme::light);
+    drainEventLoop();
     EXPECT_EQ(view.appearance(), AppearanceMatch::light);
     view.state().setShowingPhoneLink(true);
     ASSERT_NE(view.linkSheet(), nullptr);
     EXPECT_EQ(appearanceOf(*view.linkSheet()), AppearanceMatch::light);
+    auto* help = view.section(SetupView::Section::codex)->findChild<SetupHelpButton*>();
+    ASSERT_NE(help, nullptr);
+    help->showHelp();
+    ASSERT_NE(help->popup(), nullptr);
+    EXPECT_EQ(appearanceOf(*help->popup()), AppearanceMatch::light);
     model->setAppTheme(AppTheme::dark);
+    drainEventLoop();
     EXPECT_EQ(view.appearance(), AppearanceMatch::dark);
-    EXPECT_EQ(appearanceOf(view), AppearanceMatch::dark);
     EXPECT_EQ(appearanceOf(*view.linkSheet()), AppearanceMatch::dark);
     EXPECT_EQ(appearanceOf(*view.section(SetupView::Section::codex)), AppearanceMatch::dark);
+    ASSERT_NE(help->popup(), nullptr);
+    EXPECT_EQ(appearanceOf(*help->popup()), AppearanceMatch::dark);
+    EXPECT_NE(view.scrollArea()->verticalScrollBar()->styleSheet(), lightBar);
+}
+
+TEST_F(SetupViewTest, TheViewWorksOutNoThemeOfItsOwn) {
+    // Without the application's look the view stays in the palette it inherits, whatever the theme.
+    SetupView view(*model, nullptr, true);
+    const AppearanceMatch inherited = appearanceOf(view);
+    for (AppTheme::Value theme : {AppTheme::light, AppTheme::dark, AppTheme::system}) {
+        model->setAppTheme(theme);
+        drainEventLoop();
+        EXPECT_EQ(view.appearance(), inherited);
+    }
 }
 
 TEST_F(SetupViewTest, RemovalAsksFirstAndCancelChangesNothing) {
@@ -190,6 +225,7 @@ TEST_F(SetupViewTest, Pictures) {
         GTEST_SKIP() << "set BRIMLOW_SETTINGS_SHOTS to a folder to write pictures";
     QDir().mkpath(QString::fromLocal8Bit(folder));
     model->setUsageName(std::string("업무용"), "subscription.claude-work");
+    ApplicationLook look(*model);
     for (AppTheme::Value theme : {AppTheme::light, AppTheme::dark}) {
         model->setAppTheme(theme);
         const QString name = theme == AppTheme::light ? QStringLiteral("light") : QStringLiteral("dark");
