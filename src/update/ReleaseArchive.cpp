@@ -118,16 +118,16 @@ int openParent(int root, const std::vector<std::string>& parts, Budget& budget) 
     return folder.release();
 }
 
-// `size`: the member's length as its header gives it, or -1; a sparse member that ends in a hole is
+// `length`: the member's length as its header gives it, or -1; a sparse member that ends in a hole is
 // longer than its last block of data.
-void writeFile(archive* reader, int parent, const std::string& name, mode_t mode, std::int64_t size,
+void writeFile(archive* reader, int parent, const std::string& name, mode_t mode, std::int64_t length,
                Budget& budget) {
     FileDescriptor file(
         ::openat(parent, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (file.get() < 0) {
         refuse("cannot write a member (" + std::string(std::strerror(errno)) + "): " + name);
     }
-    std::int64_t end = std::max<std::int64_t>(size, 0);
+    std::int64_t end = std::max<std::int64_t>(length, 0);
     for (;;) {
         const void* block = nullptr;
         size_t size = 0;
@@ -200,11 +200,11 @@ void unpack(const QString& archivePath, const QString& folder, Limits limits) {
         const mode_t mode = archive_entry_perm(entry);
         switch (archive_entry_filetype(entry)) {
         case AE_IFREG: {
-            const std::int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
-            if (size > budget.bytes) {
+            const std::int64_t length = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+            if (length > budget.bytes) {
                 refuse("the archive unpacks to more than allowed");
             }
-            writeFile(reader.get(), parent.get(), leaf, mode, size, budget);
+            writeFile(reader.get(), parent.get(), leaf, mode, length, budget);
             break;
         }
         case AE_IFDIR:
