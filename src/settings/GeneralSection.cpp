@@ -44,13 +44,17 @@ void select(QComboBox& combo, int value) {
 
 } // namespace
 
-QString GeneralSection::helpText(bool updatesAvailable) {
-    return setupText(setupTexts::generalHelp) +
-           setupText(updatesAvailable ? setupTexts::generalHelpUpdates : setupTexts::generalHelpNoUpdates);
+QString GeneralSection::helpText(SetupUpdater::Availability updates) {
+    const char* sentence = setupTexts::generalHelpNoUpdates;
+    if (updates == SetupUpdater::Availability::available)
+        sentence = setupTexts::generalHelpUpdates;
+    else if (updates == SetupUpdater::Availability::byItsInstaller)
+        sentence = setupTexts::generalHelpUpdatesByInstaller;
+    return setupText(setupTexts::generalHelp) + setupText(sentence);
 }
 
 GeneralSection::GeneralSection(HelperModel& model, SetupUpdater updater, QWidget* parent)
-    : SetupSection(setupText(setupTexts::generalTitle), helpText(updater.isAvailable()), parent),
+    : SetupSection(setupText(setupTexts::generalTitle), helpText(updater.availability()), parent),
       model_(model), updater_(updater) {
     setObjectName(QStringLiteral("appTheme"));
 
@@ -132,7 +136,7 @@ void GeneralSection::refresh() {
     updates_->setEnabled(available);
     check_->setEnabled(available);
     version_->setText(setupText(setupTexts::versionPrefix) + updater_.versionText());
-    setHelp(helpText(available));
+    setHelp(helpText(updater_.availability()));
 }
 
 } // namespace brimlow

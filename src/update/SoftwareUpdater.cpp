@@ -3,6 +3,7 @@
 #include "platform/SettingsKeys.h"
 #include "platform/qt/Clock.h"
 #include "update/ArtifactSignature.h"
+#include "update/PrivateUpdates.h"
 #include "update/UpdateFeed.h"
 #include "update/UpdateTexts.h"
 #include "update/UpdateUserDriver.h"
@@ -23,6 +24,12 @@ namespace brimlow {
 namespace {
 
 using Failure = UpdateError::Failure;
+
+// The architecture this build runs on, as feeds and release markers name it.
+QString ownArchitecture() {
+    const std::string_view architecture = PrivateUpdates::artifactArchitecture();
+    return QString::fromLatin1(architecture.data(), static_cast<qsizetype>(architecture.size()));
+}
 
 } // namespace
 
@@ -177,7 +184,7 @@ QCoro::Task<void> SoftwareUpdater::check() {
     std::erase_if(items, [&](const UpdateItem& offered) {
         return refused.contains(offered.build) || failedInstalls_.contains(offered.build);
     });
-    const std::optional<UpdateItem> item = UpdateFeed::newestAfter(items, currentBuild_);
+    const std::optional<UpdateItem> item = UpdateFeed::newestAfter(items, currentBuild_, ownArchitecture());
     if (!item) {
         if (userAsked_) {
             userDriver_.showUpToDate();
@@ -268,6 +275,14 @@ QCoro::Task<void> SoftwareUpdater::downloadAndStage(const UpdateItem& item) {
         UpdateInstaller::discard(staged.folder);
         throw UpdateError(Failure::releaseMismatch,
                           QStringLiteral("the download is %1 (%2)").arg(release.version).arg(release.build));
+    }
+    // Every release this build can be offered records its architecture; one that names none is older
+    // than that rule or made by hand, and is not run on a guess.
+    if (release.architecture != ownArchitecture()) {
+        UpdateInstaller::discard(staged.folder);
+        throw UpdateError(
+            Failure::releaseMismatch,
+            QStringLiteral("the download is for the architecture \"%1\"").arg(release.architecture));
     }
     staged_ = Staged{item, staged.folder};
     log_.info(QString(UpdateTexts::downloaded).arg(item.versionText()).toStdString());

@@ -26,11 +26,12 @@ class UpdateUserDriverDelegate;
 class UpdaterDelegate;
 
 // Keeps Brimlow up to date from an update feed (see UpdateFeed): checks on a schedule and when the
-// user asks, picks the newest release with a higher build number than this build's, downloads it to
-// a temporary file, refuses it unless its length and its Ed25519 signature under the build's public
-// key check out, unpacks it beside the installed folder, refuses it unless the release marker inside
-// names the version and build the feed offered and that build is higher than this one (the feed is
-// not signed, so an old signed release offered under a new number is caught here), and swaps it in
+// user asks, picks the newest release for this build's architecture with a higher build number than
+// this build's, downloads it to a temporary file, refuses it unless its length and its Ed25519
+// signature under the build's public key check out, unpacks it beside the installed folder, refuses it
+// unless the release marker inside names the version and build the feed offered, that build is higher
+// than this one and the architecture is this build's (the feed is not signed, so an old signed release
+// offered under a new number, or another machine's under a wrong name, is caught here), and swaps it in
 // at once when the user or the app asks for that, or keeps it for the next start when the app quits
 // first. The new version starts on trial (see UpdateTrial): the folder it replaced stays until it has
 // shown that it runs, and comes back if it does not. A build that could not start here is never

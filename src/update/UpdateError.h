@@ -24,7 +24,8 @@ public:
         lengthMismatch,   // the download is not as long as the feed says
         badSignature,     // the download is not signed with the build's key
         artifactInvalid,  // the download cannot be unpacked into a Brimlow folder
-        releaseMismatch,  // the download is another release than offered, or not newer than this one
+        releaseMismatch,  // the download is another release than offered, not newer than this one or for
+                          // another architecture
         installFailed,    // replacing the installed folder failed
     };
 

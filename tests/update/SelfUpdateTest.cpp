@@ -262,6 +262,29 @@ TEST_F(SelfUpdate, TheUserIsAskedWhenAutomaticUpdatesAreOff) {
     EXPECT_TRUE(newVersionStarted());
 }
 
+TEST_F(SelfUpdate, OnlyTheReleaseForThisArchitectureIsTaken) {
+    // Installed before markers named the architecture; the feed offers a newer build for another machine
+    // first, by its element and by its name, then this machine's.
+    writeTextFile(installed / "brimlow.release", releaseMarker("1.0.0", 57, ""));
+    const std::string other = PrivateUpdates::artifactArchitecture() == "aarch64" ? "x86_64" : "aarch64";
+    const std::string otherURL =
+        "https://updates.test/brimlow/mac/Brimlow-2.1.0-62-linux-" + other + ".tar.gz";
+    const QByteArray signature = key.sign(artifact);
+    server.serve("updates.test", "/brimlow/linux/feed.xml",
+                 feedDocument({{"2.1.0", 62, otherURL, artifact.size(), signature, "", ""},
+                               {"2.1.0", 61, artifactURL + "?other", artifact.size(), signature,
+                                "<brimlow:architecture>" + other + "</brimlow:architecture>", ""},
+                               {"2.0.0", 60, artifactURL, artifact.size(), signature, "", ""}}));
+    server.serve("updates.test", artifactPath, artifact);
+    makeUpdater();
+    runScheduledCheck();
+    EXPECT_EQ(installedVersion(), "2.0.0");
+    EXPECT_TRUE(newVersionStarted());
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].path, artifactPath);
+}
+
 TEST_F(SelfUpdate, RefusedDownloadsAreDeletedAndNothingIsInstalled) {
     QByteArray tampered = artifact;
     tampered[tampered.size() / 2] = static_cast<char>(tampered[tampered.size() / 2] ^ 0x01);
@@ -454,23 +477,29 @@ TEST_F(SelfUpdate, BrimlowInstalledWithoutAMarkerDoesNotUpdateItself) {
 }
 
 TEST_F(SelfUpdate, AReleaseThatIsNotTheOfferedNewerOneIsRefused) {
+    const std::string ours(PrivateUpdates::artifactArchitecture());
     struct Row {
         const char* what;
         std::string version;
         std::uint64_t build;
+        std::string architecture;
     };
-    // Each release is correctly signed; only its marker says what it really is.
+    // Each release is correctly signed, and the feed names this machine's architecture in the artifact's
+    // name; only its marker says what it really is.
     const std::vector<Row> rows = {
-        {"an old release offered as a new build", "0.5.0", 12},
-        {"the running build offered as a new one", "1.0.0", 57},
-        {"another build than offered", "2.0.0", 59},
-        {"another version than offered", "2.0.1", 60},
+        {"an old release offered as a new build", "0.5.0", 12, ours},
+        {"the running build offered as a new one", "1.0.0", 57, ours},
+        {"another build than offered", "2.0.0", 59, ours},
+        {"another version than offered", "2.0.1", 60, ours},
+        {"another architecture's release", "2.0.0", 60, ours == "aarch64" ? "x86_64" : "aarch64"},
+        {"a release that names no architecture", "2.0.0", 60, ""},
     };
     makeUpdater();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         record->failures.clear();
-        writeTextFile(root.path() / "release" / "brimlow.release", releaseMarker(row.version, row.build));
+        writeTextFile(root.path() / "release" / "brimlow.release",
+                      releaseMarker(row.version, row.build, row.architecture));
         const QByteArray old = packFolder(root.path() / "release");
         server.serve("updates.test", "/brimlow/linux/feed.xml",
                      feedDocument({{"2.0.0", 60, artifactURL, old.size(), key.sign(old), "", ""}}));
