@@ -421,8 +421,7 @@ TEST_F(InstalledUpdate, AReleaseThatCannotStartGivesWayToTheInstalledOneAtTheSam
         << log();
 
     // It is 1.0.0, running from the same path with its own library.
-    EXPECT_EQ(marker(), markerOf("1.0.0", "1")
-                        "\n");
+    EXPECT_EQ(marker(), markerOf("1.0.0", "1"));
     const fs::path process = "/proc/" + std::to_string(restarted);
     EXPECT_EQ(fs::read_symlink(process / "exe"), folder / "brimlow");
     struct stat library {};
