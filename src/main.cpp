@@ -1,6 +1,7 @@
 #include "connectors/StatusLineCommand.h"
 #include "platform/RunningExecutable.h"
 #include "update/PrivateUpdateMode.h"
+#include "update/UpdateTrial.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -36,6 +37,10 @@ int main(int argc, char** argv) {
     // here first, before any other mode; they exit 0 on success and 2 on failure.
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     if (const auto status = brimlow::runPrivateUpdateMode(arguments)) {
+        return *status;
+    }
+    // Started by an update from the release it replaced, to watch the new release start.
+    if (const auto status = brimlow::UpdateTrial::runMode(arguments)) {
         return *status;
     }
 

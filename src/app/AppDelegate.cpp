@@ -1,16 +1,13 @@
 #include "app/AppDelegate.h"
 
 #include "app/SetupWindowLayout.h"
-#include "menubar/AppAppearance.h"
 #include "menubar/PopupSurface.h"
-#include "menubar/ViewAppearance.h"
 #include "menubar/tray/PopoverWindow.h"
 #include "model/HelperModel.h"
 #include "platform/SettingsKeys.h"
 #include "settings/SetupView.h"
 #include "update/AppUpdater.h"
 
-#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -27,9 +24,6 @@ void AppDelegate::applicationDidFinishLaunching() {
     mainMenu_ = std::make_unique<MainMenu>();
     statusItem_ = std::make_unique<StatusItemController>(model_, openSetupFromStatusItem(), environment_);
     statusItem_->popover().addActions(mainMenu_->actions());
-
-    // The settings window takes the application's one look, which follows the theme and the desktop.
-    connect(&statusItem_->appearance(), &AppAppearance::changed, this, &AppDelegate::applyTheme);
 
     if (updater_) {
         updater_->setIsBusy(busyTest());
@@ -93,8 +87,8 @@ std::unique_ptr<QWidget> AppDelegate::makeSetupWindow() {
 
     auto window = std::make_unique<QWidget>(nullptr, Qt::Window);
     window->setWindowTitle(QStringLiteral("Brimlow"));
-    // Dialogs and sheets of the window take its palette, so they follow the theme with it.
-    window->setAttribute(Qt::WA_WindowPropagation);
+    // The window, its sheets and popups take the application's one look (AppAppearance) from the
+    // application's palette, which follows the theme and the desktop.
     // The tray controller holds the process's one reader of the desktop's transparency.
     auto* surface = new PopupSurface(new SetupView(model_, updater_, true),
                                      statusItem_ ? &statusItem_->transparency() : nullptr, window.get());
@@ -106,7 +100,6 @@ std::unique_ptr<QWidget> AppDelegate::makeSetupWindow() {
     window->setMinimumSize(layout.minimum);
     window->setMaximumSize(layout.maximum);
     window->resize(layout.size);
-    applyThemeTo(window.get());
     surface->applyToWindow();
     if (screen) {
         QRect frame(QPoint(), layout.size);
@@ -114,18 +107,6 @@ std::unique_ptr<QWidget> AppDelegate::makeSetupWindow() {
         window->move(frame.topLeft());
     }
     return window;
-}
-
-void AppDelegate::applyTheme() {
-    if (setupWindow_) {
-        applyThemeTo(setupWindow_.get());
-    }
-}
-
-void AppDelegate::applyThemeTo(QWidget* window) {
-    if (statusItem_) {
-        window->setPalette(viewPalette(statusItem_->appearance().current()));
-    }
 }
 
 } // namespace brimlow

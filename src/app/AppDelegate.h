@@ -15,10 +15,10 @@ namespace brimlow {
 class AppUpdater;
 class HelperModel;
 
-// Runs the application once it has started: builds the main menu and the one tray controller, keeps the
-// settings window in the user's theme, tells the updater when the user is busy, and shows the settings
-// window on first launch, on a second launch (reopen) and when the popover asks for it. It owns the
-// controller and the settings window; the window, once built, is kept and only hidden when closed.
+// Runs the application once it has started: builds the main menu and the one tray controller, tells the
+// updater when the user is busy, and shows the settings window on first launch, on a second launch
+// (reopen) and when the popover asks for it. It owns the controller and the settings window; the window,
+// once built, is kept and only hidden when closed.
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
@@ -49,8 +49,6 @@ public:
 
 private:
     std::unique_ptr<QWidget> makeSetupWindow();
-    void applyTheme();
-    void applyThemeTo(QWidget* window);
 
     HelperModel& model_;
     AppUpdater* updater_;

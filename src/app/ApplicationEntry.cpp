@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/KoreanTexts.h"
 #include "app/SessionBusLoss.h"
+#include "app/TerminationSignals.h"
 #include "connectors/ClaudeCodeSetupCommand.h"
 #include "desktop/SingleInstance.h"
 #include "desktop/XdgAutostartLoginItem.h"
@@ -11,6 +12,7 @@
 #include "model/HelperModel.h"
 #include "platform/qt/BackgroundSettingsStore.h"
 #include "update/AppUpdater.h"
+#include "update/UpdateStartup.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -49,6 +51,9 @@ int runApplication(int& argc, char** argv) {
     // Every text of the application is Korean, so the durations, dates and times written into those
     // texts are Korean too, and so are Qt's own, whatever language the session runs in.
     useKoreanTexts(application);
+    // From here on, the end of the session, Ctrl-C or a closed terminal quits as the quit button does,
+    // so that nothing set is lost; a signal that comes before the event loop runs is acted on then.
+    TerminationSignals terminationSignals;
 
     // A version that an update started waits for the one it replaces to let go of the name and lock;
     // the mark is not passed on to anything this process starts.
@@ -69,6 +74,15 @@ int runApplication(int& argc, char** argv) {
         std::fprintf(stderr, "%s\n", qPrintable(instance.failure()));
         return 1;
     }
+
+    // A release kept for this start replaces this one now, on trial; this one leaves it the name.
+    const QString ownFolder = QCoreApplication::applicationDirPath();
+    if (UpdateStartup::prepare(
+            ownFolder, QString::fromStdString(UpdateBuildSettings::current().buildNumber).toULongLong())) {
+        return 0;
+    }
+    // A release on trial shows that it runs by running a few seconds with the name.
+    UpdateStartup::confirmWhenRunning(ownFolder, &application);
 
     SessionBusLoss busLoss(bus);
 

@@ -2,6 +2,7 @@
 
 #include "connectors/FilePaths.h"
 #include "limits/HomeFolder.h"
+#include "platform/InstallFolder.h"
 #include "platform/ReleaseMarkerFile.h"
 #include "platform/RunningExecutable.h"
 #include "platform/UserHome.h"
@@ -89,6 +90,7 @@ CommandEnvironment CommandEnvironment::current() {
     environment.installedCandidates = installedCopies(std::getenv(installedCopiesVariable));
     environment.rejectDevelopmentLocations = true;
     environment.isExecutable = isExecutableFile;
+    environment.repairInstalled = repairInstalledExecutable;
     return environment;
 }
 
@@ -114,6 +116,13 @@ std::vector<std::string> installedCopies(const char* list) {
         rest.remove_prefix(std::min(colon + 1, rest.size()));
     }
     return copies;
+}
+
+void repairInstalledExecutable(const std::string& executable) {
+    const std::filesystem::path path(executable);
+    if (path.filename() == ownExecutableName && path.has_parent_path()) {
+        InstallFolder(path.parent_path().string()).repairInterruptedSwap();
+    }
 }
 
 bool isExecutableFile(const std::string& path) {

@@ -10,16 +10,19 @@
 namespace brimlow::ClaudeCodeSetup {
 
 // Where the status-line command may come from: the running executable, installed copies to fall back
-// on, whether copies in build trees and temporary folders are refused, and the test that a path is a
-// runnable file. Built once at start-up and handed to every setup operation.
+// on, whether copies in build trees and temporary folders are refused, the test that a path is a
+// runnable file, and what mends an installed copy that is missing (none: nothing). Built once at
+// start-up and handed to every setup operation.
 struct CommandEnvironment {
     std::string executable;
     std::vector<std::string> installedCandidates;
     bool rejectDevelopmentLocations = true;
     std::function<bool(const std::string&)> isExecutable;
+    std::function<void(const std::string&)> repairInstalled;
 
     // The real environment: /proc/self/exe, installedCopies of BRIMLOW_INSTALLED_COPIES, development
-    // locations refused, isExecutableFile.
+    // locations refused, isExecutableFile, and an installed folder whose swap to a new release was cut
+    // short put back (repairInstalledExecutable).
     static CommandEnvironment current();
 
     // The running executable: the target of /proc/self/exe, else the name it was started by.
@@ -35,6 +38,10 @@ inline constexpr const char* installedCopiesVariable = "BRIMLOW_INSTALLED_COPIES
 // (null): /opt/brimlow and ~/.local/opt/brimlow, then /usr/local/bin, ~/.local/bin and /usr/bin, "~"
 // being the real home folder, never BRIMLOW_HOME.
 std::vector<std::string> installedCopies(const char* list);
+
+// When the folder of `executable` is missing because an update's swap was cut short (see InstallFolder),
+// puts the release kept beside it back.
+void repairInstalledExecutable(const std::string& executable);
 
 // True when a file exists at the path, is not a folder and may be executed by this user.
 bool isExecutableFile(const std::string& path);

@@ -30,6 +30,16 @@ std::optional<std::string> chooseExecutable(const nlohmann::ordered_json& settin
             return candidate;
         }
     }
+    // None runs: an installed copy may be missing only because an update was cut short mid-swap.
+    if (environment.repairInstalled) {
+        for (const std::string& candidate : environment.installedCandidates) {
+            environment.repairInstalled(candidate);
+            if (isUsableExecutable(candidate, environment.rejectDevelopmentLocations,
+                                   environment.isExecutable)) {
+                return candidate;
+            }
+        }
+    }
     return std::nullopt;
 }
 

@@ -125,8 +125,12 @@ public:
     }
 };
 
-// A non-editable picker: named by its label (its accessible name, or the label it is the buddy of),
-// its current choice as its value; its one child is the list it opens.
+// A non-editable picker, read as an AT-SPI reader expects a combo box: its name is its current choice
+// (also its value), and its title is the label it is the buddy of, which Qt reports as the label
+// relation (labelled-by). A change of choice is announced whoever makes it: the combo box reports
+// each change of its current item as a value change, which Qt's AT-SPI bridge sends as a change of
+// the combo box's name. Without a choice, the accessible name set on the widget names it. Its one
+// child is the list it opens.
 class PickerAccessible : public QAccessibleWidget {
 public:
     explicit PickerAccessible(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
@@ -142,15 +146,21 @@ public:
         return child && combo()->view() && child->object() == combo()->view() ? 0 : -1;
     }
     QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Value)
-            return combo()->currentText();
-        const QString text = QAccessibleWidget::text(kind);
-        if (kind == QAccessible::Name && text.isEmpty())
-            return combo()->currentText();
-        return text;
+        if (kind == QAccessible::Name || kind == QAccessible::Value) {
+            if (const QString choice = combo()->currentText(); !choice.isEmpty())
+                return choice;
+        }
+        return QAccessibleWidget::text(kind);
     }
-    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+    // Opening the list, and the focus a reader asks for (AT-SPI grabFocus goes through that action).
+    QStringList actionNames() const override {
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
     void doAction(const QString& action) override {
+        if (action == setFocusAction()) {
+            QAccessibleWidget::doAction(action);
+            return;
+        }
         if (!combo()->isEnabled() || (action != showMenuAction() && action != pressAction()))
             return;
         if (combo()->view()->isVisible())

@@ -14,7 +14,7 @@ namespace brimlow {
 //   our popup windows (the popover, help popups, the rename popup), which Qt leaves out;
 // - a container lists its children in the order they are laid out on screen, not in the order they
 //   were made, and leaves out the ones hidden from accessibility;
-// - a picker is named by its label, with its current choice as its value;
+// - a picker is named by its current choice, and labelled by the label whose buddy it is;
 // - a heading label is a heading; the card gauge is a progress bar with its value;
 // - no name or description carries markup.
 // Installed once per process, before anything asks for an accessible interface (right after the

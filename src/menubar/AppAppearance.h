@@ -11,11 +11,13 @@ class HelperModel;
 class PortalSettings;
 
 // The one light or dark look of everything the application shows: the popover and its cards, the settings
-// window, its sheets and popups, and Qt's own dialogs and menus. A theme of "light" or "dark" decides
-// alone; under "시스템 설정" the desktop's colour scheme as the settings portal tells it, and only while no
-// portal has answered, the palette Qt took from the desktop. The look is laid on the whole application
-// (its palette), so windows made later take it too, and it follows the theme and the desktop live.
-// One per process; when it goes, the application gets the desktop's palette back.
+// window, its sections, sheets and popups, and Qt's own dialogs and menus. A theme of "light" or "dark"
+// decides alone; under "시스템 설정" the desktop's colour scheme as the settings portal tells it, and only
+// while no portal has answered, the palette Qt took from the desktop. This is the only place the look is
+// worked out: it is laid on the whole application (its palette), which every window inherits, so windows
+// made later take it too and it follows the theme and the desktop live; views read it from their palette
+// (appearanceOf) and set none that carries a look. One per process; when it goes, the application gets
+// the desktop's palette back.
 class AppAppearance : public QObject {
     Q_OBJECT
 public:

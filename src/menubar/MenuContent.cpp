@@ -86,8 +86,6 @@ struct MenuContent::Private {
     HelperModel& model;
     Actions actions;
     Clock& clock;
-    AppearanceMatch systemAppearance = AppearanceMatch::light;
-    AppearanceMatch appearance = AppearanceMatch::light;
 
     QScrollArea* scroll = nullptr;
     QWidget* cardColumn = nullptr;
@@ -184,41 +182,27 @@ MenuContent::MenuContent(HelperModel& model, Actions actions, Clock* clock, QWid
                               &HelperModel::usageNamesChanged}) {
         connect(&model, signal, this, rebuildCards);
     }
-    connect(&model, &HelperModel::appThemeChanged, this, [this] { applyTheme(); });
     connect(&model.iPhonePublisher(), &CloudPublisher::stateChanged, this, [this] { updateSyncLine(); });
     d->timeline.setInterval(timelineInterval);
     connect(&d->timeline, &QTimer::timeout, this, rebuildCards);
 
-    applyTheme();
+    followAppearance();
     rebuild();
 }
 
 MenuContent::~MenuContent() = default;
 
-void MenuContent::setSystemAppearance(AppearanceMatch appearance) {
-    d->systemAppearance = appearance;
-    applyTheme();
-}
-
 AppearanceMatch MenuContent::appearance() const {
-    return d->appearance;
+    return appearanceOf(*this);
 }
 
 int MenuContent::cardCount() const {
     return static_cast<int>(d->cards.size());
 }
 
-void MenuContent::applyTheme() {
-    const bool dark = d->model.appTheme().popoverIsDark(d->systemAppearance == AppearanceMatch::dark);
-    d->appearance = dark ? AppearanceMatch::dark : AppearanceMatch::light;
-    // The whole popover window takes the theme, so its surface draws in the same appearance. Hosted, the
-    // content inherits it: a palette of its own, set while it was still a window, would hide the host's.
-    if (window() != this) {
-        setPalette(QPalette());
-    }
-    window()->setPalette(viewPalette(d->appearance));
+void MenuContent::followAppearance() {
     // A slim scroll bar without arrows, as popovers have.
-    QColor handle = labelColor.resolved(d->appearance);
+    QColor handle = labelColor.resolved(appearance());
     handle.setAlphaF(0.28);
     d->scroll->verticalScrollBar()->setStyleSheet(
         QStringLiteral("QScrollBar:vertical { background: transparent; width: 9px; margin: 0 0 0 2px; }"
@@ -237,8 +221,8 @@ void MenuContent::updateSyncLine() {
     const CloudPublisher::State& state = d->model.iPhonePublisher().state();
     d->syncLine->setText(QString::fromStdString(state.text()));
     const AppearanceColor color = syncLineWarns(state.kind()) ? brandOrange : secondaryLabelColor;
-    setTextColor(d->syncLine, color.resolved(d->appearance));
-    setTextColor(d->empty->label, secondaryLabelColor.resolved(d->appearance));
+    setTextColor(d->syncLine, color.resolved(appearance()));
+    setTextColor(d->empty->label, secondaryLabelColor.resolved(appearance()));
 }
 
 void MenuContent::rebuild() {
@@ -329,8 +313,9 @@ bool MenuContent::focusNextPrevChild(bool next) {
 
 void MenuContent::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ParentChange) {
-        applyTheme();
+    // The look comes with the palette the content inherits (the application's, laid by AppAppearance).
+    if (event->type() == QEvent::PaletteChange) {
+        followAppearance();
     }
 }
 

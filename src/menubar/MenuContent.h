@@ -31,10 +31,8 @@ public:
     MenuContent(HelperModel& model, Actions actions, Clock* clock = nullptr, QWidget* parent = nullptr);
     ~MenuContent() override;
 
-    // What the "system" theme resolves to, as the desktop reports it (light until told otherwise). The
-    // model's "light" and "dark" themes override it.
-    void setSystemAppearance(AppearanceMatch appearance);
-    // The appearance the content is drawn in now.
+    // The appearance the content is drawn in now: the one its palette holds. The content never works out
+    // the theme itself; it takes the application's look from the palette it inherits.
     AppearanceMatch appearance() const;
 
     // How many cards it shows, and how tall their list is drawn (0 when there is none).
@@ -54,7 +52,7 @@ protected:
 
 private:
     void rebuild();
-    void applyTheme();
+    void followAppearance();
     void updateSyncLine();
     void fitCardList();
     void showCardMenu(QWidget* card, const QPoint& position);

@@ -31,7 +31,7 @@ void ModelRefresh::refresh() {
     model.autoConnectClaude();
     readClaudeTiers();
     if (!model.androidPublisher().isChanging()) {
-        model.androidPublisher().loadKeyIfNeeded();
+        model.androidPublisher().followStoredKey();
     }
     model.reloadLimits();
     model.setCodexBinary(model.findCodex()());

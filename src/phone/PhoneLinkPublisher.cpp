@@ -73,7 +73,7 @@ PhoneLinkPublisher::PhoneLinkPublisher(PhoneKeyStore& store, SettingsStore* defa
     (void)isPaused_.set(defaults_ && settingKeys::phoneLinkPaused.read(*defaults_));
     // The key is read off the main thread; until it has been read (or when it cannot be), there is none.
     (void)state_.set(canPublish_ ? State::notLinked() : State::unavailable());
-    loadKeyIfNeeded();
+    followStoredKey();
 }
 
 // observable fields
@@ -280,6 +280,10 @@ template <typename Work> QCoro::Task<std::invoke_result_t<Work>> PhoneLinkPublis
 }
 
 QCoro::Task<void> PhoneLinkPublisher::reloadKey() {
+    co_await readStoredKey(false);
+}
+
+QCoro::Task<bool> PhoneLinkPublisher::readStoredKey(bool yieldToKeyChange) {
     QPointer<PhoneLinkPublisher> self(this);
     const unsigned writes = keyWrites_;
     // The read at start fails quietly, as a store that is still starting would; the next one tells.
@@ -292,26 +296,26 @@ QCoro::Task<void> PhoneLinkPublisher::reloadKey() {
         failure = errorLogText(std::current_exception());
     }
     if (!self) {
-        co_return;
+        co_return false;
     }
     if (!failure.empty()) {
-        keyKnown_ = false;
         if (!quiet) {
             logReadFailure(failure);
         }
-        co_return;
+        co_return false;
     }
     loggedReadFailure_.clear();
-    // A key that this publisher wrote meanwhile is newer than what the read found.
-    if (keyWrites_ != writes) {
-        co_return;
+    // A key that this publisher wrote meanwhile is newer than what the read found; a rotation or a
+    // disconnection under way reads the key itself.
+    if (keyWrites_ != writes || (yieldToKeyChange && isChanging_.get()) || loaded == key_.get()) {
+        co_return false;
     }
-    keyKnown_ = true;
     applyKey(std::move(loaded));
+    co_return true;
 }
 
-void PhoneLinkPublisher::loadKeyIfNeeded() {
-    if (keyKnown_ || !keyReading_.isEmpty() || !canPublish_) {
+void PhoneLinkPublisher::followStoredKey() {
+    if (!canPublish_ || !keyReading_.isEmpty()) {
         return;
     }
     keyReading_ = SharedTask<>::start([self = QPointer<PhoneLinkPublisher>(this)]() -> QCoro::Task<void> {
@@ -319,9 +323,14 @@ void PhoneLinkPublisher::loadKeyIfNeeded() {
             if (!publisher) {
                 co_return;
             }
-            co_await publisher->reloadKey();
-            if (publisher) {
-                publisher->keyReading_ = {};
+            const bool changed = co_await publisher->readStoredKey(true);
+            if (!publisher) {
+                co_return;
+            }
+            publisher->keyReading_ = {};
+            // What the last publish could not send without this key goes now; the task is not awaited.
+            if (changed && publisher->latest_) {
+                publisher->update(*publisher->latest_, publisher->clock_.now());
             }
         }(self);
     });
@@ -338,7 +347,6 @@ void PhoneLinkPublisher::logReadFailure(const std::string& text) {
 
 void PhoneLinkPublisher::applyWrittenKey(std::optional<SymmetricKey> key) {
     ++keyWrites_;
-    keyKnown_ = true;
     loggedReadFailure_.clear();
     applyKey(std::move(key));
 }

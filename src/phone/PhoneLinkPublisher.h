@@ -84,13 +84,16 @@ public:
     // The one place where the key in memory changes.
     void applyKey(std::optional<SymmetricKey> key);
     void setPaused(bool paused);
-    // Reads the key in the secret store (off the main thread) and follows it. A failure changes nothing
-    // but makes the next loadKeyIfNeeded read again; it is logged (except for the publisher's first
-    // read) once until the failure changes or a read succeeds.
+    // Reads the key in the secret store (off the main thread) and follows it, so that a key another
+    // computer created, replaced or removed takes effect here. A failure changes nothing; it is logged
+    // (except for the publisher's first read) once until the failure changes or a read succeeds.
     QCoro::Task<void> reloadKey();
-    // Starts a reload unless the key is known (read, or written by this publisher) or one runs. Never
-    // reads when the publisher cannot publish: the link sheet then reads the key when it is shown.
-    void loadKeyIfNeeded();
+    // The refresh's reload: starts one in the background unless one runs already, which then serves
+    // this refresh too. When the read changes the key, the latest limits are published at once, so
+    // the first send after start and the first after a key change elsewhere need not wait for the next
+    // periodic publish. A read that ends while the publisher changes its own key leaves the key alone.
+    // Never reads when the publisher cannot publish: the link sheet then reads the key when it is shown.
+    void followStoredKey();
     // Makes sure a key exists, lifts the pause and publishes. Throws the key store's error.
     QCoro::Task<void> prepareLink();
     // Replaces the key and deletes the old record. Throws the key store's error.
@@ -109,7 +112,7 @@ public:
     const std::optional<CloudRecord>& record() const noexcept { return record_; }
     const std::optional<std::vector<SubscriptionLimits>>& latest() const noexcept { return latest_; }
     const SharedTask<>& sending() const noexcept { return sending_; }
-    // The read that loadKeyIfNeeded started, while it runs.
+    // The read that followStoredKey started, while it runs.
     const SharedTask<>& keyReading() const noexcept { return keyReading_; }
 
 signals:
@@ -140,6 +143,10 @@ private:
     QCoro::Task<bool> beginKeyChange();
     // The key that this publisher itself has just stored (or found stored) becomes the held one.
     void applyWrittenKey(std::optional<SymmetricKey> key);
+    // Reads and applies the stored key; gives whether the held key changed. With `yieldToKeyChange`, a
+    // read that ends while a rotation or disconnection runs applies nothing: that change reads the key
+    // itself.
+    QCoro::Task<bool> readStoredKey(bool yieldToKeyChange);
     void logReadFailure(const std::string& text);
     // Runs a call of the key store where it cannot hold the main thread up.
     template <typename Work> QCoro::Task<std::invoke_result_t<Work>> callStore(Work work);
@@ -158,8 +165,6 @@ private:
     std::optional<std::vector<SubscriptionLimits>> latest_;
     SharedTask<> sending_;
     SharedTask<> keyReading_;
-    // Whether the held key follows the store: the last read succeeded or this publisher wrote it.
-    bool keyKnown_ = false;
     // Counts this publisher's own key writes, so that a read that began before one is not applied.
     unsigned keyWrites_ = 0;
     std::string loggedReadFailure_;

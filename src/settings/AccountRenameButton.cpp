@@ -69,7 +69,6 @@ void AccountRenameButton::openEditor() {
     editor->setAttribute(Qt::WA_DeleteOnClose);
     // A popup below the pencil: clicking elsewhere closes it without saving.
     editor->setWindowFlags(Qt::Popup);
-    editor->setPalette(viewPalette(appearanceOf(*this)));
     editor->adjustSize();
     QPoint at = mapToGlobal(QPoint(width() / 2 - editor->width() / 2, height() + 4));
     if (const QScreen* screen = this->screen()) {

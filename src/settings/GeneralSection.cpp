@@ -1,6 +1,5 @@
 #include "settings/GeneralSection.h"
 
-#include "menubar/AccessibleTree.h"
 #include "model/HelperModel.h"
 #include "settings/SetupHelpButton.h"
 #include "settings/SetupLabels.h"
@@ -10,6 +9,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
 
@@ -17,16 +17,23 @@ namespace brimlow {
 
 namespace {
 
-// A picker sized to its content, named for accessibility by its title while the row's visible label
-// is not read.
-QComboBox* picker(const QString& title) {
+// A picker sized to its content. A reader reads its current choice as its name and its title from
+// the label that names it (see `titleFor`).
+QComboBox* picker() {
     auto* combo = new QComboBox;
-    combo->setAccessibleName(title);
     combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     combo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     combo->setFont(SettingsLook::font(SettingsLook::Font::body));
     setSettingsControl(*combo);
     return combo;
+}
+
+// The visible title of a picker, which also labels it for a reader: "테마" labels the combo box that
+// reads "다크". Qt reports the label only while it shares the picker's parent.
+QLabel* titleFor(QComboBox& picker, const QString& title) {
+    QLabel* label = setupLabel(title, SettingsLook::Font::body, SettingsLook::Tone::primary, false);
+    label->setBuddy(&picker);
+    return label;
 }
 
 // Selects the item whose data is `value` without reporting it as the user's choice.
@@ -37,47 +44,48 @@ void select(QComboBox& combo, int value) {
 
 } // namespace
 
-QString GeneralSection::helpText(bool updatesAvailable) {
-    return setupText(setupTexts::generalHelp) +
-           setupText(updatesAvailable ? setupTexts::generalHelpUpdates : setupTexts::generalHelpNoUpdates);
+QString GeneralSection::helpText(SetupUpdater::Availability updates) {
+    const char* sentence = setupTexts::generalHelpNoUpdates;
+    if (updates == SetupUpdater::Availability::available)
+        sentence = setupTexts::generalHelpUpdates;
+    else if (updates == SetupUpdater::Availability::byItsInstaller)
+        sentence = setupTexts::generalHelpUpdatesByInstaller;
+    return setupText(setupTexts::generalHelp) + setupText(sentence);
 }
 
 GeneralSection::GeneralSection(HelperModel& model, SetupUpdater updater, QWidget* parent)
-    : SetupSection(setupText(setupTexts::generalTitle), helpText(updater.isAvailable()), parent),
+    : SetupSection(setupText(setupTexts::generalTitle), helpText(updater.availability()), parent),
       model_(model), updater_(updater) {
     setObjectName(QStringLiteral("appTheme"));
 
-    theme_ = picker(setupText(setupTexts::theme));
+    theme_ = picker();
     theme_->setObjectName(QStringLiteral("settings.appTheme"));
     for (AppTheme::Value theme : AppTheme::allCases)
         theme_->addItem(setupText(AppTheme(theme).title()), int(theme));
     connect(theme_, &QComboBox::activated, this,
             [this](int index) { model_.setAppTheme(AppTheme::Value(theme_->itemData(index).toInt())); });
-    addRow(new SetupRow(setupText(setupTexts::theme), theme_));
+    addRow(new SetupRow(titleFor(*theme_, setupText(setupTexts::theme)), theme_));
 
-    display_ = picker(setupText(setupTexts::usageDisplay));
+    display_ = picker();
     for (UsageDisplay::Value display : UsageDisplay::allCases) {
         display_->addItem(setupText(UsageDisplay(display).title()), int(display));
     }
     connect(display_, &QComboBox::activated, this, [this](int index) {
         model_.setUsageDisplay(UsageDisplay::Value(display_->itemData(index).toInt()));
     });
-    addRow(new SetupRow(setupText(setupTexts::usageDisplay), display_));
+    addRow(new SetupRow(titleFor(*display_, setupText(setupTexts::usageDisplay)), display_));
 
     auto* recent = new QWidget;
     auto* recentLayout = new QHBoxLayout(recent);
     recentLayout->setContentsMargins(0, 0, 0, 0);
     recentLayout->setSpacing(5);
-    auto* recentLabel = setupLabel(setupText(setupTexts::recentUsage), SettingsLook::Font::body,
-                                   SettingsLook::Tone::primary, false, recent);
-    hideFromAccessibility(*recentLabel);
-    recentLayout->addWidget(recentLabel);
+    period_ = picker();
+    period_->setObjectName(QStringLiteral("settings.recentUsage"));
+    recentLayout->addWidget(titleFor(*period_, setupText(setupTexts::recentUsage)));
     recentLayout->addWidget(new SetupHelpButton(setupText(RecentUsagePeriod::help()),
                                                 setupText(setupTexts::recentUsage), recent));
     recentLayout->addStretch(1);
     recentLayout->addSpacing(12);
-    period_ = picker(setupText(setupTexts::recentUsage));
-    period_->setObjectName(QStringLiteral("settings.recentUsage"));
     for (RecentUsagePeriod::Value period : RecentUsagePeriod::allCases) {
         period_->addItem(setupText(RecentUsagePeriod(period).title()), int(period));
     }
@@ -128,7 +136,7 @@ void GeneralSection::refresh() {
     updates_->setEnabled(available);
     check_->setEnabled(available);
     version_->setText(setupText(setupTexts::versionPrefix) + updater_.versionText());
-    setHelp(helpText(available));
+    setHelp(helpText(updater_.availability()));
 }
 
 } // namespace brimlow

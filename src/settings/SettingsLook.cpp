@@ -135,21 +135,21 @@ QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: trans
 }
 
 void SettingsLook::apply(QWidget& root) const {
-    QPalette palette = viewPalette(appearance);
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        palette.setColor(group, QPalette::Window, window);
-    }
-    root.setPalette(palette);
-    restyle(root);
+    // One look for the whole tree: while a new palette spreads, some widgets still hold the old one.
+    restyleIn(root);
     for (QWidget* child : root.findChildren<QWidget*>())
-        restyle(*child);
+        restyleIn(*child);
 }
 
 void SettingsLook::restyle(QWidget& widget) {
     // A control with a style sheet of its own no longer inherits the window's palette, so its
     // appearance is its parent's.
     const QWidget* source = widget.parentWidget() && !widget.isWindow() ? widget.parentWidget() : &widget;
-    const SettingsLook look = forAppearance(appearanceOf(*source));
+    forAppearance(appearanceOf(*source)).restyleIn(widget);
+}
+
+void SettingsLook::restyleIn(QWidget& widget) const {
+    const SettingsLook& look = *this;
     const QVariant tone = widget.property("tone");
     if (tone.isValid()) {
         QPalette palette = widget.palette();

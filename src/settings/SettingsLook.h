@@ -12,11 +12,11 @@ class QWidget;
 
 namespace brimlow {
 
-// The settings window's colours, fonts and control styles for one appearance. The window's palette
-// carries the appearance to every widget (whose painting resolves the brand's light/dark colours from
-// it); text tones and the few controls drawn from a style sheet of their own are re-coloured from it,
-// so switching the theme re-colours the window and its sheets without rebuilding them. No style sheet
-// is set on a container: one would replace the palettes its children inherit.
+// The settings window's colours, fonts and control styles for one appearance. The application's look
+// (AppAppearance) is laid on its palette, which carries it to every widget (whose painting resolves the
+// brand's light/dark colours from it); text tones and the few controls drawn from a style sheet of their
+// own are re-coloured from it, so a new look re-colours the window and its sheets without rebuilding
+// them. No style sheet is set on a container: one would replace the palettes its children inherit.
 struct SettingsLook {
     // The kinds of text the sections show.
     enum class Font { body, headline, callout, footnote, caption, code };
@@ -38,10 +38,13 @@ struct SettingsLook {
     // The style sheet of a control that draws from one (fields, pickers, the prominent button,
     // scroll bars); empty for every other widget.
     QString styleSheetFor(const QWidget& widget) const;
-    // Gives `root` this look's palette and re-colours it and everything inside it.
+    // Re-colours `root` and everything inside it, child windows included, in this look: the toned texts
+    // and the controls drawn from a style sheet. Sets no palette: the look's palette is inherited.
     void apply(QWidget& root) const;
     // Re-colours one widget for the look its palette holds.
     static void restyle(QWidget& widget);
+    // Re-colours one widget in this look.
+    void restyleIn(QWidget& widget) const;
 
     static QFont font(Font font);
 };

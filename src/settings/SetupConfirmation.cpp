@@ -22,7 +22,6 @@ QMessageBox* openSetupConfirmation(QWidget& parent, const char* title, const cha
     setSecondary(*cancel);
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
-    SettingsLook::forAppearance(appearanceOf(parent)).apply(*box);
     QObject::connect(box, &QMessageBox::buttonClicked, &parent,
                      [confirm, onConfirm = std::move(onConfirm)](QAbstractButton* button) {
                          if (button == confirm)

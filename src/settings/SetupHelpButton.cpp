@@ -18,7 +18,8 @@ namespace {
 constexpr int popupTextWidth = 280;
 constexpr int popupPadding = 14;
 
-// The popup's card: the row fill with a hairline edge.
+// The popup's card: the row fill with a hairline edge. A window of its own, it takes the application's
+// look from the application's palette, also while it is open.
 class HelpPopup : public QFrame {
 public:
     explicit HelpPopup(QWidget* anchor) : QFrame(anchor, Qt::Popup) {}
@@ -60,7 +61,6 @@ void SetupHelpButton::showHelp() {
     popup->setAttribute(Qt::WA_DeleteOnClose);
     popup->setObjectName(QStringLiteral("helpPopup"));
     popup->setAccessibleName(accessibleName());
-    SettingsLook::forAppearance(appearanceOf(*this)).apply(*popup);
     auto* layout = new QVBoxLayout(popup);
     layout->setContentsMargins(popupPadding, popupPadding, popupPadding, popupPadding);
     auto* text = new QLabel(help_, popup);

@@ -97,12 +97,15 @@ inline constexpr const char* androidShowLabel = "안드로이드 연결 QR 보�
 
 // General
 inline constexpr const char* generalTitle = "일반";
-// The help: what the display setting does, then one of the two sentences on updates.
+// The help: what the display setting does, then one of the three sentences on updates.
 inline constexpr const char* generalHelp =
     "한도 표시는 메뉴 창과 메뉴 막대, Claude Code 상태줄의 숫자를 남은 양이나 사용량으로 보여 줘요. ";
 inline constexpr const char* generalHelpUpdates =
     "자동으로 업데이트를 켜 두면 새 버전을 받아 설치하고 앱을 다시 켜요.";
 inline constexpr const char* generalHelpNoUpdates = "개발용 빌드라 업데이트하지 않아요.";
+inline constexpr const char* generalHelpUpdatesByInstaller =
+    "다른 프로그램과 함께 쓰는 폴더에 설치되어 있어서 앱이 직접 업데이트하지 않아요. 설치한 방법으로 "
+    "업데이트해 주세요.";
 inline constexpr const char* theme = "테마";
 inline constexpr const char* usageDisplay = "한도 표시";
 inline constexpr const char* recentUsage = "최근 소모량";

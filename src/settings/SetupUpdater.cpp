@@ -4,6 +4,13 @@
 
 namespace brimlow {
 
+SetupUpdater::Availability SetupUpdater::availability() const {
+    if (isAvailable())
+        return Availability::available;
+    return updater_ && updater_->isInstalledInSharedFolder() ? Availability::byItsInstaller
+                                                             : Availability::notInThisBuild;
+}
+
 bool SetupUpdater::isAvailable() const {
     return updater_ && updater_->isAvailable();
 }

@@ -16,6 +16,9 @@ class SetupUpdater {
 public:
     explicit SetupUpdater(AppUpdater* updater) : updater_(updater) {}
 
+    // Whether updates are available, and if not, why not.
+    enum class Availability { available, notInThisBuild, byItsInstaller };
+    Availability availability() const;
     bool isAvailable() const;
     bool automaticallyUpdates() const;
     void setAutomaticallyUpdates(bool value);

@@ -18,7 +18,6 @@
 #include "settings/SetupTexts.h"
 #include "settings/SetupUpdater.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLinearGradient>
@@ -81,7 +80,6 @@ struct SetupView::Parts {
     QPointer<AccountFolderSheet> folderSheet;
     QPointer<PhoneLinkSheet> linkSheet;
     QPointer<QMessageBox> removalConfirmation;
-    AppearanceMatch appearance = AppearanceMatch::none;
 };
 
 SetupView::SetupView(HelperModel& model, AppUpdater* updater, bool scrolls, QWidget* parent)
@@ -144,13 +142,14 @@ SetupView::SetupView(HelperModel& model, AppUpdater* updater, bool scrolls, QWid
 
     connect(&model_, &HelperModel::visibleLimitsChanged, this, &SetupView::updateOrderSection);
     updateOrderSection();
-    connect(&model_, &HelperModel::appThemeChanged, this, &SetupView::applyTheme);
     connect(&model_, &HelperModel::failureChanged, this, &SetupView::followFailure);
     connect(&model_, &HelperModel::revealsMenuCardOrderChanged, this, &SetupView::revealMenuCardOrder);
     connect(&state_, &SetupViewState::addingFolderChanged, this, &SetupView::followAddingFolder);
     connect(&state_, &SetupViewState::showingPhoneLinkChanged, this, &SetupView::followShowingPhoneLink);
     connect(&state_, &SetupViewState::confirmingRemovalChanged, this, &SetupView::followConfirmingRemoval);
-    applyTheme();
+    // What draws from a colour of its own (the scroll bars among them) takes the look now; later looks
+    // come with the palette.
+    SettingsLook::forAppearance(appearance()).apply(*this);
 }
 
 SetupView::~SetupView() = default;
@@ -196,31 +195,11 @@ QMessageBox* SetupView::removalConfirmation() const noexcept {
     return parts_->removalConfirmation;
 }
 AppearanceMatch SetupView::appearance() const noexcept {
-    return parts_->appearance;
+    return appearanceOf(*this);
 }
 
 void SetupView::updateOrderSection() {
     parts_->order->setVisible(model_.visibleLimits().size() >= 2);
-}
-
-AppearanceMatch SetupView::desktopAppearance() {
-    return appearanceOf(QApplication::palette());
-}
-
-void SetupView::applyTheme() {
-    const std::optional<bool> forced = model_.appTheme().windowIsDark();
-    const AppearanceMatch appearance =
-        forced ? (*forced ? AppearanceMatch::dark : AppearanceMatch::light) : desktopAppearance();
-    if (parts_->appearance == appearance)
-        return;
-    parts_->appearance = appearance;
-    const SettingsLook look = SettingsLook::forAppearance(appearance);
-    look.apply(*this);
-    // Sheets and alerts are windows of their own and do not take the window's palette by themselves.
-    for (QWidget* child : findChildren<QWidget*>()) {
-        if (child->isWindow())
-            look.apply(*child);
-    }
 }
 
 void SetupView::showEvent(QShowEvent* event) {
@@ -234,8 +213,10 @@ void SetupView::showEvent(QShowEvent* event) {
 
 void SetupView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ApplicationPaletteChange && !model_.appTheme().windowIsDark())
-        applyTheme();
+    // The look came with the palette: what draws from a colour of its own (toned texts, controls with a
+    // style sheet) follows it, here and in the open sheets, alerts and popups.
+    if (event->type() == QEvent::PaletteChange)
+        SettingsLook::forAppearance(appearance()).apply(*this);
 }
 
 bool SetupView::focusNextPrevChild(bool next) {
@@ -284,7 +265,7 @@ void SetupView::followFailure() {
     if (!parts.alert) {
         parts.alert = new FailureAlert(this);
         parts.alert->setAttribute(Qt::WA_DeleteOnClose);
-        SettingsLook::forAppearance(parts.appearance).apply(*parts.alert);
+        SettingsLook::forAppearance(appearance()).apply(*parts.alert);
         // Dismissing the alert clears the failure it showed.
         connect(parts.alert, &QDialog::finished, this, [this] {
             if (model_.failure())
@@ -308,7 +289,7 @@ void SetupView::followAddingFolder() {
         return;
     parts.folderSheet = new AccountFolderSheet(model_, *kind, this);
     parts.folderSheet->setAttribute(Qt::WA_DeleteOnClose);
-    SettingsLook::forAppearance(parts.appearance).apply(*parts.folderSheet);
+    SettingsLook::forAppearance(appearance()).apply(*parts.folderSheet);
     connect(parts.folderSheet, &QDialog::finished, this, [this] { state_.setAddingFolder(std::nullopt); });
     parts.folderSheet->open();
 }
@@ -324,7 +305,7 @@ void SetupView::followShowingPhoneLink() {
         return;
     parts.linkSheet = new PhoneLinkSheet(model_.androidPublisher(), this);
     parts.linkSheet->setAttribute(Qt::WA_DeleteOnClose);
-    SettingsLook::forAppearance(parts.appearance).apply(*parts.linkSheet);
+    SettingsLook::forAppearance(appearance()).apply(*parts.linkSheet);
     connect(parts.linkSheet, &QDialog::finished, this, [this] { state_.setShowingPhoneLink(false); });
     parts.linkSheet->open();
 }

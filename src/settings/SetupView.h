@@ -49,7 +49,8 @@ public:
     AccountFolderSheet* folderSheet() const noexcept;
     PhoneLinkSheet* linkSheet() const noexcept;
     QMessageBox* removalConfirmation() const noexcept;
-    // The appearance the window and its sheets are drawn in.
+    // The appearance the window and its sheets are drawn in: the application's look, which the view
+    // takes from the palette it inherits and never works out itself.
     AppearanceMatch appearance() const noexcept;
 
 protected:
@@ -62,9 +63,6 @@ protected:
 private:
     struct Parts;
 
-    // The desktop's own appearance, which the theme "system" follows.
-    static AppearanceMatch desktopAppearance();
-    void applyTheme();
     void updateOrderSection();
     void revealMenuCardOrder();
     void followFailure();

@@ -38,8 +38,11 @@ AppUpdater::AppUpdater(Environment environment, QObject* parent)
       clock_(environment.updater.clock ? *environment.updater.clock : Clock::system()) {
     // Without any feed, or installed into a folder it shares with other programs (left to whoever
     // installed it), there is never anything to fetch, and the credentials are not even read.
-    if ((settings_.publicFeedURL.empty() && settings_.privateFeedURL.empty()) ||
-        !UpdateInstaller(SoftwareUpdater::installedFolderOf(environment.updater)).isReleaseFolder()) {
+    if (settings_.publicFeedURL.empty() && settings_.privateFeedURL.empty()) {
+        return;
+    }
+    if (!UpdateInstaller(SoftwareUpdater::installedFolderOf(environment.updater)).isReleaseFolder()) {
+        installedInSharedFolder_ = true;
         return;
     }
     if (environment.credentials) {

@@ -57,6 +57,10 @@ public:
     void setIsBusy(std::function<bool()> isBusy);
 
     bool isAvailable() const noexcept { return controller_ != nullptr; }
+    // Whether self-update is unavailable because this build, which has a feed, runs from a folder
+    // without a release marker, such as a prefix it shares with other programs: it is updated the way
+    // it was installed.
+    bool isInstalledInSharedFolder() const noexcept { return installedInSharedFolder_; }
     // The updater and its windows; none when self-update is unavailable. The settings window's
     // "지금 확인" calls controller()->checkForUpdates().
     UpdaterController* controller() const noexcept { return controller_.get(); }
@@ -116,6 +120,7 @@ private:
     std::unique_ptr<UpdaterController> controller_;
     std::function<void()> pendingInstall_;
     bool retrying_ = false;
+    bool installedInSharedFolder_ = false;
     int retryGeneration_ = 0;
     std::optional<PrivateUpdateCredentials> privateUpdates_;
     ObservableField<bool> automaticallyUpdates_{true};

@@ -34,17 +34,21 @@ enum class Cut { none, silence, deadline, tooLarge, sinkFailed };
 
 using SteadyClock = std::chrono::steady_clock;
 
-// The certificates of the file that SSL_CERT_FILE names, which OpenSSL's own clients trust; Qt reads
-// only the system's folders.
-QList<QSslCertificate> authoritiesOfCertFile() {
+// The certificates of the file that SSL_CERT_FILE names, which OpenSSL's own clients trust (Qt reads
+// only the system's folders), with the system's authorities: a configuration given any authorities
+// no longer looks the system's up on demand, so they are read here and given along. None when the
+// file gives none.
+QList<QSslCertificate> authoritiesWithCertFile() {
     const QString file = qEnvironmentVariable("SSL_CERT_FILE");
-    return file.isEmpty() ? QList<QSslCertificate>() : QSslCertificate::fromPath(file, QSsl::Pem);
+    const QList<QSslCertificate> added =
+        file.isEmpty() ? QList<QSslCertificate>() : QSslCertificate::fromPath(file, QSsl::Pem);
+    return added.isEmpty() ? added : QSslConfiguration::systemCaCertificates() + added;
 }
 
 } // namespace
 
 HttpsFetcher::HttpsFetcher(QNetworkAccessManager& network)
-    : network_(network), addedAuthorities_(authoritiesOfCertFile()) {}
+    : network_(network), addedAuthorities_(authoritiesWithCertFile()) {}
 
 void HttpsFetcher::abortAll() {
     for (QNetworkReply* reply : network_.findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly)) {

@@ -52,7 +52,8 @@ private:
                           const std::function<bool(const QByteArray&)>& consume);
 
     QNetworkAccessManager& network_;
-    // The authorities of SSL_CERT_FILE, read when the fetcher is made.
+    // The authorities of SSL_CERT_FILE and the system's, read when the fetcher is made; empty without
+    // such a file.
     QList<QSslCertificate> addedAuthorities_;
 };
 

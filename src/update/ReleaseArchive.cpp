@@ -87,11 +87,25 @@ void checkLinkTarget(const std::vector<std::string>& linkParts, const std::strin
     }
 }
 
+// What may still be made: every member, and every folder made on the way to one, counts as an entry.
+struct Budget {
+    std::int64_t bytes;
+    std::int64_t entries;
+
+    void countEntry() {
+        if (--entries < 0) {
+            refuse("the archive holds more members than allowed");
+        }
+    }
+};
+
 // Opens the folder that holds the member, making the folders on the way; never follows a link.
-int openParent(int root, const std::vector<std::string>& parts) {
+int openParent(int root, const std::vector<std::string>& parts, Budget& budget) {
     FileDescriptor folder(::fcntl(root, F_DUPFD_CLOEXEC, 0));
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        if (::mkdirat(folder.get(), parts[i].c_str(), 0755) != 0 && errno != EEXIST) {
+        if (::mkdirat(folder.get(), parts[i].c_str(), 0755) == 0) {
+            budget.countEntry();
+        } else if (errno != EEXIST) {
             refuse("cannot make a folder: " + std::string(std::strerror(errno)));
         }
         FileDescriptor next(
@@ -104,13 +118,16 @@ int openParent(int root, const std::vector<std::string>& parts) {
     return folder.release();
 }
 
-void writeFile(archive* reader, int parent, const std::string& name, mode_t mode, std::int64_t& budget) {
+// `length`: the member's length as its header gives it, or -1; a sparse member that ends in a hole is
+// longer than its last block of data.
+void writeFile(archive* reader, int parent, const std::string& name, mode_t mode, std::int64_t length,
+               Budget& budget) {
     FileDescriptor file(
         ::openat(parent, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (file.get() < 0) {
         refuse("cannot write a member (" + std::string(std::strerror(errno)) + "): " + name);
     }
-    std::int64_t end = 0;
+    std::int64_t end = std::max<std::int64_t>(length, 0);
     for (;;) {
         const void* block = nullptr;
         size_t size = 0;
@@ -124,7 +141,7 @@ void writeFile(archive* reader, int parent, const std::string& name, mode_t mode
         }
         // Counted to the end of the block, so that holes count as much as data.
         end = std::max<std::int64_t>(end, offset + static_cast<std::int64_t>(size));
-        if (offset < 0 || end > budget) {
+        if (offset < 0 || end > budget.bytes) {
             refuse("the archive unpacks to more than allowed");
         }
         const char* bytes = static_cast<const char*>(block);
@@ -139,7 +156,7 @@ void writeFile(archive* reader, int parent, const std::string& name, mode_t mode
     if (::ftruncate(file.get(), end) != 0 || ::fchmod(file.get(), (mode & keptModeBits) | 0600) != 0) {
         refuse("cannot write a member: " + std::string(std::strerror(errno)));
     }
-    budget -= end;
+    budget.bytes -= end;
 }
 
 } // namespace
@@ -158,8 +175,7 @@ void unpack(const QString& archivePath, const QString& folder, Limits limits) {
         ARCHIVE_OK) {
         refuse("not a gzip-compressed tar archive");
     }
-    std::int64_t budget = limits.totalBytes;
-    std::int64_t entries = 0;
+    Budget budget{limits.totalBytes, limits.entries};
     for (;;) {
         archive_entry* entry = nullptr;
         const int status = archive_read_next_header(reader.get(), &entry);
@@ -169,9 +185,7 @@ void unpack(const QString& archivePath, const QString& folder, Limits limits) {
         if (status != ARCHIVE_OK) {
             refuse("damaged archive: " + errorOf(reader.get()));
         }
-        if (++entries > limits.entries) {
-            refuse("the archive holds more members than allowed");
-        }
+        budget.countEntry();
         const char* name = archive_entry_pathname(entry);
         const std::vector<std::string> parts = partsOf(name ? name : "");
         if (parts.empty()) {
@@ -181,16 +195,18 @@ void unpack(const QString& archivePath, const QString& folder, Limits limits) {
         if (archive_entry_hardlink(entry)) {
             refuse("hard link member: " + parts.back());
         }
-        const FileDescriptor parent(openParent(root.get(), parts));
+        const FileDescriptor parent(openParent(root.get(), parts, budget));
         const std::string& leaf = parts.back();
         const mode_t mode = archive_entry_perm(entry);
         switch (archive_entry_filetype(entry)) {
-        case AE_IFREG:
-            if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > budget) {
+        case AE_IFREG: {
+            const std::int64_t length = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+            if (length > budget.bytes) {
                 refuse("the archive unpacks to more than allowed");
             }
-            writeFile(reader.get(), parent.get(), leaf, mode, budget);
+            writeFile(reader.get(), parent.get(), leaf, mode, length, budget);
             break;
+        }
         case AE_IFDIR:
             if (::mkdirat(parent.get(), leaf.c_str(), 0700) != 0 && errno != EEXIST) {
                 refuse("cannot make a folder: " + std::string(std::strerror(errno)));

@@ -6,7 +6,8 @@
 
 namespace brimlow::ReleaseArchive {
 
-// What an artifact may unpack to at most.
+// What an artifact may unpack to at most: bytes, holes of sparse members included, and entries, which
+// are the archive's members and the folders made on the way to them.
 struct Limits {
     std::int64_t totalBytes = std::int64_t(1) << 30;
     std::int64_t entries = 20'000;

@@ -34,6 +34,11 @@ std::optional<ReleaseMarker> ReleaseMarker::read(const QString& folder) {
         marker.version = version;
         marker.build = build.toULongLong();
     }
+    static const QRegularExpression architectureForm(QStringLiteral("^[A-Za-z0-9_]+$"));
+    const QString architecture = content.value(QStringLiteral("architecture")).toString();
+    if (architectureForm.match(architecture).hasMatch()) {
+        marker.architecture = architecture;
+    }
     return marker;
 }
 

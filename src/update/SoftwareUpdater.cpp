@@ -3,6 +3,7 @@
 #include "platform/SettingsKeys.h"
 #include "platform/qt/Clock.h"
 #include "update/ArtifactSignature.h"
+#include "update/PrivateUpdates.h"
 #include "update/UpdateFeed.h"
 #include "update/UpdateTexts.h"
 #include "update/UpdateUserDriver.h"
@@ -12,16 +13,23 @@
 #include <QDir>
 #include <QFuture>
 #include <QPointer>
-#include <QProcess>
 #include <QTemporaryFile>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
+
+#include <set>
 
 namespace brimlow {
 
 namespace {
 
 using Failure = UpdateError::Failure;
+
+// The architecture this build runs on, as feeds and release markers name it.
+QString ownArchitecture() {
+    const std::string_view architecture = PrivateUpdates::artifactArchitecture();
+    return QString::fromLatin1(architecture.data(), static_cast<qsizetype>(architecture.size()));
+}
 
 } // namespace
 
@@ -92,8 +100,6 @@ void SoftwareUpdater::start() {
         return;
     }
     started_ = true;
-    // This version runs: the one it replaced is no longer needed to go back to.
-    installer_.removePrevious();
     if (auto* application = QCoreApplication::instance()) {
         connect(application, &QCoreApplication::aboutToQuit, this, &SoftwareUpdater::installOnQuit);
     }
@@ -172,8 +178,13 @@ QCoro::Task<void> SoftwareUpdater::check() {
     const QByteArray document = co_await fetcher_.fetch(
         request, HttpsFetcher::Limits{environment_.feedSizeLimit, environment_.networkSilence,
                                       environment_.feedDeadline});
-    const std::optional<UpdateItem> item =
-        UpdateFeed::newestAfter(UpdateFeed::parse(document), currentBuild_);
+    // A build that could not start here, or could not be installed by this process, is not fetched again.
+    std::vector<UpdateItem> items = UpdateFeed::parse(document);
+    const std::set<std::uint64_t> refused = installer_.refusedBuilds();
+    std::erase_if(items, [&](const UpdateItem& offered) {
+        return refused.contains(offered.build) || failedInstalls_.contains(offered.build);
+    });
+    const std::optional<UpdateItem> item = UpdateFeed::newestAfter(items, currentBuild_, ownArchitecture());
     if (!item) {
         if (userAsked_) {
             userDriver_.showUpToDate();
@@ -265,6 +276,14 @@ QCoro::Task<void> SoftwareUpdater::downloadAndStage(const UpdateItem& item) {
         throw UpdateError(Failure::releaseMismatch,
                           QStringLiteral("the download is %1 (%2)").arg(release.version).arg(release.build));
     }
+    // Every release this build can be offered records its architecture; one that names none is older
+    // than that rule or made by hand, and is not run on a guess.
+    if (release.architecture != ownArchitecture()) {
+        UpdateInstaller::discard(staged.folder);
+        throw UpdateError(
+            Failure::releaseMismatch,
+            QStringLiteral("the download is for the architecture \"%1\"").arg(release.architecture));
+    }
     staged_ = Staged{item, staged.folder};
     log_.info(QString(UpdateTexts::downloaded).arg(item.versionText()).toStdString());
 }
@@ -275,29 +294,25 @@ void SoftwareUpdater::installStagedUpdateNow() {
     }
     const Staged staged = std::exchange(staged_, std::nullopt).value();
     try {
-        installer_.install(staged.folder);
+        installer_.install(staged.folder, staged.item.build);
     } catch (const UpdateError& error) {
-        UpdateInstaller::discard(staged.folder);
-        log_.error(QString(UpdateTexts::failed).arg(error.text()).toStdString());
+        failedInstalls_.insert(staged.item.build);
+        log_.error(QString(UpdateTexts::failed).arg(error.text()).toStdString() + " (" +
+                   error.detail().toStdString() + ")");
         userDriver_.showFailure(error);
         return;
     }
     log_.info(QString(UpdateTexts::installed).arg(staged.item.versionText()).toStdString());
+    trialBuild_ = staged.item.build;
     environment_.relaunch(installer_.executablePath());
 }
 
-void SoftwareUpdater::startNewVersion(const QString& executable) {
-    QProcess process;
-    process.setProgram(executable);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(UpdateInstaller::restartVariable), QStringLiteral("1"));
-    process.setProcessEnvironment(environment);
-    if (!process.startDetached()) {
-        // The new version cannot run here: the one that runs stays, and so does its folder.
-        const bool restored = installer_.restorePrevious();
+void SoftwareUpdater::startNewVersion(const QString&) {
+    // The release that ran watches the new one start from its kept folder, and comes back if it does not.
+    if (!installer_.startTrial(trialBuild_)) {
+        failedInstalls_.insert(trialBuild_);
         const UpdateError error(Failure::installFailed,
-                                restored ? QStringLiteral("the previous version is back")
-                                         : QStringLiteral("the new version did not start"));
+                                QStringLiteral("the previous version is back: its watcher did not start"));
         log_.error(QString(UpdateTexts::failed).arg(error.text()).toStdString() + " (" +
                    error.detail().toStdString() + ")");
         userDriver_.showFailure(error);
@@ -310,13 +325,14 @@ void SoftwareUpdater::installOnQuit() {
     if (!staged_) {
         return;
     }
+    // Installed by the next start, which can watch it start and keep the running release until then.
     const Staged staged = std::exchange(staged_, std::nullopt).value();
     try {
-        installer_.install(staged.folder);
-        log_.info(QString(UpdateTexts::installed).arg(staged.item.versionText()).toStdString());
+        installer_.keepPending(staged.folder);
+        log_.info(QString(UpdateTexts::installsAtNextStart).arg(staged.item.versionText()).toStdString());
     } catch (const UpdateError& error) {
-        UpdateInstaller::discard(staged.folder);
-        log_.error(QString(UpdateTexts::installFailedAtQuit).arg(error.text()).toStdString());
+        log_.error(QString(UpdateTexts::installFailedAtQuit).arg(error.text()).toStdString() + " (" +
+                   error.detail().toStdString() + ")");
     }
 }
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace brimlow {
 
@@ -25,13 +26,16 @@ class UpdateUserDriverDelegate;
 class UpdaterDelegate;
 
 // Keeps Brimlow up to date from an update feed (see UpdateFeed): checks on a schedule and when the
-// user asks, picks the newest release with a higher build number than this build's, downloads it to
-// a temporary file, refuses it unless its length and its Ed25519 signature under the build's public
-// key check out, unpacks it beside the installed folder, refuses it unless the release marker inside
-// names the version and build the feed offered and that build is higher than this one (the feed is
-// not signed, so an old signed release offered under a new number is caught here), and swaps it in
-// when the app quits, or at once (then starting the new version) when the user or the app asks for
-// that. The folder it replaced is removed when the next version's updater starts.
+// user asks, picks the newest release for this build's architecture with a higher build number than
+// this build's, downloads it to a temporary file, refuses it unless its length and its Ed25519
+// signature under the build's public key check out, unpacks it beside the installed folder, refuses it
+// unless the release marker inside names the version and build the feed offered, that build is higher
+// than this one and the architecture is this build's (the feed is not signed, so an old signed release
+// offered under a new number, or another machine's under a wrong name, is caught here), and swaps it in
+// at once when the user or the app asks for that, or keeps it for the next start when the app quits
+// first. The new version starts on trial (see UpdateTrial): the folder it replaced stays until it has
+// shown that it runs, and comes back if it does not. A build that could not start here is never
+// offered again, nor one this process failed to install.
 //
 // Scheduled checks with automatic downloads on download quietly and leave the moment of installing
 // to the delegate; otherwise the user is asked first. Failures of a check the user asked for are
@@ -57,8 +61,8 @@ public:
         ReleaseArchive::Limits unpackLimits;
         qint64 feedSizeLimit = 8 * 1024 * 1024;
         qint64 downloadSizeLimit = qint64(1) << 30;
-        // Starts the installed new version; empty: start it detached, telling it to wait for this one
-        // (see UpdateInstaller::restartVariable), and quit the application.
+        // Starts the installed new version; empty: start its watcher from the replaced release's
+        // executable, which starts it (see UpdateTrial), and quit the application.
         std::function<void(const QString& executable)> relaunch;
     };
 
@@ -140,6 +144,9 @@ private:
     bool userAsked_ = false;
     bool destroying_ = false;
     std::optional<Staged> staged_;
+    // The build just installed, for its trial.
+    std::uint64_t trialBuild_ = 0;
+    std::set<std::uint64_t> failedInstalls_;
 };
 
 } // namespace brimlow

@@ -28,6 +28,8 @@ QString UpdateError::text() const {
         return UpdateTexts::refused;
     case Failure::notWritable:
         return QString(UpdateTexts::notWritable).arg(detail_);
+    case Failure::notReplaceable:
+        return QString(UpdateTexts::notReplaceable).arg(detail_);
     case Failure::notReleaseFolder:
         return QString(UpdateTexts::notReleaseFolder).arg(detail_);
     case Failure::lengthMismatch:

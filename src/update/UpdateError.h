@@ -19,15 +19,18 @@ public:
         feedInvalid,      // the feed cannot be read
         refused,          // the app refused the found update
         notWritable,      // the installed folder cannot be replaced by this user
+        notReplaceable,   // the installed folder is a mount point, or sits where this user may not rename it
         notReleaseFolder, // the installed folder is not a folder of a Brimlow release alone
         lengthMismatch,   // the download is not as long as the feed says
         badSignature,     // the download is not signed with the build's key
         artifactInvalid,  // the download cannot be unpacked into a Brimlow folder
-        releaseMismatch,  // the download is another release than offered, or not newer than this one
+        releaseMismatch,  // the download is another release than offered, not newer than this one or for
+                          // another architecture
         installFailed,    // replacing the installed folder failed
     };
 
-    // `detail`: the HTTP status for serverError, the folder for notWritable and notReleaseFolder, else a note
+    // `detail`: the HTTP status for serverError, the folder for notWritable, notReplaceable and
+    // notReleaseFolder, else a note
     // for the log.
     explicit UpdateError(Failure failure, QString detail = {});
 

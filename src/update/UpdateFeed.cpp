@@ -3,6 +3,7 @@
 #include "update/UpdateError.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 #include <QXmlStreamReader>
 
 namespace brimlow::UpdateFeed {
@@ -48,6 +49,19 @@ void readEnclosure(QXmlStreamReader& xml, UpdateItem& item) {
     xml.skipCurrentElement();
 }
 
+const QRegularExpression& architectureForm() {
+    static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9_]+$"));
+    return form;
+}
+
+// The architecture word of an artifact named "...-linux-<architecture>.tar.gz", as make-release names
+// them.
+std::optional<QString> architectureOfName(const QString& downloadURL) {
+    static const QRegularExpression name(QStringLiteral("-linux-([A-Za-z0-9_]+)\\.tar\\.gz$"));
+    const QRegularExpressionMatch match = name.match(QUrl(downloadURL).path());
+    return match.hasMatch() ? std::optional(match.captured(1)) : std::nullopt;
+}
+
 qsizetype countDeltas(QXmlStreamReader& xml) {
     qsizetype count = 0;
     while (xml.readNextStartElement()) {
@@ -63,6 +77,7 @@ UpdateItem readItem(QXmlStreamReader& xml) {
     bool hasVersion = false;
     bool hasBuild = false;
     bool hasEnclosure = false;
+    bool hasArchitecture = false;
     auto once = [](bool& seen, const char* what) {
         if (seen) {
             invalid(QStringLiteral("repeated %1").arg(QLatin1String(what)));
@@ -83,6 +98,12 @@ UpdateItem readItem(QXmlStreamReader& xml) {
                 invalid(QStringLiteral("build is not a number"));
             }
             item.build = *build;
+        } else if (isOwn(xml, "architecture")) {
+            once(hasArchitecture, "architecture");
+            item.architecture = xml.readElementText();
+            if (!architectureForm().match(*item.architecture).hasMatch()) {
+                invalid(QStringLiteral("architecture is not a word"));
+            }
         } else if (isPlain(xml, "enclosure")) {
             once(hasEnclosure, "enclosure");
             readEnclosure(xml, item);
@@ -100,6 +121,9 @@ UpdateItem readItem(QXmlStreamReader& xml) {
     }
     if (!xml.hasError() && (!hasVersion || !hasBuild || !hasEnclosure)) {
         invalid(QStringLiteral("item without version, build or enclosure"));
+    }
+    if (!hasArchitecture) {
+        item.architecture = architectureOfName(item.downloadURL);
     }
     return item;
 }
@@ -135,10 +159,12 @@ std::vector<UpdateItem> parse(const QByteArray& document) {
     return items;
 }
 
-std::optional<UpdateItem> newestAfter(const std::vector<UpdateItem>& items, std::uint64_t build) {
+std::optional<UpdateItem> newestAfter(const std::vector<UpdateItem>& items, std::uint64_t build,
+                                      const QString& architecture) {
     const UpdateItem* newest = nullptr;
     for (const UpdateItem& item : items) {
-        if (item.build > build && (!newest || item.build > newest->build)) {
+        const bool forUs = !item.architecture || *item.architecture == architecture;
+        if (forUs && item.build > build && (!newest || item.build > newest->build)) {
             newest = &item;
         }
     }

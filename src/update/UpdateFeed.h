@@ -19,6 +19,7 @@ inline constexpr const char* xmlNamespace = "urn:net.quillonworks.brimlow:update
 //       <item>
 //         <brimlow:version>1.4.2</brimlow:version>             numbers joined by dots
 //         <brimlow:build>57</brimlow:build>                    a number
+//         <brimlow:architecture>x86_64</brimlow:architecture>  optional: letters, digits and "_"
 //         <link>https://...</link>                             optional information page
 //         <brimlow:releaseNotesLink>..</brimlow:releaseNotesLink>          optional
 //         <brimlow:fullReleaseNotesLink>..</brimlow:fullReleaseNotesLink>  optional
@@ -30,11 +31,15 @@ inline constexpr const char* xmlNamespace = "urn:net.quillonworks.brimlow:update
 //     </channel>
 //   </rss>
 //
-// Other elements are ignored. Throws UpdateError feedInvalid for a document that is not well-formed
-// or an item that misses or repeats a required part or holds a value of the wrong form.
+// An item without the architecture element is for the architecture its artifact's name gives,
+// ".../Brimlow-1.4.2-57-linux-x86_64.tar.gz", if any. Other elements are ignored. Throws UpdateError
+// feedInvalid for a document that is not well-formed or an item that misses or repeats a required part or
+// holds a value of the wrong form.
 std::vector<UpdateItem> parse(const QByteArray& document);
 
-// The item with the highest build above `build` (the first of equals), if any.
-std::optional<UpdateItem> newestAfter(const std::vector<UpdateItem>& items, std::uint64_t build);
+// The item with the highest build above `build` (the first of equals) among those that name
+// `architecture` or no architecture, if any.
+std::optional<UpdateItem> newestAfter(const std::vector<UpdateItem>& items, std::uint64_t build,
+                                      const QString& architecture);
 
 } // namespace brimlow::UpdateFeed

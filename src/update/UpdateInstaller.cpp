@@ -1,10 +1,12 @@
 #include "update/UpdateInstaller.h"
 
+#include "platform/FolderRemoval.h"
 #include "update/UpdateError.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QFuture>
+#include <QProcess>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
@@ -14,6 +16,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace brimlow {
@@ -34,8 +37,30 @@ bool writable(const QString& path) {
     return ::access(nativePath(path).constData(), W_OK | X_OK) == 0;
 }
 
-bool exchange(const QByteArray& one, const QByteArray& other) {
-    return ::renameat2(AT_FDCWD, one.constData(), AT_FDCWD, other.constData(), RENAME_EXCHANGE) == 0;
+// Whether `folder` is the top of a mount (bind mounts included), which no rename can move.
+bool isMountPoint(const QString& folder) {
+    struct statx info {};
+    if (::statx(AT_FDCWD, nativePath(folder).constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) ==
+            0 &&
+        (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+        return (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    }
+    struct stat own {};
+    struct stat parent {};
+    return ::stat(nativePath(folder).constData(), &own) == 0 &&
+           ::stat(nativePath(parentOf(folder)).constData(), &parent) == 0 && own.st_dev != parent.st_dev;
+}
+
+// Whether a sticky parent folder keeps this user from renaming `folder`: only the owner of the one or
+// the other may.
+bool stickyKeepsOut(const QString& folder) {
+    struct stat own {};
+    struct stat parent {};
+    if (::geteuid() == 0 || ::lstat(nativePath(folder).constData(), &own) != 0 ||
+        ::stat(nativePath(parentOf(folder)).constData(), &parent) != 0) {
+        return false;
+    }
+    return (parent.st_mode & S_ISVTX) != 0 && own.st_uid != ::geteuid() && parent.st_uid != ::geteuid();
 }
 
 // Unpacks off the main thread; the reason of a refusal, if any.
@@ -52,14 +77,15 @@ std::optional<UpdateError> unpackInto(const QString& archivePath, const QString&
 } // namespace
 
 UpdateInstaller::UpdateInstaller(QString installedFolder, ReleaseArchive::Limits limits)
-    : installedFolder_(QDir::cleanPath(std::move(installedFolder))), limits_(limits) {}
+    : installedFolder_(QDir::cleanPath(std::move(installedFolder))),
+      folder_(nativePath(installedFolder_).toStdString()), limits_(limits) {}
 
 QString UpdateInstaller::executablePath() const {
     return installedFolder_ + "/" + executableName;
 }
 
 QString UpdateInstaller::previousFolder() const {
-    return parentOf(installedFolder_) + "/." + QFileInfo(installedFolder_).fileName() + ".previous";
+    return QFile::decodeName(QByteArray::fromStdString(folder_.previous()));
 }
 
 bool UpdateInstaller::isReleaseFolder() const {
@@ -72,13 +98,21 @@ void UpdateInstaller::checkReplaceable() const {
         !writable(parentOf(installedFolder_))) {
         throw UpdateError(Failure::notWritable, installedFolder_);
     }
+    if (isMountPoint(installedFolder_) || stickyKeepsOut(installedFolder_)) {
+        throw UpdateError(Failure::notReplaceable, installedFolder_);
+    }
     if (!isReleaseFolder()) {
         throw UpdateError(Failure::notReleaseFolder, installedFolder_);
     }
 }
 
+std::set<std::uint64_t> UpdateInstaller::refusedBuilds() const {
+    return folder_.refusedBuilds();
+}
+
 QCoro::Task<UpdateInstaller::Staged> UpdateInstaller::stage(const QString& archivePath) const {
-    QByteArray pattern = nativePath(parentOf(installedFolder_) + "/.brimlow-update-XXXXXX");
+    QByteArray pattern =
+        nativePath(parentOf(installedFolder_) + "/" + InstallFolder::stagingPrefix + "XXXXXX");
     if (!::mkdtemp(pattern.data())) {
         throw UpdateError(Failure::notWritable, installedFolder_);
     }
@@ -101,50 +135,75 @@ QCoro::Task<UpdateInstaller::Staged> UpdateInstaller::stage(const QString& archi
     co_return Staged{staged, *release};
 }
 
-void UpdateInstaller::install(const QString& stagedFolder) const {
-    const QByteArray staged = nativePath(stagedFolder);
-    const QByteArray installed = nativePath(installedFolder_);
-    const QByteArray previous = nativePath(previousFolder());
-    removePrevious();
-    if (exchange(staged, installed)) {
-        // The staged path now holds the folder that was installed; it waits as the previous one.
-        if (::rename(staged.constData(), previous.constData()) != 0) {
+void UpdateInstaller::install(const QString& stagedFolder, std::uint64_t build) const {
+    const std::string staged = nativePath(stagedFolder).toStdString();
+    try {
+        folder_.install(staged);
+    } catch (const std::system_error& error) {
+        // The staged path holds the new release, unless undoing the swap failed: then it holds the
+        // replaced folder, which is kept.
+        const std::optional<ReleaseMarker> left = ReleaseMarker::read(stagedFolder);
+        if (left && left->build == build) {
             discard(stagedFolder);
         }
-        return;
+        throw UpdateError(Failure::installFailed, QString::fromLocal8Bit(error.what()));
     }
-    if (errno != EINVAL && errno != ENOSYS) {
-        throw UpdateError(Failure::installFailed, QString::fromLocal8Bit(std::strerror(errno)));
-    }
-    // A file system that cannot swap two names: two renames, the second undone if the first fails.
-    if (::rename(installed.constData(), previous.constData()) != 0) {
-        throw UpdateError(Failure::installFailed, QString::fromLocal8Bit(std::strerror(errno)));
-    }
-    if (::rename(staged.constData(), installed.constData()) != 0) {
+    if (!folder_.beginTrial(build)) {
+        // Without the trial mark nothing could tell the watcher that the new release runs: back out.
         const int error = errno;
-        ::rename(previous.constData(), installed.constData());
+        folder_.restorePrevious();
         throw UpdateError(Failure::installFailed, QString::fromLocal8Bit(std::strerror(error)));
     }
 }
 
-bool UpdateInstaller::restorePrevious() const noexcept {
-    const QByteArray previous = nativePath(previousFolder());
-    if (!QFileInfo(previousFolder()).isDir() || !exchange(previous, nativePath(installedFolder_))) {
-        return false;
+bool UpdateInstaller::startTrial(std::uint64_t build) const {
+    QStringList arguments;
+    for (const std::string& argument : UpdateTrial::watcherArguments(folder_, build)) {
+        arguments << QFile::decodeName(QByteArray::fromStdString(argument));
     }
-    removePrevious();
-    return true;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QString::fromLatin1(restartVariable));
+    QProcess watcher;
+    watcher.setProgram(previousFolder() + "/" + executableName);
+    watcher.setArguments(arguments);
+    watcher.setProcessEnvironment(environment);
+    if (watcher.startDetached()) {
+        return true;
+    }
+    folder_.abandonTrial();
+    restorePrevious();
+    return false;
 }
 
-void UpdateInstaller::removePrevious() const noexcept {
-    const QFileInfo previous(previousFolder());
-    if (previous.isDir() && !previous.isSymLink()) {
-        discard(previous.filePath());
+bool UpdateInstaller::restorePrevious() const noexcept {
+    return folder_.restorePrevious();
+}
+
+void UpdateInstaller::keepPending(const QString& stagedFolder) const {
+    const std::string pending = folder_.pending();
+    removeFolderTree(pending);
+    if (::rename(nativePath(stagedFolder).constData(), pending.c_str()) != 0) {
+        const int error = errno;
+        discard(stagedFolder);
+        throw UpdateError(Failure::installFailed, QString::fromLocal8Bit(std::strerror(error)));
     }
+}
+
+std::optional<UpdateInstaller::Staged> UpdateInstaller::pending() const {
+    const QString folder = QFile::decodeName(QByteArray::fromStdString(folder_.pending()));
+    const QFileInfo info(folder);
+    if (!info.isDir() || info.isSymLink()) {
+        return std::nullopt;
+    }
+    const std::optional<ReleaseMarker> release = ReleaseMarker::read(folder);
+    if (!release || !release->isReadable()) {
+        return std::nullopt;
+    }
+    return Staged{folder, *release};
 }
 
 void UpdateInstaller::discard(const QString& stagedFolder) noexcept {
-    QDir(stagedFolder).removeRecursively();
+    removeFolderTree(nativePath(stagedFolder).toStdString());
 }
 
 } // namespace brimlow

@@ -1,10 +1,16 @@
 #pragma once
 
+#include "platform/InstallFolder.h"
 #include "update/ReleaseArchive.h"
 #include "update/ReleaseMarker.h"
+#include "update/UpdateTrial.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <optional>
+#include <set>
 
 namespace brimlow {
 
@@ -17,15 +23,17 @@ namespace brimlow {
 // started from a shared folder (such as /usr/local/bin) never swaps out that folder. A release is
 // unpacked into a new folder beside the installed one, which is then swapped in with one atomic rename,
 // so a running or interrupted install never leaves a half written folder behind. The folder it replaces
-// is kept beside it, as ".<name>.previous", until the new version has started. Only a folder that this
-// user may change (it and its parent folder) is replaced; anything else is refused before a download
-// starts.
+// is kept beside it, as ".<name>.previous", until the new version has shown that it runs (see
+// UpdateTrial); a release that cannot start gives way to it and is never installed again. Only a folder
+// that this user may change and rename (it and its parent folder, not a mount point) is replaced;
+// anything else is refused before a download starts. The names kept beside the folder are
+// InstallFolder's.
 class UpdateInstaller {
 public:
     static constexpr const char* executableName = "brimlow";
     static constexpr const char* releaseMarker = ReleaseMarker::fileName;
     // Set for a Brimlow that an update started: it waits for the version it replaces to quit.
-    static constexpr const char* restartVariable = "BRIMLOW_RESTARTED_BY_UPDATE";
+    static constexpr const char* restartVariable = UpdateTrial::restartVariable;
 
     struct Staged {
         QString folder;
@@ -38,14 +46,17 @@ public:
 
     const QString& installedFolder() const noexcept { return installedFolder_; }
     QString executablePath() const;
-    // Where the replaced folder waits until the new version has started.
+    // Where the replaced folder waits until the new version has shown that it runs.
     QString previousFolder() const;
+    const InstallFolder& folder() const noexcept { return folder_; }
 
     // Whether the installed folder holds a release marker.
     bool isReleaseFolder() const;
 
-    // Throws UpdateError notWritable or notReleaseFolder, with the folder as detail.
+    // Throws UpdateError notWritable, notReplaceable or notReleaseFolder, with the folder as detail.
     void checkReplaceable() const;
+    // The builds that could not start here.
+    std::set<std::uint64_t> refusedBuilds() const;
 
     // Unpacks a verified artifact into a new folder beside the installed one (see ReleaseArchive) and
     // gives it with its marker. Throws UpdateError artifactInvalid (nothing is left behind) when it is
@@ -53,18 +64,29 @@ public:
     QCoro::Task<Staged> stage(const QString& archivePath) const;
 
     // Swaps the staged folder in and keeps the one it replaces as the previous folder (dropping an
-    // older one). Throws UpdateError installFailed; the installed folder is then as it was.
-    void install(const QString& stagedFolder) const;
+    // older one), with the new release on trial. Throws UpdateError installFailed; the installed folder
+    // is then as it was, and the staged folder is gone unless it holds the replaced one (the detail
+    // says where).
+    void install(const QString& stagedFolder, std::uint64_t build) const;
+    // Starts the watcher of the release on trial from the previous folder's executable (see
+    // UpdateTrial); it starts the new release. When the watcher cannot start, puts the previous folder
+    // back and gives false.
+    bool startTrial(std::uint64_t build) const;
     // Puts the previous folder back in place of the installed one, when the new version cannot start.
     bool restorePrevious() const noexcept;
-    // Removes the previous folder, once the version that replaced it runs.
-    void removePrevious() const noexcept;
+
+    // Keeps a staged release to be installed at the next start, in place of any that waited before.
+    // Throws UpdateError installFailed (the staged folder is then removed).
+    void keepPending(const QString& stagedFolder) const;
+    // The release waiting for the next start, if any.
+    std::optional<Staged> pending() const;
 
     // Removes a staged folder that will not be installed.
     static void discard(const QString& stagedFolder) noexcept;
 
 private:
     QString installedFolder_;
+    InstallFolder folder_;
     ReleaseArchive::Limits limits_;
 };
 

@@ -18,6 +18,8 @@ struct UpdateItem {
     std::optional<QString> informationURL;
     std::optional<QString> releaseNotesURL;
     std::optional<QString> fullReleaseNotesURL;
+    // The machine architecture the release is for ("x86_64", "aarch64"); none when the item names none.
+    std::optional<QString> architecture;
     bool isDeltaUpdate = false;     // the enclosure only patches one earlier build
     qsizetype deltaUpdateCount = 0; // patches offered besides the full download
 

@@ -17,6 +17,15 @@ inline constexpr const char* downloaded = "업데이트를 내려받았어요: %
 inline constexpr const char* installed = "업데이트를 설치했어요: %1";
 inline constexpr const char* settingNotSaved = "업데이트 설정을 저장하지 못했어요: %1";
 inline constexpr const char* installFailedAtQuit = "종료하면서 업데이트를 설치하지 못했어요: %1";
+inline constexpr const char* installsAtNextStart = "업데이트는 다음에 Brimlow를 켤 때 설치해요: %1";
+inline constexpr const char* confirmed = "새 버전이 제대로 실행되어 이전 버전을 지웠어요.";
+inline constexpr const char* pendingNotInstalled = "기다리던 업데이트를 설치하지 못했어요: %1";
+// %1: the build number of the new release; %2: a path.
+inline constexpr const char* rolledBack =
+    "새 버전(빌드 %1)이 제대로 시작되지 않아서 이전 버전으로 되돌렸어요. 이 빌드는 다시 설치하지 않아요.";
+inline constexpr const char* rollbackFailed =
+    "새 버전(빌드 %1)이 제대로 시작되지 않았는데 이전 버전을 되돌려 놓지 못했어요. 이전 버전은 %2에 있어요.";
+inline constexpr const char* previousNotStarted = "이전 버전으로 되돌렸지만 다시 켜지 못했어요 (빌드 %1): %2";
 
 inline constexpr const char* noFeed = "이 빌드에는 업데이트 주소가 없어요.";
 inline constexpr const char* badAddress = "업데이트 주소가 https 주소가 아니에요.";
@@ -31,6 +40,10 @@ inline constexpr const char* refused = "받을 수 없는 업데이트라 내려
 inline constexpr const char* notWritable = "%1 폴더에 쓸 수 없어서 업데이트를 설치할 수 없어요. 직접 쓸 수 "
                                            "있는 폴더에 Brimlow를 두고 실행해 주세요.";
 // %1: the folder Brimlow runs from.
+// %1: the folder Brimlow runs from.
+inline constexpr const char* notReplaceable =
+    "%1 폴더는 마운트 지점이거나 다른 사용자의 폴더라서 통째로 바꿀 수 없어요. 직접 쓸 수 있는 폴더에 "
+    "Brimlow를 두고 실행해 주세요.";
 inline constexpr const char* notReleaseFolder =
     "%1 폴더는 Brimlow 배포본만 든 폴더가 아니라서 업데이트를 설치하지 않아요.";
 inline constexpr const char* lengthMismatch = "내려받은 업데이트의 크기가 맞지 않아 지웠어요.";

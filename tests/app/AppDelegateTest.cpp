@@ -98,9 +98,12 @@ TEST_F(AppDelegateTest, TheSettingsWindowFollowsTheTheme) {
     QWidget* window = delegate->setupWindow();
     ASSERT_NE(window, nullptr);
 
+    // The window hears of the application's new palette on the next turn of the event loop.
     model->setAppTheme(AppTheme::dark);
+    testing::drainEventLoop();
     EXPECT_EQ(appearanceOf(*window), AppearanceMatch::dark);
     model->setAppTheme(AppTheme::light);
+    testing::drainEventLoop();
     EXPECT_EQ(appearanceOf(*window), AppearanceMatch::light);
 }
 

@@ -7,6 +7,8 @@
 #include "menubar/tray/PopoverWindow.h"
 #include "menubar/tray/TestStatusNotifierWatcher.h"
 #include "model/AppTestSupport.h"
+#include "settings/SetupHelpButton.h"
+#include "settings/SetupView.h"
 #include "support/TestDesktopServices.h"
 #include "support/TrayBus.h"
 
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QImage>
 #include <QMessageBox>
+#include <QScrollArea>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <map>
@@ -21,6 +24,7 @@
 namespace brimlow {
 namespace {
 
+using testing::drainEventLoop;
 using testing::runEventLoopUntil;
 
 const QString appearanceNamespace = QStringLiteral("org.freedesktop.appearance");
@@ -94,10 +98,29 @@ protected:
 
     AppAppearance& appearance() const { return delegate->statusItem()->appearance(); }
 
-    // Pixel samples of every window against the brand's colours for the look.
-    void expectDrawnIn(AppearanceMatch look, const char* what) {
+    SetupView& setupView() const { return *delegate->setupWindow()->findChild<SetupView*>(); }
+
+    // Opens the help popup of the Claude Code section, which stays open while the look changes.
+    QWidget* openHelp() {
+        auto* help = setupView().section(SetupView::Section::claude)->findChild<SetupHelpButton*>();
+        EXPECT_NE(help, nullptr);
+        if (!help) {
+            return nullptr;
+        }
+        help->showHelp();
+        return help->popup();
+    }
+
+    // Pixel samples of every window against the brand's colours for the look: the popover's card and
+    // wordmark, the settings window's surface, section card, header wordmark and an open help popup.
+    void expectDrawnIn(AppearanceMatch look, const char* what, QWidget* helpPopup = nullptr) {
         SCOPED_TRACE(what);
+        // Widgets hear of the application's new palette through posted events, as after any change.
+        drainEventLoop();
         const bool dark = look == AppearanceMatch::dark;
+        // The wordmark's ink: cream on the dark surfaces, navy on the light ones (whose paper is near cream,
+        // so only the dark look can tell a wrong ink by its colour).
+        const QColor ink = dark ? brandCream : brandNavy;
         PopoverWindow& popover = delegate->statusItem()->popover();
         const QImage popoverImage = popover.grab().toImage();
         auto* card = popover.findChild<SubscriptionUsageCard*>();
@@ -105,25 +128,66 @@ protected:
         ASSERT_NE(card, nullptr);
         ASSERT_NE(logo, nullptr);
         const QRect cardArea(card->mapTo(&popover, QPoint(0, 0)), card->size());
-        const QColor fill = dark ? brandNavy : brandPaper;
-        EXPECT_EQ(dominantColor(popoverImage, cardArea.adjusted(20, 20, -20, -20)), fill);
+        const QColor fill = menuCardFill.resolved(look);
+        EXPECT_EQ(dominantColor(popoverImage, cardArea.adjusted(20, 20, -20, -20)), fill)
+            << "the popover's card";
         EXPECT_TRUE(hasPixelNear(popoverImage, cardArea, over(labelColor.resolved(look), fill)))
             << "the card's text in the look's label colour";
         const QRect logoArea(logo->mapTo(&popover, QPoint(0, 0)), logo->size());
-        EXPECT_TRUE(hasPixelNear(popoverImage, logoArea, dark ? brandCream : brandNavy, 6)) << "the wordmark";
-        if (dark) {
-            EXPECT_FALSE(hasPixelNear(popoverImage, logoArea, brandNavy, 6)) << "no navy wordmark on navy";
-        }
+        EXPECT_TRUE(hasPixelNear(popoverImage, logoArea, ink, 6)) << "the popover's wordmark";
+        EXPECT_FALSE(dark && hasPixelNear(popoverImage, logoArea, brandNavy, 6))
+            << "no navy wordmark on navy";
 
         QWidget* settings = delegate->setupWindow();
         const QImage settingsImage = settings->grab().toImage();
         // No compositor offscreen: the opaque surface, in the corner beside the header's logo.
-        EXPECT_EQ(dominantColor(settingsImage, QRect(0, 0, 40, 12)), surfaceOpaqueColor(look));
+        EXPECT_EQ(dominantColor(settingsImage, QRect(0, 0, 40, 12)), surfaceOpaqueColor(look))
+            << "the surface";
         EXPECT_EQ(appearanceOf(*settings), look);
+
+        SetupView& view = setupView();
+        auto* header = view.findChild<LogoLockup*>();
+        ASSERT_NE(header, nullptr);
+        const QRect headerLogo(header->mapTo(settings, QPoint(0, 0)), header->size());
+        EXPECT_TRUE(hasPixelNear(settingsImage, headerLogo, ink, 6)) << "the settings window's wordmark";
+        EXPECT_FALSE(dark && hasPixelNear(settingsImage, headerLogo, brandNavy, 6))
+            << "no navy wordmark on navy";
+
+        // The first section card, where the scroll area shows it.
+        QWidget* section = view.section(SetupView::Section::claude);
+        QWidget* viewport = view.scrollArea()->viewport();
+        const QRect shown =
+            QRect(section->mapTo(settings, QPoint(0, 0)), section->size())
+                .intersected(QRect(viewport->mapTo(settings, QPoint(0, 0)), viewport->size()));
+        ASSERT_GT(shown.height(), 60);
+        const QColor rowFill = settingsRowFill.resolved(look);
+        EXPECT_EQ(dominantColor(settingsImage, shown.adjusted(16, 16, -16, -16)), rowFill)
+            << "a section card";
+        EXPECT_TRUE(hasPixelNear(settingsImage, shown, over(labelColor.resolved(look), rowFill)))
+            << "the section's text in the look's label colour";
+
+        if (helpPopup) {
+            const QImage helpImage = helpPopup->grab().toImage();
+            EXPECT_EQ(dominantColor(helpImage, helpImage.rect()), rowFill) << "the help popup";
+            EXPECT_TRUE(hasPixelNear(helpImage, helpImage.rect(), over(labelColor.resolved(look), rowFill)))
+                << "the help text in the look's label colour";
+        }
 
         // Qt's own dialogs, made later and without a parent, take the look too.
         QMessageBox box;
         EXPECT_EQ(appearanceOf(box), look);
+    }
+
+    // Pictures for a person to look at, when asked for.
+    void savePictures(const QString& name) {
+        const QByteArray folder = qgetenv("BRIMLOW_THEME_PICTURES");
+        if (folder.isEmpty()) {
+            return;
+        }
+        const QString path = QString::fromLocal8Bit(folder);
+        QDir().mkpath(path);
+        delegate->statusItem()->popover().grab().save(path + "/" + name + "-popover.png");
+        delegate->setupWindow()->grab().save(path + "/" + name + "-settings.png");
     }
 
     QPalette desktopPalette_;
@@ -139,13 +203,31 @@ QPalette qtPalette(AppearanceMatch look) {
                                          : QPalette(QColor(239, 239, 239), QColor(239, 239, 239));
 }
 
-TEST_F(AppearanceAcrossWindowsTest, ADarkPortalWinsOverALightQtPalette) {
+TEST_F(AppearanceAcrossWindowsTest, ADarkPortalWinsOverALightQtPaletteAlsoWhenItSwitchesLive) {
+    // Usual on a desktop without a Qt platform theme: Qt's palette stays light whatever the portal says.
     testing::TestSettingsPortal portal(bus.desktop());
     portal.set(appearanceNamespace, colorScheme, portalDark);
     QApplication::setPalette(qtPalette(AppearanceMatch::light));
+    // Both windows are built before the portal's answer is in, as at a real start.
     start();
     ASSERT_TRUE(runEventLoopUntil([&] { return appearance().current() == AppearanceMatch::dark; }));
-    expectDrawnIn(AppearanceMatch::dark, "dark portal, light palette");
+    QWidget* help = openHelp();
+    ASSERT_NE(help, nullptr);
+    expectDrawnIn(AppearanceMatch::dark, "dark portal, light palette", help);
+    savePictures(QStringLiteral("portal-dark"));
+
+    portal.set(appearanceNamespace, colorScheme, portalLight);
+    ASSERT_TRUE(runEventLoopUntil([&] { return appearance().current() == AppearanceMatch::light; }));
+    expectDrawnIn(AppearanceMatch::light, "the portal turned light", help);
+    savePictures(QStringLiteral("portal-light"));
+
+    portal.set(appearanceNamespace, colorScheme, portalDark);
+    ASSERT_TRUE(runEventLoopUntil([&] { return appearance().current() == AppearanceMatch::dark; }));
+    expectDrawnIn(AppearanceMatch::dark, "the portal turned dark again", help);
+    savePictures(QStringLiteral("portal-dark-again"));
+    EXPECT_TRUE(delegate->statusItem()->isPopoverShown());
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(appearanceOf(QGuiApplication::palette()), AppearanceMatch::dark);
 }
 
 TEST_F(AppearanceAcrossWindowsTest, ALightPortalWinsOverADarkQtPalette) {
@@ -184,18 +266,10 @@ TEST_F(AppearanceAcrossWindowsTest, TheThemeAndTheDesktopSwitchEveryWindowLiveWi
     expectDrawnIn(AppearanceMatch::light, "theme light on a dark desktop");
     EXPECT_TRUE(delegate->statusItem()->isPopoverShown());
 
-    // Pictures for a person to look at, when asked for.
-    const QByteArray folder = qgetenv("BRIMLOW_THEME_PICTURES");
-    if (!folder.isEmpty()) {
-        QDir().mkpath(QString::fromLocal8Bit(folder));
-        for (const auto& [theme, name] :
-             {std::pair{AppTheme::light, "light"}, std::pair{AppTheme::dark, "dark"}}) {
-            model->setAppTheme(theme);
-            delegate->statusItem()->popover().grab().save(QString::fromLocal8Bit(folder) + "/live-popover-" +
-                                                          name + ".png");
-            delegate->setupWindow()->grab().save(QString::fromLocal8Bit(folder) + "/live-settings-" + name +
-                                                 ".png");
-        }
+    for (const auto& [theme, name] :
+         {std::pair{AppTheme::light, "theme-light"}, std::pair{AppTheme::dark, "theme-dark"}}) {
+        model->setAppTheme(theme);
+        savePictures(QString::fromLatin1(name));
     }
 }
 

@@ -13,6 +13,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 APP_PID = int(sys.argv[1])
 HOME = os.environ["HOME"]
@@ -143,6 +144,73 @@ def stored_settings():
         return json.load(f)
 
 
+def labels_of(node):
+    """The names of what labels `node` (its labelled-by relation): where a reader takes a control's title."""
+    return [relation.getTarget(i).name for relation in node.getRelationSet()
+            if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY
+            for i in range(relation.getNTargets())]
+
+
+class NameChanges:
+    """The name changes a reader hears (object:property-change:accessible-name), while listening. Like a
+    screen reader it also listens for value changes: Qt announces a combo box's new choice, as a change
+    of its name, only to a reader that does."""
+
+    EVENTS = ("object:property-change:accessible-name", "object:value-changed")
+
+    def __init__(self):
+        self.heard = []
+        pyatspi.Registry.registerEventListener(self.on_change, *self.EVENTS)
+
+    def on_change(self, event):
+        if event.type == self.EVENTS[0]:
+            self.heard.append((event.source, event.any_data))
+
+    def of(self, node):
+        """The new names announced for `node` so far."""
+        context = GLib.MainContext.default()
+        while context.iteration(False):
+            pass
+        return [name for source, name in self.heard if source == node]
+
+    def stop(self):
+        pyatspi.Registry.deregisterEventListener(self.on_change, *self.EVENTS)
+
+
+# Each picker: its title, its choice in a new home, the choice the Down key moves to, and the setting
+# that choice stores.
+PICKERS = (("테마", "시스템 설정", "라이트", "appTheme", "light"),
+           ("한도 표시", "남은 양", "사용량", "usageDisplay", "used"),
+           ("최근 소모량", "표시 안 함", "최근 1시간", "recentUsagePeriod", 1))
+
+
+def check_pickers(window, changes):
+    """Each picker reads as a reader expects a combo box: its title from the label that labels it, its
+    choice as its name, and the new choice announced (heard by `changes`) when the keyboard changes it."""
+    for title, choice, next_choice, setting, stored in PICKERS:
+        pickers = [n for n in walk(window) if role(n) == "combo box" and title in labels_of(n)]
+        if len(pickers) != 1:
+            fail("expected one combo box labelled %r, found %d" % (title, len(pickers)))
+        picker = pickers[0]
+        # The title is read once: by the label, not again as a name of the picker.
+        if role(find_one(window, title)) != "label":
+            fail("%r is read as a %s, not as the picker's label" % (title, role(find_one(window, title))))
+        if picker.name != choice:
+            fail("the picker labelled %r reads %r, not its choice %r" % (title, picker.name, choice))
+
+        focus(picker)
+        key("Down")
+        wait_for("the picker labelled %r to read %r" % (title, next_choice), lambda: picker.name == next_choice)
+        wait_for("%r to announce %r" % (title, next_choice), lambda: next_choice in changes.of(picker), 5)
+        wait_for("the %s setting to store %r" % (setting, stored), lambda: stored_settings().get(setting) == stored)
+        if labels_of(picker) != [title]:
+            fail("after a change, the picker reading %r is labelled %s" % (picker.name, labels_of(picker)))
+
+        key("Up")
+        wait_for("%r to announce %r again" % (title, choice), lambda: picker.name == choice and
+                 changes.of(picker)[-1:] == [choice], 5)
+
+
 def check_no_markup(app):
     for window in windows(app):
         for node in walk(window):
@@ -152,6 +220,8 @@ def check_no_markup(app):
 
 
 def check_settings(app):
+    # Listening from the start, as a reader does: the app learns of a new listener only a while later.
+    changes = NameChanges()
     window = wait_for("the settings window", lambda: next(
         (w for w in windows(app) if find_all(w, "일반", "heading")), None))
     for w in windows(app):
@@ -162,13 +232,12 @@ def check_settings(app):
     for title in ("Claude Code", "Codex", "메뉴 카드 순서", "일반"):
         find_one(window, title, "heading")
 
-    # One name per control: the pickers by their row titles, the visible labels not read again.
-    for title in ("테마", "한도 표시", "최근 소모량"):
-        picker = find_one(window, title)
-        if role(picker) != "combo box":
-            fail("%r is a %s, not a combo box" % (title, role(picker)))
+    # One name per control: a switch by its row title, the visible label not read again; a picker by
+    # its choice, labelled by its row title.
     for title in ("로그인할 때 열기", "5분마다 Codex 한도 받기"):
         find_one(window, title)
+    check_pickers(window, changes)
+    changes.stop()
 
     # A switch flipped through its accessibility action does what a click does.
     login = find_one(window, "로그인할 때 열기")

@@ -165,6 +165,27 @@ TEST_F(ClaudeCodeSetupInstallTest, ChoosesTheFirstUsableExecutable) {
     }
 }
 
+TEST_F(ClaudeCodeSetupInstallTest, AnInstalledCopyLeftMidSwapByAnUpdateIsPutBackAndChosen) {
+    // A file system without an exchange, and a crash between the update's two renames: the installed
+    // folder is gone, the release it held waits beside it.
+    const std::filesystem::path opt = temporary.path() / "opt";
+    const std::filesystem::path kept = opt / ".brimlow.previous";
+    std::filesystem::create_directories(kept);
+    writeText(kept / "brimlow", "#!/bin/sh\n");
+    std::filesystem::permissions(kept / "brimlow", std::filesystem::perms::owner_all);
+    writeText(kept / "brimlow.release", R"({"version": "1.0.0", "build": "1"})");
+    CommandEnvironment fallback = testing::commandEnvironment("/home/dev/brimlow/build/src/brimlow");
+    fallback.installedCandidates = {(opt / "brimlow" / "brimlow").string()};
+    fallback.rejectDevelopmentLocations = false;
+    fallback.isExecutable = isExecutableFile;
+    fallback.repairInstalled = repairInstalledExecutable;
+    connect(folder, std::nullopt, fallback);
+    EXPECT_EQ(settings()["statusLine"]["command"],
+              "'" + (opt / "brimlow" / "brimlow").string() + "' --statusline");
+    EXPECT_TRUE(std::filesystem::exists(opt / "brimlow" / "brimlow.release"));
+    EXPECT_FALSE(std::filesystem::exists(kept));
+}
+
 TEST_F(ClaudeCodeSetupInstallTest, ExistingUsableCommandIsKept) {
     auto twoCopies = testing::commandEnvironment("/usr/bin/brimlow", {"/usr/bin/brimlow", installedBrimlow});
     writeSettingsJSON(folder, statusLineSettings(installedCommand));

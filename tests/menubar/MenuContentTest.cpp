@@ -87,24 +87,24 @@ TEST(MenuContentTest, FiftyCardsScrollWithinTheScreen) {
               QGuiApplication::primaryScreen()->availableGeometry().height());
 }
 
-TEST(MenuContentTest, ThemeDecidesTheAppearance) {
+TEST(MenuContentTest, DrawsInThePalettesLookAndWorksOutNoThemeOfItsOwn) {
+    // The application's look (AppAppearance) comes with the palette; the theme is not resolved again here.
     Popover popover;
     HelperModel& model = *popover.fixture.model;
     const struct {
         AppTheme theme;
-        AppearanceMatch system;
-        AppearanceMatch shown;
+        AppearanceMatch palette;
     } cases[] = {
-        {AppTheme::system, AppearanceMatch::light, AppearanceMatch::light},
-        {AppTheme::system, AppearanceMatch::dark, AppearanceMatch::dark},
-        {AppTheme::dark, AppearanceMatch::light, AppearanceMatch::dark},
-        {AppTheme::light, AppearanceMatch::dark, AppearanceMatch::light},
+        {AppTheme::system, AppearanceMatch::light},
+        {AppTheme::system, AppearanceMatch::dark},
+        {AppTheme::dark, AppearanceMatch::light},
+        {AppTheme::light, AppearanceMatch::dark},
     };
     for (const auto& c : cases) {
         model.setAppTheme(c.theme);
-        popover.content.setSystemAppearance(c.system);
-        EXPECT_EQ(popover.content.appearance(), c.shown);
-        EXPECT_EQ(appearanceOf(popover.content), c.shown);
+        popover.content.setPalette(viewPalette(c.palette));
+        EXPECT_EQ(popover.content.appearance(), c.palette);
+        EXPECT_EQ(appearanceOf(popover.content), c.palette);
     }
 }
 

@@ -44,7 +44,7 @@ struct KeyringWorld {
     MemorySettingsStore defaults;
 };
 
-TEST(PhoneLinkKeyring, AKeyInTheKeyringIsReadOnceOffTheMainThread) {
+TEST(PhoneLinkKeyring, TheKeyIsReadOffTheMainThreadAndFollowedAtEveryRefresh) {
     KeyringWorld world(SecretServiceItemStore::defaultCallLimit);
     world.keychain.replace(keyFrom(4));
     auto publisher = world.makePublisher();
@@ -54,10 +54,17 @@ TEST(PhoneLinkKeyring, AKeyInTheKeyringIsReadOnceOffTheMainThread) {
     EXPECT_EQ(publisher->key(), keyFrom(4));
     EXPECT_EQ(publisher->state(), PhoneLinkPublisher::State::waiting());
 
-    // Known now: the periodic refresh reads nothing more.
-    publisher->loadKeyIfNeeded();
-    EXPECT_TRUE(publisher->keyReading().isEmpty());
+    // Another computer replaces the item, then removes it; each next refresh follows the keyring.
+    world.keychain.replace(keyFrom(6));
+    publisher->followStoredKey();
+    ASSERT_FALSE(publisher->keyReading().isEmpty());
+    finish(publisher->keyReading());
+    EXPECT_EQ(publisher->key(), keyFrom(6));
     world.keychain.deleteKey();
+    publisher->followStoredKey();
+    finish(publisher->keyReading());
+    EXPECT_FALSE(publisher->isLinked());
+    EXPECT_EQ(publisher->state(), PhoneLinkPublisher::State::notLinked());
 }
 
 TEST(PhoneLinkKeyring, AStoppedKeyringLeavesThePhoneUnlinkedAndTheMainThreadFree) {
@@ -76,7 +83,7 @@ TEST(PhoneLinkKeyring, AStoppedKeyringLeavesThePhoneUnlinkedAndTheMainThreadFree
 
         // Each refresh reads again while reads fail; the failure is logged once.
         for (int refresh = 0; refresh < 2; ++refresh) {
-            publisher->loadKeyIfNeeded();
+            publisher->followStoredKey();
             ASSERT_FALSE(publisher->keyReading().isEmpty());
             finish(publisher->keyReading());
         }
@@ -87,7 +94,7 @@ TEST(PhoneLinkKeyring, AStoppedKeyringLeavesThePhoneUnlinkedAndTheMainThreadFree
     }
 
     // Once the keyring answers again, the next refresh picks the key up.
-    publisher->loadKeyIfNeeded();
+    publisher->followStoredKey();
     finish(publisher->keyReading());
     EXPECT_EQ(publisher->key(), keyFrom(5));
     world.keychain.deleteKey();

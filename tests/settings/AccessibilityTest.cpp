@@ -1,6 +1,7 @@
 // The settings window as assistive technology reads it through Qt's accessible interfaces (the same
 // ones the AT-SPI bridge serves): switches that act on their accessibility action, one name per
-// control, headings, and reading and Tab order that follow the screen after a move.
+// control, pickers that read their title and choice, headings, and reading and Tab order that follow the
+// screen after a move.
 #include "menubar/AccessibleTree.h"
 #include "settings/CodexSection.h"
 #include "settings/GeneralSection.h"
@@ -103,24 +104,62 @@ TEST_F(SettingsAccessibilityTest, SwitchesDoWhatAClickDoesWhateverFlipsThem) {
     EXPECT_EQ(wishes, 0);
 }
 
-TEST_F(SettingsAccessibilityTest, EverySettingHasOneNameItsLabel) {
+// A picker reads as AT-SPI readers expect a combo box: its name is its current choice, its title the
+// label that labels it (Qt's bridge reports the label relation as labelled-by), read once. The name
+// follows the setting also when it changes elsewhere than in the picker (the announcement of a new
+// choice is Qt's, checked over AT-SPI by the accessibility walk).
+TEST_F(SettingsAccessibilityTest, PickersReadTheirTitleAndTheirChoice) {
     GeneralSection general(*model, SetupUpdater(nullptr));
+    general.show();
     const struct {
         QComboBox* picker;
         QString title;
-    } pickers[] = {{general.themePicker(), QStringLiteral("테마")},
-                   {general.displayPicker(), QStringLiteral("한도 표시")},
-                   {general.periodPicker(), QStringLiteral("최근 소모량")}};
-    for (const auto& [picker, title] : pickers) {
+        std::function<void()> changeElsewhere;
+        QString changed;
+    } pickers[] = {
+        {general.themePicker(), QStringLiteral("테마"), [&] { model->setAppTheme(AppTheme::dark); },
+         QStringLiteral("다크")},
+        {general.displayPicker(), QStringLiteral("한도 표시"),
+         [&] { model->setUsageDisplay(UsageDisplay::used); }, QStringLiteral("사용량")},
+        {general.periodPicker(), QStringLiteral("최근 소모량"),
+         [&] { model->setRecentUsagePeriod(RecentUsagePeriod::fourHours); }, QStringLiteral("최근 4시간")},
+    };
+    for (const auto& [picker, title, changeElsewhere, changed] : pickers) {
+        SCOPED_TRACE(title.toStdString());
         QAccessibleInterface* node = accessible(picker);
-        EXPECT_EQ(node->role(), QAccessible::ComboBox) << title.toStdString();
-        EXPECT_EQ(node->text(QAccessible::Name), title);
+        ASSERT_EQ(node->role(), QAccessible::ComboBox);
+        ASSERT_FALSE(picker->currentText().isEmpty());
+        EXPECT_EQ(node->text(QAccessible::Name), picker->currentText());
         EXPECT_EQ(node->text(QAccessible::Value), picker->currentText());
-        // The row's visible label is not read a second time.
+
+        const auto labels = node->relations(QAccessible::Label);
+        ASSERT_EQ(labels.size(), 1);
+        QAccessibleInterface* label = labels.front().first;
+        EXPECT_EQ(label->text(QAccessible::Name), title);
+        const auto labelled = label->relations(QAccessible::Labelled);
+        ASSERT_EQ(labelled.size(), 1);
+        EXPECT_EQ(labelled.front().first, node);
+        // The title is read once, by the label, which a reader walking the window meets.
         const auto all = named(&general, title);
-        ASSERT_EQ(all.size(), 1u) << title.toStdString();
-        EXPECT_EQ(all.front(), node);
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(all.front(), label);
+
+        ASSERT_NE(picker->currentText(), changed);
+        changeElsewhere();
+        EXPECT_EQ(picker->currentText(), changed);
+        EXPECT_EQ(node->text(QAccessible::Name), changed);
+        ASSERT_EQ(node->relations(QAccessible::Label).size(), 1);
+        EXPECT_EQ(node->relations(QAccessible::Label).front().first->text(QAccessible::Name), title);
+
+        // A reader can put the focus on the picker (AT-SPI grabFocus goes through this action).
+        ASSERT_TRUE(node->actionInterface());
+        node->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+        EXPECT_EQ(general.window()->focusWidget(), picker);
     }
+}
+
+TEST_F(SettingsAccessibilityTest, EverySwitchHasOneNameItsLabel) {
+    GeneralSection general(*model, SetupUpdater(nullptr));
     for (SetupSwitch* row : {general.loginSwitch(), general.updatesSwitch()}) {
         const auto all = named(&general, row->label()->text());
         ASSERT_EQ(all.size(), 1u) << row->label()->text().toStdString();

@@ -1,10 +1,11 @@
 // The general section: pickers and switches write the model; without an updater the update controls
-// are off and the help says so.
+// are off and the help says why.
 #include "settings/GeneralSection.h"
 
 #include "settings/SettingsScene.h"
 #include "settings/SetupHelpButton.h"
 #include "settings/SetupSwitch.h"
+#include "support/TemporaryHome.h"
 #include "update/AppUpdater.h"
 
 #include <QComboBox>
@@ -67,8 +68,25 @@ TEST_F(GeneralSectionTest, WithoutUpdatesTheUpdateControlsAreOff) {
                   "한도 표시는 메뉴 창과 메뉴 막대, Claude Code 상태줄의 숫자를 남은 양이나 사용량으로 보여 "
                   "줘요. 개발용 빌드라 업데이트하지 않아요."));
     EXPECT_EQ(section.versionLabel()->text(), QStringLiteral("버전 ") + AppUpdater::versionText());
-    EXPECT_TRUE(GeneralSection::helpText(true).endsWith(
-        QStringLiteral("자동으로 업데이트를 켜 두면 새 버전을 받아 설치하고 앱을 다시 켜요.")));
+    EXPECT_TRUE(
+        GeneralSection::helpText(SetupUpdater::Availability::available)
+            .endsWith(QStringLiteral("자동으로 업데이트를 켜 두면 새 버전을 받아 설치하고 앱을 다시 켜요.")));
+}
+
+TEST_F(GeneralSectionTest, ACopyInASharedFolderSaysItIsUpdatedTheWayItWasInstalled) {
+    // A build with a feed, installed into a prefix it shares with other programs: no release marker.
+    const TemporaryFolder prefix;
+    AppUpdater::Environment environment;
+    environment.updater.settings.publicFeedURL = "https://updates.test/brimlow/linux/feed.xml";
+    environment.updater.installedFolder = QString::fromStdString(prefix.path().string());
+    AppUpdater updater(std::move(environment));
+    ASSERT_FALSE(updater.isAvailable());
+    GeneralSection section(*model, SetupUpdater(&updater));
+    EXPECT_FALSE(section.updatesSwitch()->control()->isEnabled());
+    EXPECT_FALSE(section.checkButton()->isEnabled());
+    EXPECT_TRUE(section.helpButton()->help().endsWith(QStringLiteral(
+        "다른 프로그램과 함께 쓰는 폴더에 설치되어 있어서 앱이 직접 업데이트하지 않아요. 설치한 "
+        "방법으로 업데이트해 주세요.")));
 }
 
 } // namespace

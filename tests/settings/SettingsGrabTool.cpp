@@ -5,6 +5,7 @@
 #include "menubar/UsageNameEditor.h"
 #include "settings/AccountFolderSheet.h"
 #include "settings/AccountRenameButton.h"
+#include "settings/ApplicationLook.h"
 #include "settings/PhoneLinkSheet.h"
 #include "settings/SettingsScene.h"
 #include "settings/SetupHelpButton.h"
@@ -39,6 +40,7 @@ bool writeSettingsGrabs(const QString& folder) {
     SettingsScene scene;
     std::unique_ptr<HelperModel> model = scene.makeSceneModel();
     model->setUsageName(std::string("업무용"), "subscription.claude-work");
+    const ApplicationLook look(*model);
     bool written = true;
     for (AppTheme::Value theme : {AppTheme::light, AppTheme::dark}) {
         model->setAppTheme(theme);

@@ -1,6 +1,7 @@
 #include "settings/SetupView.h"
 
 #include "menubar/ViewAppearance.h"
+#include "settings/ApplicationLook.h"
 #include "settings/FailureAlert.h"
 #include "settings/MenuCardOrderSection.h"
 #include "settings/PhoneLinkSheet.h"
@@ -72,6 +73,7 @@ TEST_F(SetupViewTest, RevealScrollsToTheCardOrderAndClearsTheRequest) {
 }
 
 TEST_F(SetupViewTest, TheFadeUnderTheHeaderSpansTheScrollAreaAndTheViewLeavesTheSurfaceShowing) {
+    ApplicationLook look(*model);
     SetupView view(*model, nullptr, true);
     view.resize(SetupView::columnWidth, 420);
     view.show();
@@ -139,20 +141,44 @@ TEST_F(SetupViewTest, AManyLineFailureKeepsTheAlertOnScreenAndTheWindowUsable) {
     EXPECT_FALSE(view.state().showingPhoneLink());
 }
 
-TEST_F(SetupViewTest, ThemeReachesTheWindowAndItsOpenSheets) {
+TEST_F(SetupViewTest, TheApplicationsLookReachesTheWindowItsOpenSheetsAndPopups) {
+    ApplicationLook look(*model);
     SetupView view(*model, nullptr, true);
     view.resize(SetupView::columnWidth, 700);
     view.show();
+    // The slim scroll bar, drawn from a style sheet of its own, from the start.
+    const QString lightBar = view.scrollArea()->verticalScrollBar()->styleSheet();
+    EXPECT_FALSE(lightBar.isEmpty());
     model->setAppTheme(AppTheme::light);
+    drainEventLoop();
     EXPECT_EQ(view.appearance(), AppearanceMatch::light);
     view.state().setShowingPhoneLink(true);
     ASSERT_NE(view.linkSheet(), nullptr);
     EXPECT_EQ(appearanceOf(*view.linkSheet()), AppearanceMatch::light);
+    auto* help = view.section(SetupView::Section::codex)->findChild<SetupHelpButton*>();
+    ASSERT_NE(help, nullptr);
+    help->showHelp();
+    ASSERT_NE(help->popup(), nullptr);
+    EXPECT_EQ(appearanceOf(*help->popup()), AppearanceMatch::light);
     model->setAppTheme(AppTheme::dark);
+    drainEventLoop();
     EXPECT_EQ(view.appearance(), AppearanceMatch::dark);
-    EXPECT_EQ(appearanceOf(view), AppearanceMatch::dark);
     EXPECT_EQ(appearanceOf(*view.linkSheet()), AppearanceMatch::dark);
     EXPECT_EQ(appearanceOf(*view.section(SetupView::Section::codex)), AppearanceMatch::dark);
+    ASSERT_NE(help->popup(), nullptr);
+    EXPECT_EQ(appearanceOf(*help->popup()), AppearanceMatch::dark);
+    EXPECT_NE(view.scrollArea()->verticalScrollBar()->styleSheet(), lightBar);
+}
+
+TEST_F(SetupViewTest, TheViewWorksOutNoThemeOfItsOwn) {
+    // Without the application's look the view stays in the palette it inherits, whatever the theme.
+    SetupView view(*model, nullptr, true);
+    const AppearanceMatch inherited = appearanceOf(view);
+    for (AppTheme::Value theme : {AppTheme::light, AppTheme::dark, AppTheme::system}) {
+        model->setAppTheme(theme);
+        drainEventLoop();
+        EXPECT_EQ(view.appearance(), inherited);
+    }
 }
 
 TEST_F(SetupViewTest, RemovalAsksFirstAndCancelChangesNothing) {

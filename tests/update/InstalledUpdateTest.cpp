@@ -1,8 +1,9 @@
 // Self-update of an installed copy, with nothing faked: release 1.0.0 (build 1) as cmake installs it,
 // release 1.0.1 (build 2) as scripts/make-release makes it (see make-test-releases.sh), served by the
-// local HTTPS update server, run on the session bus and Secret Service the test runs in. The
-// installed copy reaches the server through https_proxy and trusts its authority through
-// SSL_CERT_FILE, as any installed copy would; its first scheduled check comes a minute after it starts.
+// local HTTPS update server (in a feed that also lists that build for another architecture), run on
+// the session bus and Secret Service the test runs in. The installed copy reaches the server through
+// https_proxy and trusts its authority through SSL_CERT_FILE, as any installed copy would; its first
+// scheduled check comes a minute after it starts.
 #include "connectors/ClaudeCodeSetupCommand.h"
 #include "support/QtEventLoop.h"
 #include "support/TemporaryHome.h"
@@ -55,6 +56,19 @@ std::string releaseFileName() {
         }
     }
     throw std::runtime_error("no release in " + (releases / "dist").string());
+}
+
+// The architecture word of the release's name, "Brimlow-1.0.1-2-linux-<architecture>.tar.gz".
+std::string releaseArchitecture() {
+    const std::string name = releaseFileName();
+    const std::size_t start = name.rfind("-linux-") + 7;
+    return name.substr(start, name.size() - start - 7);
+}
+
+// The release marker of a release that make-release built here.
+std::string markerOf(const std::string& version, const std::string& build) {
+    return R"({"version": ")" + version + R"(", "build": ")" + build + R"(", "architecture": ")" +
+           releaseArchitecture() + "\"}\n";
 }
 
 QByteArray readBytes(const fs::path& path) {
@@ -136,6 +150,19 @@ protected:
 
     static std::string madeReleaseItem() {
         return readTextFile(releases / "dist" / (releaseFileName() + ".item.xml"));
+    }
+
+    // The made item as it would be for the same build on another architecture, whose artifact is
+    // not served.
+    static std::string itemForAnotherArchitecture() {
+        const std::string ours = releaseArchitecture();
+        const std::string other = ours == "aarch64" ? "x86_64" : "aarch64";
+        return QString::fromStdString(madeReleaseItem())
+            .replace(QString::fromStdString("-linux-" + ours + ".tar.gz"),
+                     QString::fromStdString("-linux-" + other + ".tar.gz"))
+            .replace(QString::fromStdString(">" + ours + "</brimlow:architecture>"),
+                     QString::fromStdString(">" + other + "</brimlow:architecture>"))
+            .toStdString();
     }
 
     // Starts the installed copy as the desktop would, and waits until it holds the session's name.
@@ -229,8 +256,7 @@ protected:
         ASSERT_TRUE(runEventLoopUntil([&] { return nothingInTheWorks(); }, 30000)) << log();
         EXPECT_EQ(installed.state(), QProcess::Running) << log();
         EXPECT_EQ(owner(), old);
-        EXPECT_EQ(marker(), R"({"version": "1.0.0", "build": "1"})"
-                            "\n");
+        EXPECT_EQ(marker(), markerOf("1.0.0", "1"));
         EXPECT_EQ(processesRunningFrom(root.path()), std::set<pid_t>{static_cast<pid_t>(old)});
         EXPECT_TRUE(settingsUntouched()) << readTextFile(home / ".config" / "brimlow" / "defaults.json");
         EXPECT_EQ(runStatusLine(30).first, 0);
@@ -288,7 +314,9 @@ protected:
 };
 
 TEST_F(InstalledUpdate, TheInstalledCopyUpdatesItselfAndRunsTheNewReleaseFromTheSamePath) {
-    offer(readBytes(releases / "dist" / releaseFileName()), madeReleaseItem());
+    // The feed offers the same build for another architecture first, as one feed for both would.
+    offer(readBytes(releases / "dist" / releaseFileName()), itemForAnotherArchitecture() + madeReleaseItem());
+    ASSERT_EQ(marker(), markerOf("1.0.0", "1"));
     // Claude Code ran the old release's command before: the account's limits are on file.
     ASSERT_EQ(runStatusLine(20).first, 0);
     const auto limitsBefore = limitsFiles();
@@ -308,11 +336,12 @@ TEST_F(InstalledUpdate, TheInstalledCopyUpdatesItselfAndRunsTheNewReleaseFromThe
     EXPECT_EQ(installed.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(installed.exitCode(), 0) << log();
     const auto updated = static_cast<pid_t>(owner());
-    EXPECT_EQ(processesRunningFrom(root.path()), std::set<pid_t>{updated});
+    // The old release's watcher ends once the new one has run a few seconds.
+    EXPECT_TRUE(runEventLoopUntil(
+        [&] { return processesRunningFrom(root.path()) == std::set<pid_t>{updated}; }, 30000));
 
-    // The new process runs the new release's files, from the same path.
-    EXPECT_EQ(marker(), R"({"version": "1.0.1", "build": "2"})"
-                        "\n");
+    // The new process runs the new release's files, this architecture's, from the same path.
+    EXPECT_EQ(marker(), markerOf("1.0.1", "2"));
     const fs::path process = "/proc/" + std::to_string(updated);
     EXPECT_EQ(fs::read_symlink(process / "exe"), folder / "brimlow");
     struct stat library {};
@@ -356,6 +385,67 @@ TEST_F(InstalledUpdate, AReleaseWithoutItsMarkerLeavesTheInstalledCopyRunning) {
     offer(artifact, item);
     startInstalled();
     expectRefusedAndStillRunning("the unmarked release was not fetched");
+}
+
+TEST_F(InstalledUpdate, AReleaseThatCannotStartGivesWayToTheInstalledOneAtTheSamePath) {
+    // Signed and complete, but its executable cannot load its application library.
+    const fs::path broken = releases / "broken" / releaseFileName();
+    const QByteArray artifact = readBytes(broken);
+    const std::string item =
+        QString::fromStdString(madeReleaseItem())
+            .replace(QRegularExpression(QStringLiteral("length=\"[0-9]+\"")),
+                     QStringLiteral("length=\"%1\"").arg(artifact.size()))
+            .replace(QRegularExpression(QStringLiteral("brimlow:edSignature=\"[^\"]*\"")),
+                     QStringLiteral("brimlow:edSignature=\"%1\"")
+                         .arg(QString::fromStdString(readTextFile(broken.string() + ".sig"))))
+            .toStdString();
+    offer(artifact, item);
+    ASSERT_EQ(runStatusLine(20).first, 0);
+    const auto limitsBefore = limitsFiles();
+    startInstalled();
+    const qint64 old = installed.processId();
+
+    // The old version quits once it started its watcher; the new one exits at once; the watcher puts the
+    // old folder back and starts it, and that takes the name.
+    waitForTheCheck();
+    ASSERT_TRUE(runEventLoopUntil([&] { return installed.state() == QProcess::NotRunning; }, updateWaitMs))
+        << log();
+    EXPECT_EQ(installed.exitCode(), 0) << log();
+    ASSERT_TRUE(runEventLoopUntil(
+        [&] {
+            const qint64 now = owner();
+            return now != 0 && now != old;
+        },
+        90000))
+        << log();
+    const auto restarted = static_cast<pid_t>(owner());
+    EXPECT_TRUE(runEventLoopUntil(
+        [&] { return processesRunningFrom(root.path()) == std::set<pid_t>{restarted}; }, 30000))
+        << log();
+
+    // It is 1.0.0, running from the same path with its own library.
+    EXPECT_EQ(marker(), markerOf("1.0.0", "1"));
+    const fs::path process = "/proc/" + std::to_string(restarted);
+    EXPECT_EQ(fs::read_symlink(process / "exe"), folder / "brimlow");
+    struct stat library {};
+    ASSERT_EQ(::stat((folder / "lib" / "libbrimlow_gui.so").c_str(), &library), 0);
+    EXPECT_EQ(mappedInodes(restarted, folder / "lib" / "libbrimlow_gui.so"), std::set<ino_t>{library.st_ino});
+
+    // The broken release is gone and its build is remembered, so it is not installed again.
+    std::set<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(folder.parent_path())) {
+        beside.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(beside, (std::set<std::string>{"brimlow", ".brimlow.refused-builds"}));
+    EXPECT_EQ(readTextFile(folder.parent_path() / ".brimlow.refused-builds"), "2\n");
+    EXPECT_TRUE(fs::is_empty(temporary));
+    EXPECT_TRUE(settingsUntouched()) << readTextFile(home / ".config" / "brimlow" / "defaults.json");
+    EXPECT_EQ(limitsFiles(), limitsBefore);
+    EXPECT_NE(log().find("cannot load the application library"), std::string::npos) << log();
+    if (!fs::exists("/run/systemd/journal/socket")) {
+        EXPECT_NE(log().find("이전 버전으로 되돌렸어요"), std::string::npos) << log();
+    }
+    EXPECT_EQ(runStatusLine(30).first, 0);
 }
 
 } // namespace

@@ -34,6 +34,8 @@ struct Member {
     std::string hardLinkTo; // set: a hard link to that member
     dev_t major = 0, minor = 0;
     la_int64_t owner = 0;
+    // Set: a sparse file this long whose only data is `content` at its start; the rest is a hole.
+    la_int64_t sparseLength = 0;
 };
 
 Member memberOf(std::string path, mode_t type, mode_t mode) {
@@ -54,6 +56,11 @@ Member folderMember(std::string path, mode_t mode = 0755) {
 Member symlinkMember(std::string path, std::string target) {
     Member made = memberOf(std::move(path), AE_IFLNK, 0777);
     made.link = std::move(target);
+    return made;
+}
+Member sparseFile(std::string path, std::string content, la_int64_t length) {
+    Member made = file(std::move(path), std::move(content));
+    made.sparseLength = length;
     return made;
 }
 Member device(std::string path, mode_t type, dev_t major, dev_t minor) {
@@ -81,7 +88,11 @@ void writeArchive(const fs::path& path, const std::vector<Member>& members) {
         archive_entry_set_uid(entry, member.owner);
         archive_entry_set_gid(entry, member.owner);
         if (member.type == AE_IFREG && member.hardLinkTo.empty()) {
-            archive_entry_set_size(entry, static_cast<la_int64_t>(member.content.size()));
+            const auto dataLength = static_cast<la_int64_t>(member.content.size());
+            archive_entry_set_size(entry, member.sparseLength ? member.sparseLength : dataLength);
+            if (member.sparseLength) {
+                archive_entry_sparse_add_entry(entry, 0, dataLength);
+            }
         }
         if (!member.link.empty()) {
             archive_entry_set_symlink(entry, member.link.c_str());
@@ -220,11 +231,22 @@ TEST_F(ReleaseArchiveTest, WhatAnArchiveUnpacksToIsBounded) {
         {"one member more",
          {folderMember("lib"), file("a"), file("b"), file("lib/c"), file("lib/d"), file("e")},
          true},
+        {"folders made on the way count", {file("a/b/c/d/e")}, false},
+        {"one folder on the way more", {file("a/b/c/d/e/f")}, true},
+        {"a hole counts as bytes", {sparseFile("a", "data", 1001)}, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         EXPECT_EQ(unpack(row.members, limits).has_value(), row.refused);
     }
+}
+
+TEST_F(ReleaseArchiveTest, ASparseMemberKeepsItsLengthAndItsHoles) {
+    ASSERT_EQ(unpack({sparseFile("lib/ends-in-a-hole", "data", 64 * 1024)}), std::nullopt);
+    const std::string unpacked = readTextFile(into / "lib/ends-in-a-hole");
+    EXPECT_EQ(unpacked.size(), 64u * 1024);
+    EXPECT_EQ(unpacked.substr(0, 4), "data");
+    EXPECT_EQ(unpacked.find_first_not_of('\0', 4), std::string::npos);
 }
 
 } // namespace

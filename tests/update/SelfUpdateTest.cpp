@@ -3,15 +3,18 @@
 #include "update/AppUpdater.h"
 
 #include "phone/AwaitTask.h"
+#include "platform/InstallFolder.h"
 #include "platform/SettingsStore.h"
 #include "platform/qt/ManualClock.h"
 #include "support/CapturedLog.h"
 #include "update/LocalUpdateServer.h"
 #include "update/PrivateUpdates.h"
+#include "update/UpdateStartup.h"
 #include "update/UpdateTestSupport.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace brimlow::testing {
@@ -171,7 +174,7 @@ TEST_F(SelfUpdate, BusyUserGetsTheUpdateAtTheFirstIdleMinute) {
     EXPECT_TRUE(leftovers().empty());
 }
 
-TEST_F(SelfUpdate, AWaitingUpdateIsInstalledWhenTheAppQuits) {
+TEST_F(SelfUpdate, AWaitingUpdateIsInstalledByTheNextStartOnTrial) {
     servePublicRelease(artifact);
     makeUpdater();
     updater->setIsBusy([] { return true; });
@@ -179,10 +182,65 @@ TEST_F(SelfUpdate, AWaitingUpdateIsInstalledWhenTheAppQuits) {
     ASSERT_TRUE(software().hasStagedUpdate());
     QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
     QCoreApplication::exec();
-    EXPECT_EQ(installedVersion(), "2.0.0");
+    // The running release stays until the next start, which can watch the new one start.
+    EXPECT_EQ(installedVersion(), "1.0.0");
     EXPECT_TRUE(relaunched.empty());
     EXPECT_FALSE(software().hasStagedUpdate());
     EXPECT_TRUE(leftovers().empty());
+    EXPECT_EQ(readTextFile(root.path() / ".Brimlow.pending" / "VERSION"), "2.0.0");
+    updater.reset();
+
+    // The next start: the release that ran swaps the kept one in and starts its watcher, which records
+    // how it was started here, from the replaced folder.
+    writeTextFile(installed / "brimlow",
+                  "#!/bin/sh\necho \"$0 $*\" > '" + (root.path() / "started").string() + "'\n",
+                  fs::perms::owner_all);
+    ASSERT_TRUE(UpdateStartup::prepare(QString::fromStdString(installed.string()), 57));
+    EXPECT_EQ(installedVersion(), "2.0.0");
+    const fs::path previous = root.path() / ".Brimlow.previous";
+    EXPECT_EQ(readTextFile(previous / "VERSION"), "1.0.0");
+    EXPECT_EQ(readTextFile(root.path() / ".Brimlow.trial"), "60\n");
+    EXPECT_FALSE(fs::exists(root.path() / ".Brimlow.pending"));
+    EXPECT_TRUE(runEventLoopUntil(
+        [&] {
+            return readTextFile(root.path() / "started") ==
+                   (previous / "brimlow").string() + " --update-trial " + installed.string() + " 60\n";
+        },
+        10000))
+        << readTextFile(root.path() / "started");
+}
+
+TEST_F(SelfUpdate, AKeptReleaseThatMayNotBeInstalledIsRemovedAtStart) {
+    struct Row {
+        const char* what;
+        std::string version;
+        std::uint64_t build;
+        bool refused;
+    };
+    const std::vector<Row> rows = {
+        {"the running build", "1.0.0", 57, false},
+        {"an older build", "0.9.0", 50, false},
+        {"a build that could not start here", "2.0.0", 60, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        makeBrimlowFolder(root.path() / ".Brimlow.pending", row.version, row.build, root.path() / "started");
+        if (row.refused) {
+            ASSERT_TRUE(InstallFolder(installed.string()).refuseBuild(row.build));
+        }
+        EXPECT_FALSE(UpdateStartup::prepare(QString::fromStdString(installed.string()), 57));
+        EXPECT_FALSE(fs::exists(root.path() / ".Brimlow.pending"));
+        EXPECT_EQ(installedVersion(), "1.0.0");
+        EXPECT_FALSE(fs::exists(root.path() / "started"));
+    }
+}
+
+TEST_F(SelfUpdate, WhatACrashLeftOfUnpackingIsClearedAtStart) {
+    fs::create_directories(root.path() / ".brimlow-update-Ab12Cd" / "lib");
+    writeTextFile(root.path() / ".brimlow-update-Ab12Cd" / "lib" / "module.so", "half written");
+    EXPECT_FALSE(UpdateStartup::prepare(QString::fromStdString(installed.string()), 57));
+    EXPECT_TRUE(leftovers().empty());
+    EXPECT_EQ(installedVersion(), "1.0.0");
 }
 
 TEST_F(SelfUpdate, TheUserIsAskedWhenAutomaticUpdatesAreOff) {
@@ -202,6 +260,29 @@ TEST_F(SelfUpdate, TheUserIsAskedWhenAutomaticUpdatesAreOff) {
     runCheckTheUserAskedFor();
     EXPECT_EQ(installedVersion(), "2.0.0");
     EXPECT_TRUE(newVersionStarted());
+}
+
+TEST_F(SelfUpdate, OnlyTheReleaseForThisArchitectureIsTaken) {
+    // Installed before markers named the architecture; the feed offers a newer build for another machine
+    // first, by its element and by its name, then this machine's.
+    writeTextFile(installed / "brimlow.release", releaseMarker("1.0.0", 57, ""));
+    const std::string other = PrivateUpdates::artifactArchitecture() == "aarch64" ? "x86_64" : "aarch64";
+    const std::string otherURL =
+        "https://updates.test/brimlow/mac/Brimlow-2.1.0-62-linux-" + other + ".tar.gz";
+    const QByteArray signature = key.sign(artifact);
+    server.serve("updates.test", "/brimlow/linux/feed.xml",
+                 feedDocument({{"2.1.0", 62, otherURL, artifact.size(), signature, "", ""},
+                               {"2.1.0", 61, artifactURL + "?other", artifact.size(), signature,
+                                "<brimlow:architecture>" + other + "</brimlow:architecture>", ""},
+                               {"2.0.0", 60, artifactURL, artifact.size(), signature, "", ""}}));
+    server.serve("updates.test", artifactPath, artifact);
+    makeUpdater();
+    runScheduledCheck();
+    EXPECT_EQ(installedVersion(), "2.0.0");
+    EXPECT_TRUE(newVersionStarted());
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].path, artifactPath);
 }
 
 TEST_F(SelfUpdate, RefusedDownloadsAreDeletedAndNothingIsInstalled) {
@@ -396,23 +477,29 @@ TEST_F(SelfUpdate, BrimlowInstalledWithoutAMarkerDoesNotUpdateItself) {
 }
 
 TEST_F(SelfUpdate, AReleaseThatIsNotTheOfferedNewerOneIsRefused) {
+    const std::string ours(PrivateUpdates::artifactArchitecture());
     struct Row {
         const char* what;
         std::string version;
         std::uint64_t build;
+        std::string architecture;
     };
-    // Each release is correctly signed; only its marker says what it really is.
+    // Each release is correctly signed, and the feed names this machine's architecture in the artifact's
+    // name; only its marker says what it really is.
     const std::vector<Row> rows = {
-        {"an old release offered as a new build", "0.5.0", 12},
-        {"the running build offered as a new one", "1.0.0", 57},
-        {"another build than offered", "2.0.0", 59},
-        {"another version than offered", "2.0.1", 60},
+        {"an old release offered as a new build", "0.5.0", 12, ours},
+        {"the running build offered as a new one", "1.0.0", 57, ours},
+        {"another build than offered", "2.0.0", 59, ours},
+        {"another version than offered", "2.0.1", 60, ours},
+        {"another architecture's release", "2.0.0", 60, ours == "aarch64" ? "x86_64" : "aarch64"},
+        {"a release that names no architecture", "2.0.0", 60, ""},
     };
     makeUpdater();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         record->failures.clear();
-        writeTextFile(root.path() / "release" / "brimlow.release", releaseMarker(row.version, row.build));
+        writeTextFile(root.path() / "release" / "brimlow.release",
+                      releaseMarker(row.version, row.build, row.architecture));
         const QByteArray old = packFolder(root.path() / "release");
         server.serve("updates.test", "/brimlow/linux/feed.xml",
                      feedDocument({{"2.0.0", 60, artifactURL, old.size(), key.sign(old), "", ""}}));
@@ -426,35 +513,116 @@ TEST_F(SelfUpdate, AReleaseThatIsNotTheOfferedNewerOneIsRefused) {
     EXPECT_TRUE(relaunched.empty());
 }
 
-TEST_F(SelfUpdate, TheReplacedFolderWaitsUntilTheNextVersionStarts) {
+TEST_F(SelfUpdate, TheReplacedFolderWaitsUntilTheNextVersionHasRunAFewSeconds) {
     servePublicRelease(artifact);
     makeUpdater();
     runScheduledCheck();
     ASSERT_EQ(installedVersion(), "2.0.0");
     const fs::path previous = root.path() / ".Brimlow.previous";
     EXPECT_EQ(readTextFile(previous / "VERSION"), "1.0.0");
-    // The new version's updater removes it when it starts.
+    // Starting the new version's updater is not enough to show that it runs.
     AppUpdater::Environment environment = environmentOfInstalled();
     const AppUpdater next(std::move(environment));
     ASSERT_TRUE(next.isAvailable());
-    EXPECT_FALSE(fs::exists(previous));
+    EXPECT_TRUE(fs::exists(previous));
+    // Its event loop running for a few seconds is.
+    QObject context;
+    UpdateStartup::confirmWhenRunning(QString::fromStdString(installed.string()), &context);
+    drainEventLoop();
+    EXPECT_TRUE(fs::exists(previous));
+    EXPECT_TRUE(runEventLoopUntil([&] { return !fs::exists(previous); }, 10000));
+    EXPECT_FALSE(fs::exists(root.path() / ".Brimlow.trial"));
+    EXPECT_EQ(installedVersion(), "2.0.0");
 }
 
-TEST_F(SelfUpdate, ANewVersionThatCannotStartGivesWayToThePreviousOne) {
-    // The release is signed and complete, but its executable cannot be run on this machine.
-    writeTextFile(root.path() / "release" / "brimlow", "#!/nonexistent/interpreter\n",
-                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
-    artifact = packFolder(root.path() / "release");
+TEST_F(SelfUpdate, WithoutAWatcherTheNewVersionIsNotStartedAndThePreviousOneStays) {
     servePublicRelease(artifact);
     makeUpdater(true);
+    // The release that runs cannot start the watcher from its replaced folder.
+    fs::permissions(installed / "brimlow", fs::perms::owner_read | fs::perms::owner_write);
     runScheduledCheck();
     ASSERT_TRUE(runEventLoopUntil([&] { return !record->failures.empty(); }, 10000));
     EXPECT_EQ(record->failures, std::vector<Failure>{Failure::installFailed});
     EXPECT_EQ(installedVersion(), "1.0.0");
     EXPECT_EQ(readTextFile(installed / "lib" / "module.so"), "module of 1.0.0");
     EXPECT_FALSE(fs::exists(root.path() / ".Brimlow.previous"));
+    EXPECT_FALSE(fs::exists(root.path() / ".Brimlow.trial"));
     EXPECT_FALSE(fs::exists(root.path() / "started"));
     EXPECT_TRUE(leftovers().empty());
+    // The same release is not downloaded again at the next check.
+    clock.advance(SoftwareUpdater::defaultCheckInterval);
+    ASSERT_TRUE(runEventLoopUntil([&] { return checks == 2; }, 60000));
+    EXPECT_EQ(server.requests().size(), 3u);
+}
+
+TEST_F(SelfUpdate, ABuildThatCouldNotStartHereIsNeitherFetchedNorOffered) {
+    servePublicRelease(artifact);
+    ASSERT_TRUE(InstallFolder(installed.string()).refuseBuild(60));
+    makeUpdater();
+    runCheckTheUserAskedFor();
+    EXPECT_EQ(record->upToDate, 1);
+    EXPECT_TRUE(record->offers.empty());
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(installedVersion(), "1.0.0");
+}
+
+// Mounts a file system of its own on `folder` for its life; whether it could.
+class ScopedMount {
+public:
+    explicit ScopedMount(fs::path folder) : folder_(std::move(folder)) {
+        mounted_ = ::mount("none", folder_.c_str(), "tmpfs", 0, nullptr) == 0;
+    }
+    ~ScopedMount() {
+        if (mounted_) {
+            ::umount2(folder_.c_str(), MNT_DETACH);
+        }
+    }
+    ScopedMount(const ScopedMount&) = delete;
+    ScopedMount& operator=(const ScopedMount&) = delete;
+    bool mounted() const noexcept { return mounted_; }
+
+private:
+    fs::path folder_;
+    bool mounted_ = false;
+};
+
+TEST_F(SelfUpdate, AMountPointIsRefusedBeforeDownloading) {
+    servePublicRelease(artifact);
+    const ScopedMount mount(installed);
+    if (!mount.mounted()) {
+        GTEST_SKIP() << "no right to mount here";
+    }
+    makeBrimlowFolder(installed, "1.0.0", 57, root.path() / "started");
+    makeUpdater();
+    runCheckTheUserAskedFor();
+    EXPECT_EQ(record->failures, std::vector<Failure>{Failure::notReplaceable});
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(installedVersion(), "1.0.0");
+    const UpdateError error(Failure::notReplaceable, QString::fromStdString(installed.string()));
+    EXPECT_TRUE(
+        error.text().startsWith(QString::fromStdString(installed.string()) + " 폴더는 마운트 지점이거나"));
+}
+
+TEST_F(SelfUpdate, AReplacedFolderThatCannotBeKeptIsPutBackAndNotDownloadedAgain) {
+    servePublicRelease(artifact);
+    // The previous folder's name is held by something that cannot be removed: a folder with a mount in it.
+    const fs::path held = root.path() / ".Brimlow.previous" / "held";
+    fs::create_directories(held);
+    const ScopedMount mount(held);
+    if (!mount.mounted()) {
+        GTEST_SKIP() << "no right to mount here";
+    }
+    makeUpdater();
+    runScheduledCheck();
+    ASSERT_TRUE(runEventLoopUntil([&] { return !record->failures.empty(); }, 10000));
+    EXPECT_EQ(record->failures, std::vector<Failure>{Failure::installFailed});
+    EXPECT_TRUE(relaunched.empty());
+    EXPECT_EQ(installedVersion(), "1.0.0");
+    EXPECT_EQ(readTextFile(installed / "lib" / "module.so"), "module of 1.0.0");
+    EXPECT_TRUE(leftovers().empty());
+    clock.advance(SoftwareUpdater::defaultCheckInterval);
+    ASSERT_TRUE(runEventLoopUntil([&] { return checks == 2; }, 60000));
+    EXPECT_EQ(server.requests().size(), 3u);
 }
 
 TEST_F(SelfUpdate, AnUpdaterDestroyedDuringACheckLeavesNothingRunning) {

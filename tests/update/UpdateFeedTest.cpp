@@ -96,6 +96,13 @@ TEST(UpdateFeed, RefusesAnythingMalformed) {
          feed(item("1.4.2", "58",
                    "<enclosure url=\"https://x/a\" length=\"1\" brimlow:edSignature=\"@@@@\"/>"))},
         {"element inside the version", feed(item("<b>1</b>", "58", enclosure()))},
+        {"empty architecture",
+         feed(item("1.4.2", "58", enclosure(), "<brimlow:architecture></brimlow:architecture>"))},
+        {"architecture with a slash",
+         feed(item("1.4.2", "58", enclosure(), "<brimlow:architecture>x86/64</brimlow:architecture>"))},
+        {"two architectures", feed(item("1.4.2", "58", enclosure(),
+                                        "<brimlow:architecture>x86_64</brimlow:architecture>"
+                                        "<brimlow:architecture>aarch64</brimlow:architecture>"))},
     };
     for (const auto& [what, document] : rows) {
         SCOPED_TRACE(what);
@@ -112,19 +119,57 @@ TEST(UpdateFeed, AFeedWithoutItemsOffersNothing) {
     EXPECT_TRUE(UpdateFeed::parse(feed("")).empty());
 }
 
-TEST(UpdateFeed, NewestIsTheHighestBuildAboveOurs) {
-    auto make = [](const char* version, std::uint64_t build) {
+TEST(UpdateFeed, AnItemIsForTheArchitectureItNamesOrItsArtifactsNameGives) {
+    auto enclosureAt = [](const std::string& url) {
+        return "<enclosure url=\"" + url + "\" length=\"1\" brimlow:edSignature=\"" + signatureText + "\"/>";
+    };
+    struct Row {
+        const char* what;
+        std::string item;
+        std::optional<QString> architecture;
+    };
+    const std::vector<Row> rows = {
+        {"named", item("1.4.2", "58", enclosure(), "<brimlow:architecture>aarch64</brimlow:architecture>"),
+         "aarch64"},
+        {"by the artifact's name", item("1.4.2", "58", enclosure()), "x86_64"},
+        {"by the name before a query",
+         item("1.4.2", "58", enclosureAt("https://x/Brimlow-1.4.2-58-linux-aarch64.tar.gz?from=feed")),
+         "aarch64"},
+        {"by neither", item("1.4.2", "58", enclosureAt("https://x/latest.tar.gz")), std::nullopt},
+        {"a name only in the query",
+         item("1.4.2", "58", enclosureAt("https://x/get?f=a-linux-x86_64.tar.gz")), std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto items = UpdateFeed::parse(feed(row.item));
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].architecture, row.architecture);
+    }
+}
+
+TEST(UpdateFeed, NewestIsTheHighestBuildAboveOursForOurArchitecture) {
+    auto make = [](const char* version, std::uint64_t build, std::optional<QString> architecture = "x86_64") {
         UpdateItem item;
         item.version = version;
         item.build = build;
+        item.architecture = std::move(architecture);
         return item;
     };
     const std::vector<UpdateItem> items = {make("1.4.0", 55), make("1.5.0", 60), make("1.4.9", 59),
                                            make("1.5.0-again", 60)};
-    EXPECT_EQ(UpdateFeed::newestAfter(items, 57)->version, "1.5.0");
-    EXPECT_EQ(UpdateFeed::newestAfter(items, 59)->version, "1.5.0");
-    EXPECT_EQ(UpdateFeed::newestAfter(items, 60), std::nullopt);
-    EXPECT_EQ(UpdateFeed::newestAfter({}, 0), std::nullopt);
+    EXPECT_EQ(UpdateFeed::newestAfter(items, 57, "x86_64")->version, "1.5.0");
+    EXPECT_EQ(UpdateFeed::newestAfter(items, 59, "x86_64")->version, "1.5.0");
+    EXPECT_EQ(UpdateFeed::newestAfter(items, 60, "x86_64"), std::nullopt);
+    EXPECT_EQ(UpdateFeed::newestAfter({}, 0, "x86_64"), std::nullopt);
+
+    // One build for two machines, the other machine's first, and an item that names no architecture.
+    const std::vector<UpdateItem> mixed = {make("1.6.0-arm", 61, "aarch64"), make("1.6.0", 61),
+                                           make("1.5.5-any", 60, std::nullopt),
+                                           make("1.7.0-arm", 62, "aarch64")};
+    EXPECT_EQ(UpdateFeed::newestAfter(mixed, 57, "x86_64")->version, "1.6.0");
+    EXPECT_EQ(UpdateFeed::newestAfter(mixed, 57, "aarch64")->version, "1.7.0-arm");
+    EXPECT_EQ(UpdateFeed::newestAfter(mixed, 57, "riscv64")->version, "1.5.5-any");
+    EXPECT_EQ(UpdateFeed::newestAfter(mixed, 61, "x86_64"), std::nullopt);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "support/TemporaryHome.h"
 #include "update/PrivateUpdateFailure.h"
 #include "update/PrivateUpdateStore.h"
+#include "update/PrivateUpdates.h"
 #include "update/TestFiles.h"
 #include "update/UpdateBuildSettings.h"
 #include "update/UpdateError.h"
@@ -63,9 +64,13 @@ inline UpdateBuildSettings testBuildSettings(const ReleaseKey& key) {
             "net.quillonworks.brimlow.mac"};
 }
 
-// The release marker of a Brimlow folder.
-inline std::string releaseMarker(const std::string& version, std::uint64_t build) {
-    return "{\"version\": \"" + version + "\", \"build\": \"" + std::to_string(build) + "\"}\n";
+// The release marker of a Brimlow folder, for this machine's architecture unless told another one
+// (empty: a marker that names none, as markers were written before).
+inline std::string
+releaseMarker(const std::string& version, std::uint64_t build,
+              const std::string& architecture = std::string(PrivateUpdates::artifactArchitecture())) {
+    return "{\"version\": \"" + version + "\", \"build\": \"" + std::to_string(build) + "\"" +
+           (architecture.empty() ? "" : ", \"architecture\": \"" + architecture + "\"") + "}\n";
 }
 
 // A Brimlow release folder whose executable "brimlow" is a script that writes `version` into `marker`

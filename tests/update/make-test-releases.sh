@@ -4,14 +4,16 @@
 #   installed/brimlow   release 1.0.0 (build 1), built by scripts/make-release and installed with cmake
 #   dist/               release 1.0.1 (build 2) as scripts/make-release writes it
 #   unmarked/           that release without its marker, packed and signed the same way
+#   broken/             that release with an application library that cannot be loaded, packed and
+#                       signed the same way: it installs, and its executable exits at once
 # Both releases come out of one build folder, kept between runs, so the second build only compiles
 # what the version changes and every later run only what the sources changed.
 #   make-test-releases.sh SOURCE_FOLDER WORK_FOLDER
 set -euo pipefail
 source=$1 work=$2
 
-rm -rf "$work/installed" "$work/dist-first" "$work/dist" "$work/unmarked" "$work/key.pem"
-mkdir -p "$work/unmarked"
+rm -rf "$work/installed" "$work/dist-first" "$work/dist" "$work/unmarked" "$work/broken" "$work/key.pem"
+mkdir -p "$work/unmarked" "$work/broken"
 openssl genpkey -algorithm ed25519 -out "$work/key.pem"
 
 export BRIMLOW_UPDATE_SERVER_HOST=updates.test
@@ -35,3 +37,11 @@ tar --create --gzip --file "$work/unmarked/$name" --directory "$staging" \
   --owner=0 --group=0 --numeric-owner --mode=go-w --sort=name .
 openssl pkeyutl -sign -inkey "$work/key.pem" -rawin -in "$work/unmarked/$name" | base64 -w0 \
   >"$work/unmarked/$name.sig"
+
+rm -rf "$staging" && mkdir "$staging"
+tar --extract --gzip --file "$artifact" --directory "$staging"
+echo "not a library" >"$staging/lib/libbrimlow_gui.so"
+tar --create --gzip --file "$work/broken/$name" --directory "$staging" \
+  --owner=0 --group=0 --numeric-owner --mode=go-w --sort=name .
+openssl pkeyutl -sign -inkey "$work/key.pem" -rawin -in "$work/broken/$name" | base64 -w0 \
+  >"$work/broken/$name.sig"

@@ -30,7 +30,6 @@ StatusItemController::StatusItemController(HelperModel& model, std::function<voi
           return new MenuContent(model, std::move(actions));
       }),
       openSetup_(std::move(openSetup)), popoverClosedAt_(-std::numeric_limits<double>::infinity()) {
-    connect(popover_.get(), &PopoverWindow::aboutToShow, this, &StatusItemController::applyPopoverAppearance);
     connect(popover_.get(), &PopoverWindow::closing, this, [this] { popoverClosedAt_ = uptime_(); });
 
     connect(animator_, &StatusIconAnimator::frameReady, statusItem_, &StatusItem::setIcon);
@@ -40,10 +39,8 @@ StatusItemController::StatusItemController(HelperModel& model, std::function<voi
 
     connect(appearance_, &AppAppearance::desktopChanged, this, [this] {
         applyDesktopState();
-        applyPopoverAppearance();
         emit systemAppearanceChanged();
     });
-    connect(appearance_, &AppAppearance::changed, this, &StatusItemController::applyPopoverAppearance);
     connect(portal_, &PortalSettings::reduceMotionChanged, this, &StatusItemController::applyDesktopState);
     connect(session_, &SessionActivity::changed, this, &StatusItemController::applyDesktopState);
 
@@ -51,7 +48,6 @@ StatusItemController::StatusItemController(HelperModel& model, std::function<voi
     connect(&model_, &HelperModel::menuGaugeChanged, this,
             [this] { animator_->setGauge(model_.menuGauge()); });
 
-    applyPopoverAppearance();
     updateTitle();
     applyDesktopState();
     animator_->setGauge(model_.menuGauge());
@@ -92,7 +88,6 @@ void StatusItemController::preparePopover() {
     if (auto* menu = qobject_cast<MenuContent*>(content)) {
         connect(menu, &MenuContent::preferredSizeChanged, popover_.get(), &PopoverWindow::adoptContentSize);
     }
-    applyPopoverAppearance();
 }
 
 bool StatusItemController::isPopoverShown() const {
@@ -101,13 +96,6 @@ bool StatusItemController::isPopoverShown() const {
 
 AppearanceMatch StatusItemController::systemAppearance() const {
     return appearance_->desktop();
-}
-
-void StatusItemController::applyPopoverAppearance() {
-    popover_->setPalette(viewPalette(appearance_->current()));
-    if (auto* menu = qobject_cast<MenuContent*>(popover_->content())) {
-        menu->setSystemAppearance(systemAppearance());
-    }
 }
 
 void StatusItemController::applyDesktopState() {

@@ -69,7 +69,8 @@ public:
     PopoverWindow& popover() const { return *popover_; }
     PortalSettings& portal() const { return *portal_; }
     DesktopTransparency& transparency() const { return *transparency_; }
-    // The look every window of the application takes, shared with the settings window.
+    // The look every window of the application takes, the popover and the settings window alike: laid on
+    // the application's palette, which the windows inherit.
     AppAppearance& appearance() const { return *appearance_; }
 
 signals:
@@ -77,7 +78,6 @@ signals:
     void systemAppearanceChanged();
 
 private:
-    void applyPopoverAppearance();
     void applyDesktopState();
     void updateTitle();
 

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+class QObject;
+
+namespace brimlow {
+
+// What a Brimlow started from a release folder does about updates once it is the one instance, before
+// anything else. Nothing happens for a folder without a release marker.
+namespace UpdateStartup {
+
+// Clears what a crash left of unpacking beside the folder, and installs a release kept for this start
+// (see SoftwareUpdater): a newer build than `runningBuild` that may be installed is swapped in and started
+// on trial, and this process should then leave at once so the new one can take over; whether it should.
+// A kept release that is not newer, or whose build could not start here, is removed.
+bool prepare(const QString& folder, std::uint64_t runningBuild);
+
+// Once this process has run its event loop for UpdateTrial::confirmAfter, ends the trial of the release
+// in `folder`, if it is on trial, and so removes the folder it replaced.
+void confirmWhenRunning(const QString& folder, QObject* context);
+
+} // namespace UpdateStartup
+
+} // namespace brimlow
