@@ -2,6 +2,7 @@
 
 #include "platform/FileDescriptor.h"
 #include "platform/FolderRemoval.h"
+#include "platform/ReleaseMarkerFile.h"
 
 #include <cerrno>
 #include <charconv>
@@ -186,10 +187,8 @@ bool InstallFolder::removePrevious() const noexcept {
 bool InstallFolder::repairInterruptedSwap() const noexcept {
     // Only a kept folder that holds a release (its executable and its marker) is put back.
     const std::string kept = previous();
-    struct stat marker {};
     if (!isMissing(folder_) || !isFolder(kept) ||
-        ::access((kept + "/" + executableName).c_str(), X_OK) != 0 ||
-        ::lstat((kept + "/" + releaseMarkerName).c_str(), &marker) != 0 || !S_ISREG(marker.st_mode)) {
+        ::access((kept + "/" + executableName).c_str(), X_OK) != 0 || !hasReleaseMarker(kept)) {
         return false;
     }
     return ::rename(kept.c_str(), folder_.c_str()) == 0;

@@ -17,7 +17,6 @@ namespace brimlow {
 class InstallFolder {
 public:
     static constexpr const char* executableName = "brimlow";
-    static constexpr const char* releaseMarkerName = "brimlow.release";
     static constexpr const char* stagingPrefix = ".brimlow-update-";
 
     explicit InstallFolder(std::string folder);

@@ -7,6 +7,7 @@
 #include "settings/PhoneLinkSheet.h"
 #include "settings/SettingsScene.h"
 #include "settings/SettingsTestSupport.h"
+#include "settings/SetupHelpButton.h"
 
 #include <QPushButton>
 #include <QScreen>
