@@ -3,6 +3,7 @@
 #include "settings/SetupView.h"
 
 #include "settings/SettingsScene.h"
+#include "support/KoreanFont.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -28,9 +29,7 @@ protected:
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    QFont font = QApplication::font();
-    font.setFamilies({QStringLiteral("Noto Sans CJK KR"), font.family()});
-    QApplication::setFont(font);
+    brimlow::testing::preferKoreanFont();
     brimlow::testing::SettingsScene scene;
     auto model = scene.makeSceneModel();
 

@@ -3,6 +3,7 @@
 # name, and checks that the application then ends by itself, with success.
 #   quit-on-bus-loss.sh EXECUTABLE BUS_CONFIG
 set -euo pipefail
+source "$(dirname "$0")/app-session.sh"
 executable=$1
 bus_config=$2
 work=$(mktemp -d)
@@ -23,26 +24,11 @@ export BRIMLOW_INSTALLED_COPIES=
 export QT_QPA_PLATFORM=offscreen
 mkdir -p "$HOME"
 
-dbus-daemon --config-file="$bus_config" --nofork --nopidfile --print-address=3 3>"$work/address" &
-bus=$!
-for _ in $(seq 100); do
-  [[ -s $work/address ]] && break
-  sleep 0.05
-done
-export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/address")
+start_private_bus "$bus_config"
 
 "$executable" 2>"$work/app.log" &
 app=$!
-owned() {
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
-    string:net.quillonworks.brimlow 2>/dev/null | grep -q true
-}
-for _ in $(seq 100); do
-  owned && break
-  kill -0 "$app" 2>/dev/null || break
-  sleep 0.1
-done
-if ! owned; then
+if ! wait_for_app_name "$app"; then
   cat "$work/app.log" >&2
   echo "the application did not start" >&2
   exit 1

@@ -6,6 +6,7 @@
 # SIGTERM then ends it as above.
 #   settings-at-signal.sh EXECUTABLE BUS_CONFIG TERM|INT|HUP|ignored-hup
 set -euo pipefail
+source "$(dirname "$0")/app-session.sh"
 executable=$1
 bus_config=$2
 case=$3
@@ -37,13 +38,7 @@ settings=$XDG_CONFIG_HOME/brimlow/defaults.json
 # what it sets at start ("claudeAutoConnect" on a first launch) stays pending until the link goes.
 ln -s "$XDG_CONFIG_HOME/brimlow/$(printf 's%.0s' $(seq 250))" "$settings"
 
-dbus-daemon --config-file="$bus_config" --nofork --nopidfile --print-address=3 3>"$work/address" &
-bus=$!
-for _ in $(seq 100); do
-  [[ -s $work/address ]] && break
-  sleep 0.05
-done
-export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/address")
+start_private_bus "$bus_config"
 
 # A background job of a script starts with SIGINT ignored; the application is started as a terminal or
 # a session starts it.
@@ -53,16 +48,7 @@ else
   env --default-signal=INT,TERM,HUP "$executable" 2>"$work/app.log" &
 fi
 app=$!
-owned() {
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
-    string:net.quillonworks.brimlow 2>/dev/null | grep -q true
-}
-for _ in $(seq 100); do
-  owned && break
-  kill -0 "$app" 2>/dev/null || break
-  sleep 0.1
-done
-owned || fail "the application did not start"
+wait_for_app_name "$app" || fail "the application did not start"
 
 # An answer to a call of the application means its event loop has run, and with it the first
 # attempt to write the settings; the writer gets a moment to fail.

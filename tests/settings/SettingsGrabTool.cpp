@@ -10,6 +10,7 @@
 #include "settings/SettingsScene.h"
 #include "settings/SetupHelpButton.h"
 #include "settings/SetupView.h"
+#include "support/KoreanFont.h"
 #include "support/PrivateSessionBus.h"
 
 #include <QApplication>
@@ -94,9 +95,6 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication application(argc, argv);
-    // A CJK family first, so the Korean texts draw as they will for the user.
-    QFont font = QApplication::font();
-    font.setFamilies({QStringLiteral("Noto Sans CJK KR"), font.family()});
-    QApplication::setFont(font);
+    brimlow::testing::preferKoreanFont();
     return brimlow::testing::writeSettingsGrabs(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
 }

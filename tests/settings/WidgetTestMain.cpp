@@ -1,3 +1,5 @@
+#include "support/KoreanFont.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
@@ -10,9 +12,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication application(argc, argv);
-    QFont font = QApplication::font();
-    font.setFamilies({QStringLiteral("Noto Sans CJK KR"), font.family()});
-    QApplication::setFont(font);
+    brimlow::testing::preferKoreanFont();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
