@@ -1,6 +1,7 @@
 #include "update/UpdateStartup.h"
 
 #include "platform/Log.h"
+#include "platform/ReleaseMarkerFile.h"
 #include "update/UpdateError.h"
 #include "update/UpdateInstaller.h"
 #include "update/UpdateTexts.h"
@@ -48,14 +49,19 @@ bool prepare(const QString& folder, std::uint64_t runningBuild) {
 
 void confirmWhenRunning(const QString& folder, QObject* context) {
     const InstallFolder installed(QFile::encodeName(folder).toStdString());
-    if (!installed.isOnTrial()) {
+    if (installed.isOnTrial()) {
+        QTimer::singleShot(UpdateTrial::confirmAfter, context, [installed] {
+            if (installed.confirmTrial()) {
+                Log("update").info(UpdateTexts::confirmed);
+            }
+        });
         return;
     }
-    QTimer::singleShot(UpdateTrial::confirmAfter, context, [installed] {
-        if (installed.confirmTrial()) {
-            Log("update").info(UpdateTexts::confirmed);
-        }
-    });
+    // A release that an updater without trials swapped in leaves the one it replaced beside it; once this
+    // one has run as long as a trial asks, that is no longer needed to go back to.
+    if (hasReleaseMarker(installed.folder()) && hasReleaseMarker(installed.previous())) {
+        QTimer::singleShot(UpdateTrial::confirmAfter, context, [installed] { installed.removePrevious(); });
+    }
 }
 
 } // namespace brimlow::UpdateStartup

@@ -19,7 +19,8 @@ namespace UpdateStartup {
 bool prepare(const QString& folder, std::uint64_t runningBuild);
 
 // Once this process has run its event loop for UpdateTrial::confirmAfter, ends the trial of the release
-// in `folder`, if it is on trial, and so removes the folder it replaced.
+// in `folder`, if it is on trial, and so removes the folder it replaced. A release folder swapped in
+// without a trial (by an updater that kept none) has the release it replaced removed after that time too.
 void confirmWhenRunning(const QString& folder, QObject* context);
 
 } // namespace UpdateStartup

@@ -535,6 +535,26 @@ TEST_F(SelfUpdate, TheReplacedFolderWaitsUntilTheNextVersionHasRunAFewSeconds) {
     EXPECT_EQ(installedVersion(), "2.0.0");
 }
 
+TEST_F(SelfUpdate, AReleaseSwappedInWithoutATrialDropsTheOneItReplacedOnceItHasRun) {
+    // What an updater that kept no trial leaves: the replaced release beside the one that runs.
+    const fs::path previous = root.path() / ".Brimlow.previous";
+    fs::copy(installed, previous, fs::copy_options::recursive);
+    // Beside a folder that is not a release, a folder of that name is somebody else's and stays.
+    const fs::path shared = root.path() / "bin";
+    const fs::path sharedPrevious = root.path() / ".bin.previous";
+    fs::create_directories(shared);
+    fs::copy(installed, sharedPrevious, fs::copy_options::recursive);
+
+    QObject context;
+    UpdateStartup::confirmWhenRunning(QString::fromStdString(installed.string()), &context);
+    UpdateStartup::confirmWhenRunning(QString::fromStdString(shared.string()), &context);
+    drainEventLoop();
+    EXPECT_TRUE(fs::exists(previous)) << "kept until the release has run a few seconds";
+    EXPECT_TRUE(runEventLoopUntil([&] { return !fs::exists(previous); }, 10000));
+    EXPECT_TRUE(fs::exists(sharedPrevious));
+    EXPECT_EQ(installedVersion(), "1.0.0");
+}
+
 TEST_F(SelfUpdate, WithoutAWatcherTheNewVersionIsNotStartedAndThePreviousOneStays) {
     servePublicRelease(artifact);
     makeUpdater(true);
