@@ -15,17 +15,23 @@ namespace {
 // Opens the app library (Qt and everything above it) and hands the process to it. Only this mode
 // loads it, so the status-line mode never pays for Qt.
 int runApplication(int argc, char** argv) {
-    const std::string library = brimlow::runningExecutableFolder().value_or(".") + "/" BRIMLOW_GUI_LIBRARY;
+    const std::string folder = brimlow::runningExecutableFolder().value_or(".");
+    const std::string library = folder + "/" BRIMLOW_GUI_LIBRARY;
+    // A release that cannot start while it is on trial without a watcher puts the previous one back.
+    const auto cannotStart = [&folder] {
+        brimlow::UpdateTrial::giveWayUnwatched(brimlow::InstallFolder(folder));
+        return 1;
+    };
     void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         std::fprintf(stderr, "brimlow: cannot load the application library: %s\n", ::dlerror());
-        return 1;
+        return cannotStart();
     }
     using Entry = int (*)(int, char**);
     auto entry = reinterpret_cast<Entry>(::dlsym(handle, "brimlow_run_application"));
     if (!entry) {
         std::fprintf(stderr, "brimlow: the application library %s has no entry point\n", library.c_str());
-        return 1;
+        return cannotStart();
     }
     return entry(argc, argv);
 }

@@ -18,8 +18,8 @@ namespace brimlow {
 
 namespace {
 
-// The refused builds fit in far less; a longer file is read only this far.
-constexpr std::size_t refusedBuildsLimit = 64 * 1024;
+// The files of build numbers fit in far less; a longer one is read only this far.
+constexpr std::size_t buildFileLimit = 64 * 1024;
 
 bool isFolder(const std::string& path) {
     struct stat info {};
@@ -48,6 +48,43 @@ bool writeAll(int fd, const std::string& text) {
 
 [[noreturn]] void fail(int error, const std::string& what) {
     throw std::system_error(error, std::generic_category(), what);
+}
+
+// The build numbers in a file of Brimlow's own beside the folder, one a line; a line that is not one
+// is passed over.
+std::set<std::uint64_t> buildsIn(const std::string& path) {
+    std::set<std::uint64_t> builds;
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (file.get() < 0) {
+        return builds;
+    }
+    std::string text(buildFileLimit, '\0');
+    std::size_t length = 0;
+    while (length < text.size()) {
+        const ssize_t n = ::read(file.get(), text.data() + length, text.size() - length);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        length += static_cast<std::size_t>(n);
+    }
+    text.resize(length);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::uint64_t build = 0;
+        const auto [rest, error] = std::from_chars(text.data() + start, text.data() + end, build);
+        if (error == std::errc() && rest == text.data() + end) {
+            builds.insert(build);
+        }
+        start = end + 1;
+    }
+    return builds;
 }
 
 } // namespace
@@ -151,6 +188,11 @@ bool InstallFolder::isOnTrial() const noexcept {
     return !isMissing(trial());
 }
 
+std::optional<std::uint64_t> InstallFolder::trialBuild() const {
+    const std::set<std::uint64_t> builds = buildsIn(trial());
+    return builds.size() == 1 ? std::optional(*builds.begin()) : std::nullopt;
+}
+
 bool InstallFolder::restorePrevious() const noexcept {
     const std::string kept = previous();
     if (!isFolder(kept)) {
@@ -214,38 +256,7 @@ void InstallFolder::clearStagingLeftovers() const noexcept {
 }
 
 std::set<std::uint64_t> InstallFolder::refusedBuilds() const {
-    std::set<std::uint64_t> builds;
-    FileDescriptor file(::open(refusedBuildsFile().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (file.get() < 0) {
-        return builds;
-    }
-    std::string text(refusedBuildsLimit, '\0');
-    std::size_t length = 0;
-    while (length < text.size()) {
-        const ssize_t n = ::read(file.get(), text.data() + length, text.size() - length);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        length += static_cast<std::size_t>(n);
-    }
-    text.resize(length);
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        std::uint64_t build = 0;
-        const auto [rest, error] = std::from_chars(text.data() + start, text.data() + end, build);
-        if (error == std::errc() && rest == text.data() + end) {
-            builds.insert(build);
-        }
-        start = end + 1;
-    }
-    return builds;
+    return buildsIn(refusedBuildsFile());
 }
 
 bool InstallFolder::refuseBuild(std::uint64_t build) const noexcept {

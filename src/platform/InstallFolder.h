@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -47,6 +48,8 @@ public:
     // Ends the trial as failed; false when it was not running any more (the release confirmed first).
     bool abandonTrial() const noexcept;
     bool isOnTrial() const noexcept;
+    // The build on trial, as the mark holds it; none without a mark or with one that holds no build.
+    std::optional<std::uint64_t> trialBuild() const;
 
     // Puts the previous folder back at the path and removes the release it replaced. Whether it did.
     bool restorePrevious() const noexcept;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -141,7 +142,6 @@ bool UpdateTrial::watch(pid_t started) noexcept {
 }
 
 void UpdateTrial::giveWay(pid_t started) noexcept {
-    const Log log("update");
     if (!folder_.abandonTrial()) {
         // The new release ended its trial in the very moment the watcher gave up on it: it runs.
         if (started > 0 && ::waitpid(started, nullptr, WNOHANG) == 0) {
@@ -155,6 +155,27 @@ void UpdateTrial::giveWay(pid_t started) noexcept {
             endsWithin(started, stopGrace);
         }
     }
+    putPreviousBack();
+}
+
+bool UpdateTrial::giveWayUnwatched(const InstallFolder& folder) noexcept {
+    if (std::getenv(restartVariable)) {
+        return false;
+    }
+    try {
+        const std::optional<std::uint64_t> build = folder.trialBuild();
+        if (!build || !folder.abandonTrial()) {
+            return false;
+        }
+        UpdateTrial(folder, *build, Options{}).putPreviousBack();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void UpdateTrial::putPreviousBack() noexcept {
+    const Log log("update");
     if (!folder_.restorePrevious()) {
         log.error(withBuild(UpdateTexts::rollbackFailed, build_, folder_.previous()));
         return;

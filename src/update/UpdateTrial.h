@@ -47,9 +47,17 @@ public:
     // Starts the new release and waits as above; whether it runs.
     bool run() noexcept;
 
+    // Called by a release that cannot start (its application library does not load) in `folder`: when it
+    // is on trial with no watcher (the machine went down during the trial, and this start is the next
+    // login's), it gives way itself as the watcher would have. Whether it did; a release that a watcher
+    // started (the restart variable is set) leaves that to the watcher.
+    static bool giveWayUnwatched(const InstallFolder& folder) noexcept;
+
 private:
     bool watch(pid_t started) noexcept;
     void giveWay(pid_t started) noexcept;
+    // Puts the previous release back at the path, refuses the build, says so and starts it again.
+    void putPreviousBack() noexcept;
 
     InstallFolder folder_;
     std::uint64_t build_;

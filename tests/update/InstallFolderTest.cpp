@@ -10,11 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <set>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -279,6 +281,32 @@ TEST_F(UpdateTrialTest, AnExecutableThatCannotBeStartedGivesWayToo) {
     EXPECT_FALSE(runTrial());
     EXPECT_EQ(versionAt(folder), "1.0.0");
     EXPECT_EQ(startedVersions(1), "1.0.0\n");
+}
+
+// The real executable of a release whose application library does not load, on trial with no watcher:
+// the machine went down during the trial, and this is the next login's start.
+TEST_F(UpdateTrialTest, AReleaseThatCannotStartWithoutAWatcherGivesWayItself) {
+    installNewRelease("");
+    fs::copy_file(BRIMLOW_EXECUTABLE, folder / "brimlow", fs::copy_options::overwrite_existing);
+    writeTextFile(folder / "lib" / "libbrimlow_gui.so", "not a library");
+    const auto start = [&](const std::string& environment) {
+        const std::string command = "env -u " + std::string(UpdateTrial::restartVariable) + " " +
+                                    environment + " '" + (folder / "brimlow").string() + "' 2>/dev/null";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+
+    // Started by a watcher, it leaves the watcher to act.
+    EXPECT_EQ(start(std::string(UpdateTrial::restartVariable) + "=1"), 1);
+    EXPECT_EQ(versionAt(folder), "2.0.0");
+    EXPECT_TRUE(installed.isOnTrial());
+
+    EXPECT_EQ(start(""), 1);
+    EXPECT_EQ(versionAt(folder), "1.0.0");
+    EXPECT_EQ(startedVersions(1), "1.0.0\n");
+    EXPECT_FALSE(installed.isOnTrial());
+    EXPECT_EQ(installed.refusedBuilds(), std::set<std::uint64_t>{60});
+    EXPECT_EQ(beside(), (std::set<std::string>{"brimlow", "started", ".brimlow.refused-builds"}));
 }
 
 TEST_F(UpdateTrialTest, TheWatcherModeTakesOnlyAFolderAndABuild) {
