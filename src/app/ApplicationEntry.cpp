@@ -13,6 +13,7 @@
 #include "platform/qt/BackgroundSettingsStore.h"
 #include "update/AppUpdater.h"
 #include "update/UpdateStartup.h"
+#include "update/UpdateTrial.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -57,8 +58,8 @@ int runApplication(int& argc, char** argv) {
 
     // A version that an update started waits for the one it replaces to let go of the name and lock;
     // the mark is not passed on to anything this process starts.
-    const bool restarted = qEnvironmentVariableIsSet(UpdateInstaller::restartVariable);
-    qunsetenv(UpdateInstaller::restartVariable);
+    const bool restarted = qEnvironmentVariableIsSet(UpdateTrial::restartVariable);
+    qunsetenv(UpdateTrial::restartVariable);
     QDBusConnection bus = QDBusConnection::sessionBus();
     SingleInstance instance;
     switch (instance.claim(bus, SingleInstance::defaultRuntimeFolder(),

@@ -43,10 +43,7 @@ void AppAppearance::update() {
     QApplication::setPalette(viewPalette(look));
     applied_ = QGuiApplication::palette();
     applying_ = false;
-    if (look != current_) {
-        current_ = look;
-        emit changed();
-    }
+    current_ = look;
 }
 
 bool AppAppearance::eventFilter(QObject* watched, QEvent* event) {

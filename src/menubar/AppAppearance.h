@@ -32,8 +32,6 @@ public:
 signals:
     // The desktop's colour scheme changed.
     void desktopChanged();
-    // The windows' look changed; the application palette already holds it.
-    void changed();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

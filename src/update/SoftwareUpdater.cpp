@@ -271,7 +271,10 @@ QCoro::Task<void> SoftwareUpdater::downloadAndStage(const UpdateItem& item) {
     }
     const UpdateInstaller::Staged staged = co_await installer_.stage(downloaded);
     const ReleaseMarker& release = staged.release;
+    // A signed release that is not what the feed offered, or not for this machine, stays so: it is not
+    // fetched again by this process.
     if (release.version != item.version || release.build != item.build || release.build <= currentBuild_) {
+        failedInstalls_.insert(item.build);
         UpdateInstaller::discard(staged.folder);
         throw UpdateError(Failure::releaseMismatch,
                           QStringLiteral("the download is %1 (%2)").arg(release.version).arg(release.build));
@@ -279,6 +282,7 @@ QCoro::Task<void> SoftwareUpdater::downloadAndStage(const UpdateItem& item) {
     // Every release this build can be offered records its architecture; one that names none is older
     // than that rule or made by hand, and is not run on a guess.
     if (release.architecture != ownArchitecture()) {
+        failedInstalls_.insert(item.build);
         UpdateInstaller::discard(staged.folder);
         throw UpdateError(
             Failure::releaseMismatch,

@@ -2,6 +2,7 @@
 
 #include "platform/FolderRemoval.h"
 #include "update/UpdateError.h"
+#include "update/UpdateTrial.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -158,11 +159,11 @@ void UpdateInstaller::install(const QString& stagedFolder, std::uint64_t build) 
 
 bool UpdateInstaller::startTrial(std::uint64_t build) const {
     QStringList arguments;
-    for (const std::string& argument : UpdateTrial::watcherArguments(folder_, build)) {
+    for (const std::string& argument : UpdateTrial::watcherArguments(folder_, build, ::getpid())) {
         arguments << QFile::decodeName(QByteArray::fromStdString(argument));
     }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QString::fromLatin1(restartVariable));
+    environment.remove(QString::fromLatin1(UpdateTrial::restartVariable));
     QProcess watcher;
     watcher.setProgram(previousFolder() + "/" + executableName);
     watcher.setArguments(arguments);

@@ -3,7 +3,6 @@
 #include "platform/InstallFolder.h"
 #include "update/ReleaseArchive.h"
 #include "update/ReleaseMarker.h"
-#include "update/UpdateTrial.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -30,10 +29,8 @@ namespace brimlow {
 // InstallFolder's.
 class UpdateInstaller {
 public:
-    static constexpr const char* executableName = "brimlow";
+    static constexpr const char* executableName = InstallFolder::executableName;
     static constexpr const char* releaseMarker = ReleaseMarker::fileName;
-    // Set for a Brimlow that an update started: it waits for the version it replaces to quit.
-    static constexpr const char* restartVariable = UpdateTrial::restartVariable;
 
     struct Staged {
         QString folder;

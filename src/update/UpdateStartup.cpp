@@ -5,6 +5,7 @@
 #include "update/UpdateError.h"
 #include "update/UpdateInstaller.h"
 #include "update/UpdateTexts.h"
+#include "update/UpdateTrial.h"
 
 #include <QFile>
 #include <QTimer>

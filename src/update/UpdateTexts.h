@@ -40,10 +40,10 @@ inline constexpr const char* refused = "받을 수 없는 업데이트라 내려
 inline constexpr const char* notWritable = "%1 폴더에 쓸 수 없어서 업데이트를 설치할 수 없어요. 직접 쓸 수 "
                                            "있는 폴더에 Brimlow를 두고 실행해 주세요.";
 // %1: the folder Brimlow runs from.
-// %1: the folder Brimlow runs from.
 inline constexpr const char* notReplaceable =
     "%1 폴더는 마운트 지점이거나 다른 사용자의 폴더라서 통째로 바꿀 수 없어요. 직접 쓸 수 있는 폴더에 "
     "Brimlow를 두고 실행해 주세요.";
+// %1: the folder Brimlow runs from.
 inline constexpr const char* notReleaseFolder =
     "%1 폴더는 Brimlow 배포본만 든 폴더가 아니라서 업데이트를 설치하지 않아요.";
 inline constexpr const char* lengthMismatch = "내려받은 업데이트의 크기가 맞지 않아 지웠어요.";

@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <limits>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -31,12 +33,28 @@ std::string withBuild(const char* text, std::uint64_t build, const std::string& 
     return line;
 }
 
-// Whether the child ended (and was reaped) within `wait`.
-bool endsWithin(pid_t child, std::chrono::milliseconds wait) {
+// Whether a process that is not this one's child has ended: it is gone, or only a zombie is left.
+bool hasEnded(pid_t process) {
+    if (::kill(process, 0) != 0 && errno == ESRCH) {
+        return true;
+    }
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) {
+        return true;
+    }
+    // The state follows the command's name, which is in parentheses and may hold any character.
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+// Whether the process ended within `wait`: a child of this one is reaped; any other process has ended
+// once it is gone or a zombie waiting for its own parent.
+bool endsWithin(pid_t process, std::chrono::milliseconds wait) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
-        const pid_t reaped = ::waitpid(child, nullptr, WNOHANG);
-        if (reaped == child || (reaped < 0 && errno == ECHILD)) {
+        const pid_t reaped = ::waitpid(process, nullptr, WNOHANG);
+        if (reaped == process || (reaped < 0 && errno == ECHILD && hasEnded(process))) {
             return true;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
@@ -93,66 +111,77 @@ std::optional<pid_t> startRestartedRelease(const std::string& executable) noexce
 UpdateTrial::UpdateTrial(InstallFolder folder, std::uint64_t build, Options options)
     : folder_(std::move(folder)), build_(build), options_(options) {}
 
-std::vector<std::string> UpdateTrial::watcherArguments(const InstallFolder& folder, std::uint64_t build) {
-    return {modeOption, folder.folder(), std::to_string(build)};
+std::vector<std::string> UpdateTrial::watcherArguments(const InstallFolder& folder, std::uint64_t build,
+                                                       pid_t replaced) {
+    return {modeOption, folder.folder(), std::to_string(build), std::to_string(replaced)};
 }
 
 std::optional<int> UpdateTrial::runMode(const std::vector<std::string>& arguments) noexcept {
     if (arguments.empty() || arguments[0] != modeOption) {
         return std::nullopt;
     }
-    std::uint64_t build = 0;
-    if (arguments.size() != 3 || !arguments[1].starts_with('/')) {
-        std::fputs("brimlow: --update-trial needs a folder and a build number.\n", stderr);
+    const auto number = [](const std::string& text) -> std::optional<std::uint64_t> {
+        std::uint64_t value = 0;
+        const auto [rest, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error != std::errc() || rest != text.data() + text.size() || value == 0) {
+            return std::nullopt;
+        }
+        return value;
+    };
+    const std::optional<std::uint64_t> build = arguments.size() == 4 ? number(arguments[2]) : std::nullopt;
+    const std::optional<std::uint64_t> replaced = arguments.size() == 4 ? number(arguments[3]) : std::nullopt;
+    if (!build || !replaced || *replaced > std::uint64_t(std::numeric_limits<pid_t>::max()) ||
+        !arguments[1].starts_with('/')) {
+        std::fputs("brimlow: --update-trial needs a folder, a build number and a process id.\n", stderr);
         return 2;
     }
-    const std::string& text = arguments[2];
-    const auto [rest, error] = std::from_chars(text.data(), text.data() + text.size(), build);
-    if (error != std::errc() || rest != text.data() + text.size() || build == 0) {
-        std::fputs("brimlow: --update-trial needs a folder and a build number.\n", stderr);
-        return 2;
-    }
-    UpdateTrial trial(InstallFolder(arguments[1]), build, Options{});
-    return trial.run() ? 0 : 1;
+    UpdateTrial trial(InstallFolder(arguments[1]), *build, Options{});
+    return trial.run(static_cast<pid_t>(*replaced)) ? 0 : 1;
 }
 
-bool UpdateTrial::run() noexcept {
+bool UpdateTrial::run(pid_t replaced) noexcept {
+    // The new release takes the session's name, which the replaced one holds until it has quit.
+    endsWithin(replaced, options_.replacedQuit);
     const std::optional<pid_t> started = startRestartedRelease(folder_.executable());
-    if (started && watch(*started)) {
+    if (!started) {
+        giveWay(std::nullopt);
+        return false;
+    }
+    const Outcome outcome = watch(*started);
+    if (outcome == Outcome::runs) {
         return true;
     }
-    giveWay(started.value_or(0));
+    giveWay(outcome == Outcome::ended ? std::nullopt : started);
     return false;
 }
 
-bool UpdateTrial::watch(pid_t started) noexcept {
+UpdateTrial::Outcome UpdateTrial::watch(pid_t started) noexcept {
     const auto deadline = std::chrono::steady_clock::now() + options_.bound;
     while (std::chrono::steady_clock::now() < deadline) {
         if (!folder_.isOnTrial()) {
-            return true;
+            return Outcome::runs;
         }
         const pid_t reaped = ::waitpid(started, nullptr, WNOHANG);
         if (reaped == started || (reaped < 0 && errno == ECHILD)) {
             // It may have ended its trial just before it ended.
-            return !folder_.isOnTrial();
+            return folder_.isOnTrial() ? Outcome::ended : Outcome::runs;
         }
         std::this_thread::sleep_for(options_.poll);
     }
-    return !folder_.isOnTrial();
+    return folder_.isOnTrial() ? Outcome::stillOnTrial : Outcome::runs;
 }
 
-void UpdateTrial::giveWay(pid_t started) noexcept {
+void UpdateTrial::giveWay(std::optional<pid_t> running) noexcept {
+    // Removing the mark decides once: when it is gone, the new release has ended its trial meanwhile,
+    // and the previous folder with it; there is nothing left to put back.
     if (!folder_.abandonTrial()) {
-        // The new release ended its trial in the very moment the watcher gave up on it: it runs.
-        if (started > 0 && ::waitpid(started, nullptr, WNOHANG) == 0) {
-            return;
-        }
+        return;
     }
-    if (started > 0) {
-        ::kill(started, SIGTERM);
-        if (!endsWithin(started, stopGrace)) {
-            ::kill(started, SIGKILL);
-            endsWithin(started, stopGrace);
+    if (running) {
+        ::kill(*running, SIGTERM);
+        if (!endsWithin(*running, stopGrace)) {
+            ::kill(*running, SIGKILL);
+            endsWithin(*running, stopGrace);
         }
     }
     putPreviousBack();

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace brimlow {
 
 // Watches a newly installed release show that it runs, and puts the previous one back when it does not.
@@ -34,18 +36,23 @@ public:
         // and confirmAfter, with room for a busy machine.
         std::chrono::milliseconds bound{45'000};
         std::chrono::milliseconds poll{100};
+        // The longest the replaced release may take to quit before the new one starts anyway.
+        std::chrono::milliseconds replacedQuit{60'000};
     };
 
     UpdateTrial(InstallFolder folder, std::uint64_t build, Options options);
 
-    // The arguments that start the watcher for `build` in `folder`, after the executable.
-    static std::vector<std::string> watcherArguments(const InstallFolder& folder, std::uint64_t build);
+    // The arguments that start the watcher for `build` in `folder`, after the executable; `replaced` is
+    // the process of the release that was replaced, which the watcher lets quit first.
+    static std::vector<std::string> watcherArguments(const InstallFolder& folder, std::uint64_t build,
+                                                     pid_t replaced);
     // The watcher's mode, when `arguments` (without the executable path) ask for it: runs it and gives
     // the exit status, 0 when the new release runs.
     static std::optional<int> runMode(const std::vector<std::string>& arguments) noexcept;
 
-    // Starts the new release and waits as above; whether it runs.
-    bool run() noexcept;
+    // Once the process `replaced` has quit (or a bound has passed), starts the new release and waits as
+    // above; whether it runs.
+    bool run(pid_t replaced) noexcept;
 
     // Called by a release that cannot start (its application library does not load) in `folder`: when it
     // is on trial with no watcher (the machine went down during the trial, and this start is the next
@@ -54,8 +61,10 @@ public:
     static bool giveWayUnwatched(const InstallFolder& folder) noexcept;
 
 private:
-    bool watch(pid_t started) noexcept;
-    void giveWay(pid_t started) noexcept;
+    enum class Outcome { runs, ended, stillOnTrial };
+    Outcome watch(pid_t started) noexcept;
+    // Ends the trial as failed, stops the new release while it runs, and puts the previous one back.
+    void giveWay(std::optional<pid_t> running) noexcept;
     // Puts the previous release back at the path, refuses the build, says so and starts it again.
     void putPreviousBack() noexcept;
 
@@ -64,7 +73,7 @@ private:
     Options options_;
 };
 
-// Starts `executable` with no arguments, detached from this process's fate, with the restart variable set.
+// Starts `executable` with no arguments, with the restart variable set; this process does not wait for it.
 // The child's id, or none when it could not be started.
 std::optional<pid_t> startRestartedRelease(const std::string& executable) noexcept;
 

@@ -14,11 +14,14 @@
 #include <fcntl.h>
 #include <fstream>
 #include <set>
+#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace brimlow::testing {
 namespace {
@@ -213,9 +216,29 @@ protected:
         ASSERT_TRUE(installed.beginTrial(60));
     }
 
-    bool runTrial(std::chrono::milliseconds bound = 10s) {
-        UpdateTrial trial(installed, 60, UpdateTrial::Options{bound, 20ms});
-        return trial.run();
+    // Runs the watcher for build 60; the replaced release is `replaced`, a process that has quit already
+    // unless one is given.
+    bool runTrial(std::chrono::milliseconds bound = 10s, std::optional<pid_t> replaced = std::nullopt) {
+        UpdateTrial trial(installed, 60, UpdateTrial::Options{bound, 20ms, 10s});
+        return trial.run(replaced.value_or(quitProcess()));
+    }
+
+    // A child that `command` runs in the shell.
+    static pid_t startShell(const std::string& command) {
+        const std::string program = "/bin/sh";
+        std::string flag = "-c";
+        std::string text = command;
+        char* arguments[] = {const_cast<char*>(program.c_str()), flag.data(), text.data(), nullptr};
+        pid_t child = 0;
+        EXPECT_EQ(::posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments, environ), 0);
+        return child;
+    }
+
+    // The id of a process that has run and quit.
+    static pid_t quitProcess() {
+        const pid_t child = startShell("exit 0");
+        ::waitpid(child, nullptr, 0);
+        return child;
     }
 
     // The versions that were started, in order, once `count` of them have written.
@@ -242,6 +265,15 @@ TEST_F(UpdateTrialTest, ANewReleaseThatEndsItsTrialStays) {
     EXPECT_EQ(startedVersions(1), "2.0.0\n");
     EXPECT_TRUE(installed.refusedBuilds().empty());
     EXPECT_TRUE(log.lines("update", Log::Level::error).empty());
+}
+
+TEST_F(UpdateTrialTest, TheNewReleaseStartsOnceTheReplacedOneHasQuit) {
+    const pid_t replaced = startShell("sleep 1");
+    installNewRelease("kill -0 " + std::to_string(replaced) + " 2>/dev/null && echo overlap >> '" +
+                      started.string() + "'\nrm '" + installed.trial() + "'");
+    EXPECT_TRUE(runTrial(10s, replaced));
+    // It ended its trial after it looked for the replaced release.
+    EXPECT_EQ(readTextFile(started), "2.0.0\n");
 }
 
 TEST_F(UpdateTrialTest, ANewReleaseThatCannotRunGivesWayToThePreviousOne) {
@@ -309,20 +341,24 @@ TEST_F(UpdateTrialTest, AReleaseThatCannotStartWithoutAWatcherGivesWayItself) {
     EXPECT_EQ(beside(), (std::set<std::string>{"brimlow", "started", ".brimlow.refused-builds"}));
 }
 
-TEST_F(UpdateTrialTest, TheWatcherModeTakesOnlyAFolderAndABuild) {
+TEST_F(UpdateTrialTest, TheWatcherModeTakesOnlyAFolderABuildAndAProcess) {
     EXPECT_EQ(UpdateTrial::runMode({"--statusline"}), std::nullopt);
     EXPECT_EQ(UpdateTrial::runMode({}), std::nullopt);
+    const std::string f = folder.string();
     for (const std::vector<std::string>& arguments :
          std::vector<std::vector<std::string>>{{"--update-trial"},
-                                               {"--update-trial", folder.string()},
-                                               {"--update-trial", "relative", "60"},
-                                               {"--update-trial", folder.string(), "0"},
-                                               {"--update-trial", folder.string(), "60x"},
-                                               {"--update-trial", folder.string(), "60", "more"}}) {
+                                               {"--update-trial", f},
+                                               {"--update-trial", f, "60"},
+                                               {"--update-trial", "relative", "60", "4321"},
+                                               {"--update-trial", f, "0", "4321"},
+                                               {"--update-trial", f, "60x", "4321"},
+                                               {"--update-trial", f, "60", "0"},
+                                               {"--update-trial", f, "60", "99999999999"},
+                                               {"--update-trial", f, "60", "4321", "more"}}) {
         EXPECT_EQ(UpdateTrial::runMode(arguments), 2);
     }
-    EXPECT_EQ(UpdateTrial::watcherArguments(installed, 60),
-              (std::vector<std::string>{"--update-trial", folder.string(), "60"}));
+    EXPECT_EQ(UpdateTrial::watcherArguments(installed, 60, 4321),
+              (std::vector<std::string>{"--update-trial", folder.string(), "60", "4321"}));
     EXPECT_EQ(versionAt(folder), "1.0.0");
 }
 

@@ -203,8 +203,9 @@ TEST_F(SelfUpdate, AWaitingUpdateIsInstalledByTheNextStartOnTrial) {
     EXPECT_FALSE(fs::exists(root.path() / ".Brimlow.pending"));
     EXPECT_TRUE(runEventLoopUntil(
         [&] {
-            return readTextFile(root.path() / "started") ==
-                   (previous / "brimlow").string() + " --update-trial " + installed.string() + " 60\n";
+            return readTextFile(root.path() / "started") == (previous / "brimlow").string() +
+                                                                " --update-trial " + installed.string() +
+                                                                " 60 " + std::to_string(::getpid()) + "\n";
         },
         10000))
         << readTextFile(root.path() / "started");
@@ -494,9 +495,9 @@ TEST_F(SelfUpdate, AReleaseThatIsNotTheOfferedNewerOneIsRefused) {
         {"another architecture's release", "2.0.0", 60, ours == "aarch64" ? "x86_64" : "aarch64"},
         {"a release that names no architecture", "2.0.0", 60, ""},
     };
-    makeUpdater();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
+        makeUpdater();
         record->failures.clear();
         writeTextFile(root.path() / "release" / "brimlow.release",
                       releaseMarker(row.version, row.build, row.architecture));
@@ -509,6 +510,10 @@ TEST_F(SelfUpdate, AReleaseThatIsNotTheOfferedNewerOneIsRefused) {
         EXPECT_EQ(installedVersion(), "1.0.0");
         EXPECT_FALSE(software().hasStagedUpdate());
         EXPECT_TRUE(leftovers().empty());
+        // The same release is not downloaded again at the next check: only the feed is asked.
+        const std::size_t requests = server.requests().size();
+        runCheckTheUserAskedFor();
+        EXPECT_EQ(server.requests().size(), requests + 1);
     }
     EXPECT_TRUE(relaunched.empty());
 }

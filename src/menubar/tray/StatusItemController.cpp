@@ -37,10 +37,7 @@ StatusItemController::StatusItemController(HelperModel& model, std::function<voi
     statusItem_->setIcon(animator_->lastImages());
     connect(statusItem_, &StatusItem::activated, this, &StatusItemController::toggle);
 
-    connect(appearance_, &AppAppearance::desktopChanged, this, [this] {
-        applyDesktopState();
-        emit systemAppearanceChanged();
-    });
+    connect(appearance_, &AppAppearance::desktopChanged, this, &StatusItemController::applyDesktopState);
     connect(portal_, &PortalSettings::reduceMotionChanged, this, &StatusItemController::applyDesktopState);
     connect(session_, &SessionActivity::changed, this, &StatusItemController::applyDesktopState);
 

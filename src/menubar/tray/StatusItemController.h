@@ -73,10 +73,6 @@ public:
     // the application's palette, which the windows inherit.
     AppAppearance& appearance() const { return *appearance_; }
 
-signals:
-    // The desktop's colour scheme changed (the "system" theme may now resolve differently).
-    void systemAppearanceChanged();
-
 private:
     void applyDesktopState();
     void updateTitle();
