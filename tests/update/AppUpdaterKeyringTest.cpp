@@ -30,7 +30,8 @@ protected:
         qtApplication();
         writeTextFile(folder.path() / "brimlow.release", releaseMarker("1.0.0", 57));
     }
-    ~AppUpdaterKeyring() override { keychain().clear(); }
+    // Not in the destructor: a keyring that fails to answer must fail the test, not end the process.
+    void TearDown() override { EXPECT_NO_THROW(keychain().clear()); }
 
     // An updater of the test build, which names an access group, so it reads the keyring.
     std::unique_ptr<AppUpdater> make() {
