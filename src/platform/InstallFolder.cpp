@@ -1,5 +1,6 @@
 #include "platform/InstallFolder.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FolderRemoval.h"
 #include "platform/ReleaseMarkerFile.h"
@@ -18,7 +19,7 @@ namespace brimlow {
 
 namespace {
 
-// The files of build numbers fit in far less; a longer one is read only this far.
+// The files of build numbers fit in far less; a longer one is not read.
 constexpr std::size_t buildFileLimit = 64 * 1024;
 
 bool isFolder(const std::string& path) {
@@ -54,23 +55,11 @@ bool writeAll(int fd, const std::string& text) {
 // is passed over.
 std::set<std::uint64_t> buildsIn(const std::string& path) {
     std::set<std::uint64_t> builds;
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (file.get() < 0) {
+    const std::optional<std::string> read = readWholeFile(path, buildFileLimit);
+    if (!read) {
         return builds;
     }
-    std::string text(buildFileLimit, '\0');
-    std::size_t length = 0;
-    while (length < text.size()) {
-        const ssize_t n = ::read(file.get(), text.data() + length, text.size() - length);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        length += static_cast<std::size_t>(n);
-    }
-    text.resize(length);
+    const std::string& text = *read;
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
