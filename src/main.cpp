@@ -4,10 +4,13 @@
 #include "update/UpdateTrial.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -16,22 +19,32 @@ namespace {
 // loads it, so the status-line mode never pays for Qt.
 int runApplication(int argc, char** argv) {
     const std::string folder = brimlow::runningExecutableFolder().value_or(".");
-    const std::string library = folder + "/" BRIMLOW_GUI_LIBRARY;
-    // A release that cannot start while it is on trial without a watcher puts the previous one back.
-    const auto cannotStart = [&folder] {
-        brimlow::UpdateTrial::giveWayUnwatched(brimlow::InstallFolder(folder));
+    // An update cut short is settled before anything of this release runs, since this release may be
+    // the one that cannot start.
+    const brimlow::InstallFolder installed(folder);
+    switch (
+        brimlow::UpdateTrial::resumeAtStart(installed, std::getenv(brimlow::UpdateTrial::restartVariable))) {
+    case brimlow::UpdateTrial::Start::proceed:
+        break;
+    case brimlow::UpdateTrial::Start::handedToWatcher:
+        return 0;
+    case brimlow::UpdateTrial::Start::startAgain:
+        ::execv(installed.executable().c_str(), argv);
+        std::fprintf(stderr, "brimlow: cannot start %s: %s\n", installed.executable().c_str(),
+                     std::strerror(errno));
         return 1;
-    };
+    }
+    const std::string library = folder + "/" BRIMLOW_GUI_LIBRARY;
     void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         std::fprintf(stderr, "brimlow: cannot load the application library: %s\n", ::dlerror());
-        return cannotStart();
+        return 1;
     }
     using Entry = int (*)(int, char**);
     auto entry = reinterpret_cast<Entry>(::dlsym(handle, "brimlow_run_application"));
     if (!entry) {
         std::fprintf(stderr, "brimlow: the application library %s has no entry point\n", library.c_str());
-        return cannotStart();
+        return 1;
     }
     return entry(argc, argv);
 }

@@ -70,7 +70,8 @@ int runApplication(int& argc, char** argv) {
         return 0;
     case SingleInstance::Outcome::alreadyRunning:
         std::fputs("brimlow: already running in this session.\n", stderr);
-        return 1;
+        // A release an update started that finds another Brimlow keeping the name has not failed.
+        return restarted ? UpdateTrial::nameTakenStatus : 1;
     case SingleInstance::Outcome::failed:
         std::fprintf(stderr, "%s\n", qPrintable(instance.failure()));
         return 1;
@@ -82,9 +83,6 @@ int runApplication(int& argc, char** argv) {
             ownFolder, QString::fromStdString(UpdateBuildSettings::current().buildNumber).toULongLong())) {
         return 0;
     }
-    // A release on trial shows that it runs by running a few seconds with the name.
-    UpdateStartup::confirmWhenRunning(ownFolder, &application);
-
     SessionBusLoss busLoss(bus);
 
     // The model first, then the updater, then the delegate; the delegate's launch steps run once the
@@ -101,7 +99,9 @@ int runApplication(int& argc, char** argv) {
     AppDelegate delegate(model, &updater);
     QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate,
                      &AppDelegate::applicationShouldHandleReopen);
-    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+    // A release on trial shows that it runs by running a few seconds with the name once it has launched.
+    UpdateStartup::launchThenConfirm(ownFolder, &delegate,
+                                     [&delegate] { delegate.applicationDidFinishLaunching(); });
     return QApplication::exec();
 }
 

@@ -1,17 +1,22 @@
 #include "platform/InstallFolder.h"
 
 #include "platform/AtomicFile.h"
-#include "platform/FileDescriptor.h"
+#include "platform/DiskSync.h"
 #include "platform/FolderRemoval.h"
+#include "platform/Log.h"
 #include "platform/ReleaseMarkerFile.h"
 
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -21,6 +26,7 @@ namespace {
 
 // The files of build numbers fit in far less; a longer one is not read.
 constexpr std::size_t buildFileLimit = 64 * 1024;
+constexpr std::chrono::milliseconds lockRetry{20};
 
 bool isFolder(const std::string& path) {
     struct stat info {};
@@ -30,6 +36,12 @@ bool isFolder(const std::string& path) {
 bool isMissing(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) != 0 && errno == ENOENT;
+}
+
+// Whether `path` is a folder holding a release: its executable and its marker.
+bool holdsRelease(const std::string& path) {
+    return isFolder(path) && ::access((path + "/" + InstallFolder::executableName).c_str(), X_OK) == 0 &&
+           hasReleaseMarker(path);
 }
 
 bool writeAll(int fd, const std::string& text) {
@@ -51,21 +63,40 @@ bool writeAll(int fd, const std::string& text) {
     throw std::system_error(error, std::generic_category(), what);
 }
 
-// The build numbers in a file of Brimlow's own beside the folder, one a line; a line that is not one
-// is passed over.
+// Takes the flock on `fd`, trying until `patience` has passed. A file system without flock (some
+// network ones) counts as locked: the steps then run as they would with one session.
+bool lockWithin(int fd, int operation, std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        if (::flock(fd, operation | LOCK_NB) == 0) {
+            return true;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            return errno == ENOLCK || errno == EINVAL || errno == EBADF || errno == ENOTSUP;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(lockRetry);
+    }
+}
+
+// The build numbers in a file of Brimlow's own beside the folder, one a line. A line that is not one is
+// passed over, and so is a last line without its line feed: a write cut short, which may hold part of a
+// number. A file that is there but cannot be read is logged.
 std::set<std::uint64_t> buildsIn(const std::string& path) {
     std::set<std::uint64_t> builds;
     const std::optional<std::string> read = readWholeFile(path, buildFileLimit);
     if (!read) {
+        if (errno != ENOENT) {
+            Log("update").error("빌드 번호 파일을 읽지 못했어요: " + path + " (" + std::strerror(errno) +
+                                ")");
+        }
         return builds;
     }
     const std::string& text = *read;
     std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
+    for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
         std::uint64_t build = 0;
         const auto [rest, error] = std::from_chars(text.data() + start, text.data() + end, build);
         if (error == std::errc() && rest == text.data() + end) {
@@ -110,6 +141,10 @@ std::string InstallFolder::trial() const {
     return beside(".trial");
 }
 
+std::string InstallFolder::rollbackMark() const {
+    return beside(".rollback");
+}
+
 std::string InstallFolder::pending() const {
     return beside(".pending");
 }
@@ -118,59 +153,161 @@ std::string InstallFolder::refusedBuildsFile() const {
     return beside(".refused-builds");
 }
 
+std::optional<FileDescriptor> InstallFolder::lock(std::chrono::milliseconds patience) const noexcept {
+    FileDescriptor fd(::open(parent().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0 || !lockWithin(fd.get(), LOCK_EX, patience)) {
+        return std::nullopt;
+    }
+    return fd;
+}
+
 bool InstallFolder::exchange(const std::string& one, const std::string& other) noexcept {
     return ::renameat2(AT_FDCWD, one.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0;
 }
 
-void InstallFolder::install(const std::string& staged) const {
-    removePrevious();
-    if (exchange(staged, folder_)) {
-        // The staged path now holds the folder that was installed; it waits as the previous one.
-        if (::rename(staged.c_str(), previous().c_str()) == 0) {
-            return;
-        }
-        const int error = errno;
-        // No new release without a way back: the swap is undone, and the replaced folder is never removed.
-        if (exchange(staged, folder_)) {
-            fail(error, "cannot keep the replaced folder as " + previous());
-        }
-        fail(error, "the replaced folder stays at " + staged);
+void InstallFolder::install(const std::string& staged, std::uint64_t build) const {
+    const std::optional<FileDescriptor> held = lock();
+    if (!held) {
+        fail(EBUSY, "another update of " + folder_ + " holds its lock");
     }
-    if (errno != EINVAL && errno != ENOSYS) {
-        fail(errno, "cannot swap in " + staged);
+    if (isOnTrial() || !isMissing(rollbackMark())) {
+        fail(EBUSY, "the update of " + folder_ + " before this one is not settled yet");
     }
-    // A file system that cannot swap two names: two renames, the first undone if the second fails.
+    if (!removePreviousUnlocked()) {
+        fail(errno, "cannot remove " + previous());
+    }
+    const std::string from = parent();
+    // The new release's files are on disk before any name refers to them, and the trial mark before the
+    // swap: a swap that reaches the disk always finds its trial there.
+    if (!syncFileSystemOf(staged)) {
+        fail(errno, "cannot write " + staged + " to disk");
+    }
+    const std::string mark = trial();
+    {
+        FileDescriptor file(
+            ::open(mark.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+        if (file.get() < 0 || !writeAll(file.get(), std::to_string(build) + "\n") ||
+            ::fsync(file.get()) != 0 || !syncFolder(from)) {
+            const int error = errno;
+            ::unlink(mark.c_str());
+            fail(error, "cannot write " + mark);
+        }
+    }
+    const auto undo = [&](int error, const std::string& what) {
+        ::unlink(mark.c_str());
+        syncFolder(from);
+        fail(error, what);
+    };
+    // The new release waits under the previous folder's name, and one exchange then swaps it with the
+    // installed one; cut short before that, the marks tell the unswapped release apart (dropStaleTrial).
+    if (::rename(staged.c_str(), previous().c_str()) != 0) {
+        undo(errno, "cannot move " + staged + " beside " + folder_);
+    }
+    if (exchange(previous(), folder_)) {
+        syncFolder(from);
+        return;
+    }
+    const int error = errno;
+    if (::rename(previous().c_str(), staged.c_str()) != 0) {
+        undo(errno, "the new release stays at " + previous());
+    }
+    if (error != EINVAL && error != ENOSYS) {
+        undo(error, "cannot swap in " + staged);
+    }
+    // A file system that cannot swap two names: two renames, the first undone if the second fails. Cut
+    // short between them, the path is empty and repairInterruptedSwap puts the previous folder back.
     if (::rename(folder_.c_str(), previous().c_str()) != 0) {
-        fail(errno, "cannot move " + folder_ + " aside");
+        undo(errno, "cannot move " + folder_ + " aside");
     }
+    syncFolder(from);
     if (::rename(staged.c_str(), folder_.c_str()) != 0) {
-        const int error = errno;
+        const int moveError = errno;
         ::rename(previous().c_str(), folder_.c_str());
-        fail(error, "cannot move " + staged + " into place");
+        undo(moveError, "cannot move " + staged + " into place");
     }
-}
-
-bool InstallFolder::beginTrial(std::uint64_t build) const noexcept {
-    const std::string path = trial();
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (file.get() < 0 || !writeAll(file.get(), std::to_string(build) + "\n") || ::fsync(file.get()) != 0) {
-        ::unlink(path.c_str());
-        return false;
-    }
-    return true;
+    syncFolder(from);
 }
 
 bool InstallFolder::confirmTrial() const noexcept {
+    const std::optional<FileDescriptor> held = lock();
     // Removing the mark is what decides, once, between the release that runs and the one watching it.
-    if (::unlink(trial().c_str()) != 0) {
+    if (!held || ::unlink(trial().c_str()) != 0) {
         return false;
     }
-    removePrevious();
+    syncFolder(parent());
+    removePreviousUnlocked();
+    syncFolder(parent());
     return true;
 }
 
 bool InstallFolder::abandonTrial() const noexcept {
-    return ::unlink(trial().c_str()) == 0;
+    const std::optional<FileDescriptor> held = lock();
+    if (!held || ::unlink(trial().c_str()) != 0) {
+        return false;
+    }
+    syncFolder(parent());
+    return restorePreviousUnlocked();
+}
+
+bool InstallFolder::decideRollback() const noexcept {
+    if (::rename(trial().c_str(), rollbackMark().c_str()) != 0) {
+        return false;
+    }
+    syncFolder(parent());
+    return true;
+}
+
+InstallFolder::Rollback InstallFolder::finishRollback() const noexcept {
+    if (isMissing(rollbackMark())) {
+        return Rollback::none;
+    }
+    const std::optional<FileDescriptor> held = lock();
+    if (!held) {
+        return Rollback::failed;
+    }
+    try {
+        const std::optional<std::uint64_t> marked = rollbackBuild();
+        if (isMissing(rollbackMark())) {
+            return Rollback::none;
+        }
+        Rollback outcome = Rollback::finished;
+        if (marked) {
+            const std::uint64_t build = *marked;
+            // A fallback swap back cut short between its renames.
+            if (isMissing(folder_) && holdsRelease(previous()) &&
+                ::rename(previous().c_str(), folder_.c_str()) == 0) {
+                syncFolder(parent());
+                outcome = Rollback::restored;
+            }
+            if (releaseMarkerBuild(folder_) == build) {
+                if (!holdsRelease(previous()) || releaseMarkerBuild(previous()) == build) {
+                    outcome = Rollback::failed;
+                } else if (!restorePreviousUnlocked()) {
+                    // The mark stays, so that the next start tries again.
+                    return Rollback::failed;
+                } else {
+                    outcome = Rollback::restored;
+                }
+            }
+            refuseBuild(build);
+            // What is left of the failed release goes; a previous folder of another build stays.
+            const std::optional<std::uint64_t> left = releaseMarkerBuild(previous());
+            if (outcome != Rollback::failed && (!left || *left == build)) {
+                removeFolderTree(previous());
+            }
+        }
+        removeFolderTree(beside(".broken"));
+        ::unlink(rollbackMark().c_str());
+        syncFolder(parent());
+        return outcome;
+    } catch (...) {
+        return Rollback::failed;
+    }
+}
+
+std::optional<std::uint64_t> InstallFolder::rollbackBuild() const {
+    const std::set<std::uint64_t> builds = buildsIn(rollbackMark());
+    return builds.size() == 1 ? std::optional(*builds.begin()) : std::nullopt;
 }
 
 bool InstallFolder::isOnTrial() const noexcept {
@@ -182,15 +319,64 @@ std::optional<std::uint64_t> InstallFolder::trialBuild() const {
     return builds.size() == 1 ? std::optional(*builds.begin()) : std::nullopt;
 }
 
+bool InstallFolder::dropStaleTrial() const noexcept {
+    if (!isOnTrial()) {
+        return false;
+    }
+    const std::optional<FileDescriptor> held = lock();
+    if (!held) {
+        return false;
+    }
+    try {
+        if (isMissing(folder_) && holdsRelease(previous())) {
+            ::rename(previous().c_str(), folder_.c_str());
+        }
+        const std::optional<std::uint64_t> build = trialBuild();
+        if (!isOnTrial() || (build && releaseMarkerBuild(folder_) == build)) {
+            return false;
+        }
+        ::unlink(trial().c_str());
+        if (build && releaseMarkerBuild(previous()) == build) {
+            removeFolderTree(previous());
+        }
+        syncFolder(parent());
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::optional<FileDescriptor> InstallFolder::claimWatch(std::chrono::milliseconds patience) const noexcept {
+    // Close-on-exec, so that the release the watcher starts never holds the claim after the watcher is gone.
+    FileDescriptor mark(::open(trial().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (mark.get() < 0 || !lockWithin(mark.get(), LOCK_EX, patience)) {
+        return std::nullopt;
+    }
+    return mark;
+}
+
+bool InstallFolder::isWatched() const noexcept {
+    const FileDescriptor mark(::open(trial().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    return mark.get() >= 0 && ::flock(mark.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
+
 bool InstallFolder::restorePrevious() const noexcept {
+    const std::optional<FileDescriptor> held = lock();
+    return held && restorePreviousUnlocked();
+}
+
+bool InstallFolder::restorePreviousUnlocked() const noexcept {
     const std::string kept = previous();
     if (!isFolder(kept)) {
         return false;
     }
     if (isMissing(folder_)) {
-        return ::rename(kept.c_str(), folder_.c_str()) == 0;
+        const bool moved = ::rename(kept.c_str(), folder_.c_str()) == 0;
+        syncFolder(parent());
+        return moved;
     }
     if (exchange(kept, folder_)) {
+        syncFolder(parent());
         removeFolderTree(kept);
         return true;
     }
@@ -206,26 +392,58 @@ bool InstallFolder::restorePrevious() const noexcept {
         ::rename(broken.c_str(), folder_.c_str());
         return false;
     }
+    syncFolder(parent());
     removeFolderTree(broken);
     return true;
 }
 
 bool InstallFolder::removePrevious() const noexcept {
+    const std::optional<FileDescriptor> held = lock();
+    return held && removePreviousUnlocked();
+}
+
+bool InstallFolder::removePreviousUnlocked() const noexcept {
     const std::string kept = previous();
     return !isFolder(kept) || removeFolderTree(kept);
 }
 
 bool InstallFolder::repairInterruptedSwap() const noexcept {
     // Only a kept folder that holds a release (its executable and its marker) is put back.
-    const std::string kept = previous();
-    if (!isMissing(folder_) || !isFolder(kept) ||
-        ::access((kept + "/" + executableName).c_str(), X_OK) != 0 || !hasReleaseMarker(kept)) {
+    if (!isMissing(folder_) || !holdsRelease(previous())) {
         return false;
     }
-    return ::rename(kept.c_str(), folder_.c_str()) == 0;
+    const std::optional<FileDescriptor> held = lock();
+    if (!held || !isMissing(folder_) || !holdsRelease(previous()) ||
+        ::rename(previous().c_str(), folder_.c_str()) != 0) {
+        return false;
+    }
+    syncFolder(parent());
+    return true;
+}
+
+std::pair<std::string, FileDescriptor> InstallFolder::makeStaging() const {
+    const std::optional<FileDescriptor> held = lock();
+    if (!held) {
+        fail(EBUSY, "another update of " + folder_ + " holds its lock");
+    }
+    std::string pattern = parent() + "/" + stagingPrefix + "XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        fail(errno, "cannot make a folder beside " + folder_);
+    }
+    FileDescriptor hold(::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+    if (hold.get() < 0 || ::flock(hold.get(), LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        removeFolderTree(pattern);
+        fail(error, "cannot hold " + pattern);
+    }
+    return {pattern, std::move(hold)};
 }
 
 void InstallFolder::clearStagingLeftovers() const noexcept {
+    const std::optional<FileDescriptor> held = lock();
+    if (!held) {
+        return;
+    }
     const std::string from = parent();
     DIR* listing = ::opendir(from.c_str());
     if (!listing) {
@@ -240,8 +458,27 @@ void InstallFolder::clearStagingLeftovers() const noexcept {
     }
     ::closedir(listing);
     for (const std::string& leftover : found) {
-        removeFolderTree(leftover);
+        // A folder that a running update holds is not left over.
+        const FileDescriptor hold(::open(leftover.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+        if (hold.get() >= 0 && ::flock(hold.get(), LOCK_EX | LOCK_NB) == 0) {
+            removeFolderTree(leftover);
+        }
     }
+}
+
+void InstallFolder::keepPending(const std::string& staged) const {
+    const std::optional<FileDescriptor> held = lock();
+    if (!held) {
+        fail(EBUSY, "another update of " + folder_ + " holds its lock");
+    }
+    removeFolderTree(pending());
+    if (!syncFileSystemOf(staged)) {
+        fail(errno, "cannot write " + staged + " to disk");
+    }
+    if (::rename(staged.c_str(), pending().c_str()) != 0) {
+        fail(errno, "cannot keep " + staged + " as " + pending());
+    }
+    syncFolder(parent());
 }
 
 std::set<std::uint64_t> InstallFolder::refusedBuilds() const {
@@ -250,8 +487,20 @@ std::set<std::uint64_t> InstallFolder::refusedBuilds() const {
 
 bool InstallFolder::refuseBuild(std::uint64_t build) const noexcept {
     FileDescriptor file(
-        ::open(refusedBuildsFile().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644));
-    return file.get() >= 0 && writeAll(file.get(), std::to_string(build) + "\n");
+        ::open(refusedBuildsFile().c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (file.get() < 0) {
+        return false;
+    }
+    // A line that a cut-short write left without its line feed (part of a number, perhaps) is closed
+    // first as one that names no build, so that it never joins the next number nor counts as one.
+    std::string line = std::to_string(build) + "\n";
+    struct stat info {};
+    char last = '\n';
+    if (::fstat(file.get(), &info) == 0 && info.st_size > 0 &&
+        ::pread(file.get(), &last, 1, info.st_size - 1) == 1 && last != '\n') {
+        line.insert(0, "-\n");
+    }
+    return writeAll(file.get(), line) && ::fsync(file.get()) == 0;
 }
 
 } // namespace brimlow

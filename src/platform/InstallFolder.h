@@ -1,9 +1,13 @@
 #pragma once
 
+#include "platform/FileDescriptor.h"
+
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace brimlow {
 
@@ -11,10 +15,15 @@ namespace brimlow {
 // keeps beside it, named after it (here for a folder named "brimlow"):
 //   .brimlow.previous        the folder a new release replaced, kept until that release has shown it runs
 //   .brimlow.trial           present while the installed release has yet to show that; holds its build
+//   .brimlow.rollback        the decision that the release on trial failed, until it is undone; its build
 //   .brimlow.pending         a verified release that waits for the next start to be installed
 //   .brimlow.refused-builds  the builds that could not start here, one a line; never installed again
 //   .brimlow-update-XXXXXX   a release being unpacked, or what a crash left of one
-// Every change is a rename within the parent folder, so the folder at its path is always whole.
+// Every change is a rename within the parent folder, so the folder at its path is always whole, and
+// each is on disk before the next step relies on it: whatever cuts an update short (a killed process,
+// a logout, a power cut), the next start finds a state it can finish from the marks and the builds
+// the release markers name. Sessions of one user share the folder: the steps that change what lies
+// beside it hold a lock on the parent folder, one process at a time.
 class InstallFolder {
 public:
     static constexpr const char* executableName = "brimlow";
@@ -27,29 +36,61 @@ public:
     std::string executable() const;
     std::string previous() const;
     std::string trial() const;
+    std::string rollbackMark() const;
     std::string pending() const;
     std::string refusedBuildsFile() const;
 
     // Whether the two paths swapped names at once; false (with errno) where the file system cannot.
     static bool exchange(const std::string& one, const std::string& other) noexcept;
 
-    // Puts a release ready at `staged` (beside the folder) at the folder's path and keeps the folder it
-    // replaces as the previous one, dropping an older previous one first. Throws std::system_error; the
-    // folder at the path is then the one that was there, and `staged` still holds the new release.
-    // Where the file system cannot swap two names it takes two renames; a crash between them leaves the
-    // path empty with the previous folder beside it, which repairInterruptedSwap puts back.
-    void install(const std::string& staged) const;
+    // Puts the release ready at `staged` (beside the folder), whose marker names `build`, at the
+    // folder's path on trial, and keeps the folder it replaces as the previous one. The trial mark is
+    // on disk before the swap, and the new release's files before the mark. Refused (std::system_error,
+    // EBUSY) while a trial or a rollback is open, since its previous folder is still needed. Throws
+    // std::system_error; the folder at the path is then the one that was there, without a trial, and
+    // the new release is at `staged` (or, where moving it back failed, at previous()).
+    void install(const std::string& staged, std::uint64_t build) const;
 
-    // Marks the installed release as on trial for `build`; false when the mark cannot be written.
-    bool beginTrial(std::uint64_t build) const noexcept;
     // The release on trial has shown it runs: ends the trial and drops the previous folder. Whether a
     // trial was running and this call ended it; one that another party ended already stays as it is.
     bool confirmTrial() const noexcept;
-    // Ends the trial as failed; false when it was not running any more (the release confirmed first).
+    // Ends a trial that never began (its watcher could not be started) and puts the previous release
+    // back, refusing nothing. Whether it did.
     bool abandonTrial() const noexcept;
+    // Decides, on disk, that the release on trial failed: the trial mark becomes the rollback mark.
+    // False when there was no trial any more (the release confirmed first).
+    bool decideRollback() const noexcept;
+
+    enum class Rollback {
+        // No rollback was open.
+        none,
+        // The previous release is back at the path now.
+        restored,
+        // The rollback was open and is finished; what is at the path did not change now.
+        finished,
+        // Nothing to go back to: the release it replaced is missing.
+        failed,
+    };
+    // Carries an open rollback through: puts the previous release back at the path, remembers the
+    // build as refused, drops the failed release and removes the rollback mark. Each step can be cut
+    // short and taken again; every start runs this.
+    Rollback finishRollback() const noexcept;
+
+    // The build of an open rollback, as its mark holds it.
+    std::optional<std::uint64_t> rollbackBuild() const;
+
     bool isOnTrial() const noexcept;
     // The build on trial, as the mark holds it; none without a mark or with one that holds no build.
     std::optional<std::uint64_t> trialBuild() const;
+    // A trial mark whose swap never took place (cut short between the two) is no trial: removes it,
+    // and the unswapped release it left as the previous folder. Whether there was one.
+    bool dropStaleTrial() const noexcept;
+
+    // Held by the process watching the trial, for as long as it watches; none when another process
+    // watches it for all of `patience`, or there is no trial.
+    std::optional<FileDescriptor> claimWatch(std::chrono::milliseconds patience) const noexcept;
+    // Whether a process is watching the trial.
+    bool isWatched() const noexcept;
 
     // Puts the previous folder back at the path and removes the release it replaced. Whether it did.
     bool restorePrevious() const noexcept;
@@ -58,15 +99,30 @@ public:
     // When the path is empty but the previous folder, holding a release, waits beside it (a swap cut
     // short), renames that back. Whether it did.
     bool repairInterruptedSwap() const noexcept;
-    // Removes what a crash left of unpacking releases beside the folder.
+
+    // Makes a new folder beside this one to unpack a release into, held against clearStagingLeftovers
+    // for as long as the returned descriptor stays open. Throws std::system_error.
+    std::pair<std::string, FileDescriptor> makeStaging() const;
+    // Removes what a crash left of unpacking releases beside the folder; a folder that is being
+    // unpacked into right now (by another session of the user) is left alone.
     void clearStagingLeftovers() const noexcept;
+    // Keeps the release at `staged` to be installed by the next start, in place of one that waited
+    // before. Throws std::system_error; `staged` is then left as it was.
+    void keepPending(const std::string& staged) const;
 
     std::set<std::uint64_t> refusedBuilds() const;
     // Remembers that `build` cannot start here; false when that cannot be written down.
     bool refuseBuild(std::uint64_t build) const noexcept;
 
+    // The update lock: while it is held, no other process changes what lies beside the folder.
+    // Taken by each step above that does; none when another process holds it for all of `patience`.
+    std::optional<FileDescriptor>
+    lock(std::chrono::milliseconds patience = std::chrono::seconds(20)) const noexcept;
+
 private:
     std::string beside(const std::string& suffix) const;
+    bool removePreviousUnlocked() const noexcept;
+    bool restorePreviousUnlocked() const noexcept;
 
     std::string folder_;
 };

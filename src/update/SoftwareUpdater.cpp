@@ -288,7 +288,7 @@ QCoro::Task<void> SoftwareUpdater::downloadAndStage(const UpdateItem& item) {
             Failure::releaseMismatch,
             QStringLiteral("the download is for the architecture \"%1\"").arg(release.architecture));
     }
-    staged_ = Staged{item, staged.folder};
+    staged_ = Staged{item, staged.folder, staged.hold};
     log_.info(QString(UpdateTexts::downloaded).arg(item.versionText()).toStdString());
 }
 

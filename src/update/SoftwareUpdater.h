@@ -110,6 +110,7 @@ private:
     struct Staged {
         UpdateItem item;
         QString folder;
+        std::shared_ptr<FileDescriptor> hold;
     };
 
     // Saves one of the automatic switches; a failure to save is only logged.

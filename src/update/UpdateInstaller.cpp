@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFuture>
-#include <QProcess>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
@@ -112,12 +111,15 @@ std::set<std::uint64_t> UpdateInstaller::refusedBuilds() const {
 }
 
 QCoro::Task<UpdateInstaller::Staged> UpdateInstaller::stage(const QString& archivePath) const {
-    QByteArray pattern =
-        nativePath(parentOf(installedFolder_) + "/" + InstallFolder::stagingPrefix + "XXXXXX");
-    if (!::mkdtemp(pattern.data())) {
+    std::shared_ptr<FileDescriptor> hold;
+    QString staged;
+    try {
+        auto [path, held] = folder_.makeStaging();
+        staged = QFile::decodeName(QByteArray::fromStdString(path));
+        hold = std::make_shared<FileDescriptor>(std::move(held));
+    } catch (const std::system_error&) {
         throw UpdateError(Failure::notWritable, installedFolder_);
     }
-    const QString staged = QFile::decodeName(pattern);
     QFuture<std::optional<UpdateError>> unpacking =
         QtConcurrent::run(unpackInto, archivePath, staged, limits_);
     const std::optional<UpdateError> refusal = co_await unpacking;
@@ -131,62 +133,43 @@ QCoro::Task<UpdateInstaller::Staged> UpdateInstaller::stage(const QString& archi
     // mkdtemp made the folder private; it takes the installed folder's permissions.
     struct stat installed {};
     if (::stat(nativePath(installedFolder_).constData(), &installed) == 0) {
-        ::chmod(pattern.constData(), installed.st_mode & 0755);
+        ::chmod(nativePath(staged).constData(), installed.st_mode & 0755);
     }
-    co_return Staged{staged, *release};
+    co_return Staged{staged, *release, hold};
 }
 
 void UpdateInstaller::install(const QString& stagedFolder, std::uint64_t build) const {
-    const std::string staged = nativePath(stagedFolder).toStdString();
     try {
-        folder_.install(staged);
+        folder_.install(nativePath(stagedFolder).toStdString(), build);
     } catch (const std::system_error& error) {
-        // The staged path holds the new release, unless undoing the swap failed: then it holds the
-        // replaced folder, which is kept.
-        const std::optional<ReleaseMarker> left = ReleaseMarker::read(stagedFolder);
-        if (left && left->build == build) {
-            discard(stagedFolder);
+        // Wherever the new release was left, it goes; only a folder holding that build is removed, and
+        // the previous folder not while another update may be using it.
+        const bool busy = error.code().value() == EBUSY;
+        for (const QString& left :
+             busy ? QStringList{stagedFolder} : QStringList{stagedFolder, previousFolder()}) {
+            const std::optional<ReleaseMarker> release = ReleaseMarker::read(left);
+            if (release && release->build == build) {
+                discard(left);
+            }
         }
         throw UpdateError(Failure::installFailed, QString::fromLocal8Bit(error.what()));
-    }
-    if (!folder_.beginTrial(build)) {
-        // Without the trial mark nothing could tell the watcher that the new release runs: back out.
-        const int error = errno;
-        folder_.restorePrevious();
-        throw UpdateError(Failure::installFailed, QString::fromLocal8Bit(std::strerror(error)));
     }
 }
 
 bool UpdateInstaller::startTrial(std::uint64_t build) const {
-    QStringList arguments;
-    for (const std::string& argument : UpdateTrial::watcherArguments(folder_, build, ::getpid())) {
-        arguments << QFile::decodeName(QByteArray::fromStdString(argument));
-    }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QString::fromLatin1(UpdateTrial::restartVariable));
-    QProcess watcher;
-    watcher.setProgram(previousFolder() + "/" + executableName);
-    watcher.setArguments(arguments);
-    watcher.setProcessEnvironment(environment);
-    if (watcher.startDetached()) {
+    if (UpdateTrial::startWatcher(folder_, build, ::getpid())) {
         return true;
     }
     folder_.abandonTrial();
-    restorePrevious();
     return false;
 }
 
-bool UpdateInstaller::restorePrevious() const noexcept {
-    return folder_.restorePrevious();
-}
-
 void UpdateInstaller::keepPending(const QString& stagedFolder) const {
-    const std::string pending = folder_.pending();
-    removeFolderTree(pending);
-    if (::rename(nativePath(stagedFolder).constData(), pending.c_str()) != 0) {
-        const int error = errno;
+    try {
+        folder_.keepPending(nativePath(stagedFolder).toStdString());
+    } catch (const std::system_error& error) {
         discard(stagedFolder);
-        throw UpdateError(Failure::installFailed, QString::fromLocal8Bit(std::strerror(error)));
+        throw UpdateError(Failure::installFailed, QString::fromLocal8Bit(error.what()));
     }
 }
 
@@ -200,7 +183,7 @@ std::optional<UpdateInstaller::Staged> UpdateInstaller::pending() const {
     if (!release || !release->isReadable()) {
         return std::nullopt;
     }
-    return Staged{folder, *release};
+    return Staged{folder, *release, nullptr};
 }
 
 void UpdateInstaller::discard(const QString& stagedFolder) noexcept {

@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -36,6 +37,8 @@ public:
         QString folder;
         // What the unpacked release says it is.
         ReleaseMarker release;
+        // Keeps the folder from being taken for what a crash left while this process still has it.
+        std::shared_ptr<FileDescriptor> hold;
     };
 
     // `installedFolder`: the folder that holds the running executable.
@@ -60,17 +63,14 @@ public:
     // not such an archive or holds no executable "brimlow" or no readable marker.
     QCoro::Task<Staged> stage(const QString& archivePath) const;
 
-    // Swaps the staged folder in and keeps the one it replaces as the previous folder (dropping an
-    // older one), with the new release on trial. Throws UpdateError installFailed; the installed folder
-    // is then as it was, and the staged folder is gone unless it holds the replaced one (the detail
-    // says where).
+    // Swaps the staged folder, whose release is `build`, in on trial and keeps the one it replaces as
+    // the previous folder (see InstallFolder::install). Throws UpdateError installFailed; the installed
+    // folder is then as it was, and the staged release is gone.
     void install(const QString& stagedFolder, std::uint64_t build) const;
     // Starts the watcher of the release on trial from the previous folder's executable (see
     // UpdateTrial); it starts the new release. When the watcher cannot start, puts the previous folder
     // back and gives false.
     bool startTrial(std::uint64_t build) const;
-    // Puts the previous folder back in place of the installed one, when the new version cannot start.
-    bool restorePrevious() const noexcept;
 
     // Keeps a staged release to be installed at the next start, in place of any that waited before.
     // Throws UpdateError installFailed (the staged folder is then removed).

@@ -18,8 +18,9 @@ bool prepare(const QString& folder, std::uint64_t runningBuild) {
         return false;
     }
     installer.folder().clearStagingLeftovers();
+    // A release kept for this start waits while the one that runs is still on trial.
     const std::optional<UpdateInstaller::Staged> pending = installer.pending();
-    if (!pending) {
+    if (!pending || installer.folder().isOnTrial()) {
         return false;
     }
     const std::uint64_t build = pending->release.build;
@@ -28,21 +29,28 @@ bool prepare(const QString& folder, std::uint64_t runningBuild) {
         return false;
     }
     const Log log("update");
-    try {
-        installer.checkReplaceable();
-        installer.install(pending->folder, build);
-    } catch (const UpdateError& error) {
-        UpdateInstaller::discard(pending->folder);
+    const auto notInstalled = [&log](const UpdateError& error) {
         log.error(QString(UpdateTexts::pendingNotInstalled).arg(error.text()).toStdString() +
                   (error.detail().isEmpty() ? "" : " (" + error.detail().toStdString() + ")"));
+    };
+    try {
+        installer.checkReplaceable();
+    } catch (const UpdateError& error) {
+        UpdateInstaller::discard(pending->folder);
+        notInstalled(error);
+        return false;
+    }
+    try {
+        // A failed install removes the release it was given, and nothing else.
+        installer.install(pending->folder, build);
+    } catch (const UpdateError& error) {
+        notInstalled(error);
         return false;
     }
     const QString version = pending->release.version + " (" + QString::number(build) + ")";
     log.info(QString(UpdateTexts::installed).arg(version).toStdString());
     if (!installer.startTrial(build)) {
-        log.error(QString(UpdateTexts::pendingNotInstalled)
-                      .arg(UpdateError(UpdateError::Failure::installFailed).text())
-                      .toStdString());
+        notInstalled(UpdateError(UpdateError::Failure::installFailed));
         return false;
     }
     return true;
@@ -63,6 +71,13 @@ void confirmWhenRunning(const QString& folder, QObject* context) {
     if (hasReleaseMarker(installed.folder()) && hasReleaseMarker(installed.previous())) {
         QTimer::singleShot(UpdateTrial::confirmAfter, context, [installed] { installed.removePrevious(); });
     }
+}
+
+void launchThenConfirm(const QString& folder, QObject* context, const std::function<void()>& launch) {
+    QTimer::singleShot(0, context, [folder, context, launch] {
+        launch();
+        confirmWhenRunning(folder, context);
+    });
 }
 
 } // namespace brimlow::UpdateStartup

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 class QObject;
 
@@ -15,8 +16,13 @@ namespace UpdateStartup {
 // Clears what a crash left of unpacking beside the folder, and installs a release kept for this start
 // (see SoftwareUpdater): a newer build than `runningBuild` that may be installed is swapped in and started
 // on trial, and this process should then leave at once so the new one can take over; whether it should.
-// A kept release that is not newer, or whose build could not start here, is removed.
+// A kept release that is not newer, or whose build could not start here, is removed; one kept while the
+// running release is still on trial waits for a later start.
 bool prepare(const QString& folder, std::uint64_t runningBuild);
+
+// Runs `launch` once the event loop runs, then confirms (below) counting from the end of it: a start
+// that is slow to finish launching has not shown yet that it runs.
+void launchThenConfirm(const QString& folder, QObject* context, const std::function<void()>& launch);
 
 // Once this process has run its event loop for UpdateTrial::confirmAfter, ends the trial of the release
 // in `folder`, if it is on trial, and so removes the folder it replaced. A release folder swapped in

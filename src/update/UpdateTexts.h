@@ -25,6 +25,9 @@ inline constexpr const char* rolledBack =
     "새 버전(빌드 %1)이 제대로 시작되지 않아서 이전 버전으로 되돌렸어요. 이 빌드는 다시 설치하지 않아요.";
 inline constexpr const char* rollbackFailed =
     "새 버전(빌드 %1)이 제대로 시작되지 않았는데 이전 버전을 되돌려 놓지 못했어요. 이전 버전은 %2에 있어요.";
+// %1: the build number of the new release.
+inline constexpr const char* trialLeftOpen =
+    "새 버전(빌드 %1)이 시험 실행 중에 종료됐어요. 다음에 Brimlow를 켤 때 다시 확인해요.";
 inline constexpr const char* previousNotStarted = "이전 버전으로 되돌렸지만 다시 켜지 못했어요 (빌드 %1): %2";
 
 inline constexpr const char* noFeed = "이 빌드에는 업데이트 주소가 없어요.";

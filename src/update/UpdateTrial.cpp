@@ -1,6 +1,8 @@
 #include "update/UpdateTrial.h"
 
 #include "platform/Log.h"
+#include "platform/ReleaseMarkerFile.h"
+#include "platform/SessionPresence.h"
 #include "update/UpdateTexts.h"
 
 #include <cerrno>
@@ -23,6 +25,8 @@ namespace {
 
 // What a stopped new release is given to end on its own before it is killed.
 constexpr std::chrono::milliseconds stopGrace{2000};
+// How long a second watcher of one trial waits for the first to let go before it leaves the trial to it.
+constexpr std::chrono::milliseconds claimPatience{2000};
 
 std::string withBuild(const char* text, std::uint64_t build, const std::string& detail = {}) {
     std::string line = text;
@@ -64,9 +68,10 @@ bool endsWithin(pid_t process, std::chrono::milliseconds wait) {
     }
 }
 
-} // namespace
-
-std::optional<pid_t> startRestartedRelease(const std::string& executable) noexcept {
+// Starts `arguments[0]` with the environment of this process, the restart variable set or removed,
+// its signals at their defaults; in a session of its own when `ownSession`, so that a terminal's
+// hang-up or Ctrl-C that ends its starter does not reach it.
+std::optional<pid_t> spawn(std::vector<std::string> arguments, bool restarted, bool ownSession) noexcept {
     try {
         std::vector<std::string> variables;
         const std::string prefix = std::string(UpdateTrial::restartVariable) + "=";
@@ -75,29 +80,36 @@ std::optional<pid_t> startRestartedRelease(const std::string& executable) noexce
                 variables.emplace_back(*entry);
             }
         }
-        variables.push_back(prefix + "1");
+        if (restarted) {
+            variables.push_back(prefix + "1");
+        }
         std::vector<char*> environment;
         for (std::string& variable : variables) {
             environment.push_back(variable.data());
         }
         environment.push_back(nullptr);
-        std::string program = executable;
-        char* arguments[] = {program.data(), nullptr};
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
         posix_spawnattr_t attributes;
         ::posix_spawnattr_init(&attributes);
         sigset_t none;
         sigemptyset(&none);
         sigset_t defaults;
         sigemptyset(&defaults);
-        sigaddset(&defaults, SIGPIPE);
-        sigaddset(&defaults, SIGTERM);
-        sigaddset(&defaults, SIGINT);
+        for (const int signal : {SIGPIPE, SIGTERM, SIGINT, SIGHUP}) {
+            sigaddset(&defaults, signal);
+        }
         ::posix_spawnattr_setsigmask(&attributes, &none);
         ::posix_spawnattr_setsigdefault(&attributes, &defaults);
-        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        ::posix_spawnattr_setflags(&attributes,
+                                   static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                                      (ownSession ? POSIX_SPAWN_SETSID : 0)));
         pid_t child = 0;
         const int error =
-            ::posix_spawn(&child, program.c_str(), nullptr, &attributes, arguments, environment.data());
+            ::posix_spawn(&child, argv[0], nullptr, &attributes, argv.data(), environment.data());
         ::posix_spawnattr_destroy(&attributes);
         if (error != 0) {
             return std::nullopt;
@@ -108,12 +120,74 @@ std::optional<pid_t> startRestartedRelease(const std::string& executable) noexce
     }
 }
 
+// Whether an ended release failed on its own, from how it ended: a crash, or an error exit while the
+// session it runs in is still there. A success, a termination signal, losing the session and a name
+// held by another Brimlow are quits it was asked for or could not help.
+bool failedOnItsOwn(int status) {
+    if (WIFSIGNALED(status)) {
+        switch (WTERMSIG(status)) {
+        case SIGABRT:
+        case SIGSEGV:
+        case SIGBUS:
+        case SIGILL:
+        case SIGFPE:
+        case SIGTRAP:
+        case SIGSYS:
+            return true;
+        default:
+            return false;
+        }
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 0 ||
+        WEXITSTATUS(status) == UpdateTrial::nameTakenStatus) {
+        return false;
+    }
+    return sessionStillRuns();
+}
+
+// Says how a rollback ended, and starts the release that is back.
+void reportRollback(const InstallFolder& folder, InstallFolder::Rollback outcome, std::uint64_t build,
+                    bool startPrevious) {
+    const Log log("update");
+    switch (outcome) {
+    case InstallFolder::Rollback::none:
+        return;
+    case InstallFolder::Rollback::failed:
+        log.error(withBuild(UpdateTexts::rollbackFailed, build, folder.previous()));
+        return;
+    case InstallFolder::Rollback::restored:
+    case InstallFolder::Rollback::finished:
+        log.error(withBuild(UpdateTexts::rolledBack, build));
+        break;
+    }
+    if (startPrevious && !startRestartedRelease(folder.executable())) {
+        log.error(withBuild(UpdateTexts::previousNotStarted, build, folder.executable()));
+    }
+}
+
+} // namespace
+
+std::optional<pid_t> startRestartedRelease(const std::string& executable) noexcept {
+    return spawn({executable}, true, false);
+}
+
 UpdateTrial::UpdateTrial(InstallFolder folder, std::uint64_t build, Options options)
     : folder_(std::move(folder)), build_(build), options_(options) {}
 
 std::vector<std::string> UpdateTrial::watcherArguments(const InstallFolder& folder, std::uint64_t build,
                                                        pid_t replaced) {
     return {modeOption, folder.folder(), std::to_string(build), std::to_string(replaced)};
+}
+
+std::optional<pid_t> UpdateTrial::startWatcher(const InstallFolder& folder, std::uint64_t build,
+                                               pid_t replaced) noexcept {
+    try {
+        std::vector<std::string> arguments = watcherArguments(folder, build, replaced);
+        arguments.insert(arguments.begin(), folder.previous() + "/" + InstallFolder::executableName);
+        return spawn(std::move(arguments), false, true);
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 std::optional<int> UpdateTrial::runMode(const std::vector<std::string>& arguments) noexcept {
@@ -140,18 +214,32 @@ std::optional<int> UpdateTrial::runMode(const std::vector<std::string>& argument
 }
 
 bool UpdateTrial::run(pid_t replaced) noexcept {
+    const std::optional<FileDescriptor> claim = folder_.claimWatch(claimPatience);
     // The new release takes the session's name, which the replaced one holds until it has quit.
     endsWithin(replaced, options_.replacedQuit);
-    const std::optional<pid_t> started = startRestartedRelease(folder_.executable());
-    if (!started) {
-        giveWay(std::nullopt);
-        return false;
-    }
-    const Outcome outcome = watch(*started);
-    if (outcome == Outcome::runs) {
+    if (!claim || folder_.dropStaleTrial()) {
+        // Another watcher watches this trial and starts the new release; or there is no trial (any more),
+        // and the release at the path starts as any other.
+        if (!folder_.isOnTrial()) {
+            const std::optional<std::uint64_t> build = folder_.rollbackBuild();
+            reportRollback(folder_, folder_.finishRollback(), build.value_or(build_), false);
+            startRestartedRelease(folder_.executable());
+        }
         return true;
     }
-    giveWay(outcome == Outcome::ended ? std::nullopt : started);
+    const std::optional<pid_t> started = startRestartedRelease(folder_.executable());
+    const Outcome outcome = started ? watch(*started) : Outcome::failed;
+    switch (outcome) {
+    case Outcome::runs:
+        return true;
+    case Outcome::leftOpen:
+        Log("update").info(withBuild(UpdateTexts::trialLeftOpen, build_));
+        return true;
+    case Outcome::failed:
+    case Outcome::hung:
+        break;
+    }
+    rollBack(outcome == Outcome::hung ? started : std::nullopt);
     return false;
 }
 
@@ -161,20 +249,27 @@ UpdateTrial::Outcome UpdateTrial::watch(pid_t started) noexcept {
         if (!folder_.isOnTrial()) {
             return Outcome::runs;
         }
-        const pid_t reaped = ::waitpid(started, nullptr, WNOHANG);
-        if (reaped == started || (reaped < 0 && errno == ECHILD)) {
+        int status = 0;
+        const pid_t reaped = ::waitpid(started, &status, WNOHANG);
+        if (reaped == started) {
             // It may have ended its trial just before it ended.
-            return folder_.isOnTrial() ? Outcome::ended : Outcome::runs;
+            if (!folder_.isOnTrial()) {
+                return Outcome::runs;
+            }
+            return failedOnItsOwn(status) ? Outcome::failed : Outcome::leftOpen;
+        }
+        if (reaped < 0 && errno == ECHILD) {
+            return folder_.isOnTrial() ? Outcome::failed : Outcome::runs;
         }
         std::this_thread::sleep_for(options_.poll);
     }
-    return folder_.isOnTrial() ? Outcome::stillOnTrial : Outcome::runs;
+    return folder_.isOnTrial() ? Outcome::hung : Outcome::runs;
 }
 
-void UpdateTrial::giveWay(std::optional<pid_t> running) noexcept {
-    // Removing the mark decides once: when it is gone, the new release has ended its trial meanwhile,
-    // and the previous folder with it; there is nothing left to put back.
-    if (!folder_.abandonTrial()) {
+void UpdateTrial::rollBack(std::optional<pid_t> running) noexcept {
+    // The decision is on disk before anything acts on it: when the mark is gone instead, the new release
+    // has ended its trial meanwhile, and there is nothing to put back.
+    if (!folder_.decideRollback()) {
         return;
     }
     if (running) {
@@ -184,35 +279,33 @@ void UpdateTrial::giveWay(std::optional<pid_t> running) noexcept {
             endsWithin(*running, stopGrace);
         }
     }
-    putPreviousBack();
+    reportRollback(folder_, folder_.finishRollback(), build_, true);
 }
 
-bool UpdateTrial::giveWayUnwatched(const InstallFolder& folder) noexcept {
-    if (std::getenv(restartVariable)) {
-        return false;
-    }
+UpdateTrial::Start UpdateTrial::resumeAtStart(const InstallFolder& folder, bool startedByWatcher) noexcept {
     try {
-        const std::optional<std::uint64_t> build = folder.trialBuild();
-        if (!build || !folder.abandonTrial()) {
-            return false;
+        folder.repairInterruptedSwap();
+        if (!hasReleaseMarker(folder.folder())) {
+            return Start::proceed;
         }
-        UpdateTrial(folder, *build, Options{}).putPreviousBack();
-        return true;
+        const std::optional<std::uint64_t> rolledBack = folder.rollbackBuild();
+        const InstallFolder::Rollback rollback = folder.finishRollback();
+        reportRollback(folder, rollback, rolledBack.value_or(0), false);
+        if (rollback == InstallFolder::Rollback::restored) {
+            return Start::startAgain;
+        }
+        folder.dropStaleTrial();
+        if (startedByWatcher || !folder.isOnTrial() || folder.isWatched()) {
+            return Start::proceed;
+        }
+        // Nobody watches this trial any more: the release it replaced watches this one start again.
+        const std::optional<std::uint64_t> build = folder.trialBuild();
+        if (!build || !startWatcher(folder, *build, ::getpid())) {
+            return Start::proceed;
+        }
+        return Start::handedToWatcher;
     } catch (...) {
-        return false;
-    }
-}
-
-void UpdateTrial::putPreviousBack() noexcept {
-    const Log log("update");
-    if (!folder_.restorePrevious()) {
-        log.error(withBuild(UpdateTexts::rollbackFailed, build_, folder_.previous()));
-        return;
-    }
-    folder_.refuseBuild(build_);
-    log.error(withBuild(UpdateTexts::rolledBack, build_));
-    if (!startRestartedRelease(folder_.executable())) {
-        log.error(withBuild(UpdateTexts::previousNotStarted, build_, folder_.executable()));
+        return Start::proceed;
     }
 }
 

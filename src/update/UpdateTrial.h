@@ -17,19 +17,32 @@ namespace brimlow {
 // After a swap the replaced release waits beside the folder (InstallFolder::previous) with the trial
 // mark set. The watcher runs from that replaced release's own executable, as a process of its own (so
 // it is the code that ran before, whatever the new release is): it starts the new release, telling it
-// to wait for the version it replaces, and waits. The new release ends the trial once it has taken the
-// session's name and run its event loop for a few seconds (confirmAfter). If instead it exits, or the
-// bound passes first, the watcher ends the trial itself, stops what is left of the new release, puts
-// the previous folder back at the same path, remembers the build as refused, says so in the log and
-// starts the previous release again. Removing the trial mark decides, once, which of the two won.
+// to wait for the version it replaces, and waits. The new release ends the trial once it has finished
+// starting, taken the session's name and run its event loop for a few seconds (confirmAfter).
+//
+// Only a failure of the release's own refuses it: it crashes, exits with an error while the session
+// still runs, or has not ended its trial within the bound. Then the watcher decides so on disk (the
+// trial mark becomes the rollback mark), stops what is left of the new release, puts the previous
+// folder back at the same path, remembers the build as refused, says so in the log and starts the
+// previous release again. A quit that the user or the session asked for (an exit with success, a
+// termination signal, an error once the session is gone, or the name held by another Brimlow) refuses
+// nothing and leaves the trial to the next start.
+//
+// A trial that nobody watches any more (the watcher was killed, or the session ended at the swap) is
+// picked up by the next start of the release at the path (resumeAtStart): it hands over to a new
+// watcher from the kept folder, which starts it again and watches it. A rollback that was decided
+// but cut short is finished by any later start.
 class UpdateTrial {
 public:
     // Set for a Brimlow that an update started: it waits for the version it replaces to quit.
     static constexpr const char* restartVariable = "BRIMLOW_RESTARTED_BY_UPDATE";
-    // The watcher's command line: brimlow --update-trial FOLDER BUILD
+    // The watcher's command line: brimlow --update-trial FOLDER BUILD PID
     static constexpr const char* modeOption = "--update-trial";
-    // How long the new release runs with the name before it ends its trial.
+    // How long the new release runs with the name, once it has finished starting, before it ends its trial.
     static constexpr std::chrono::seconds confirmAfter{3};
+    // What a release started by an update exits with when another Brimlow keeps the session's name:
+    // no failure of its own.
+    static constexpr int nameTakenStatus = 75;
 
     struct Options {
         // The longest the new release may take to end its trial: its wait for the name, its start
@@ -46,27 +59,36 @@ public:
     // the process of the release that was replaced, which the watcher lets quit first.
     static std::vector<std::string> watcherArguments(const InstallFolder& folder, std::uint64_t build,
                                                      pid_t replaced);
+    // Starts the watcher of the trial in `folder` from the previous folder's executable, in a session
+    // of its own, as a process that outlives this one; its id, or none when it could not be started.
+    static std::optional<pid_t> startWatcher(const InstallFolder& folder, std::uint64_t build,
+                                             pid_t replaced) noexcept;
     // The watcher's mode, when `arguments` (without the executable path) ask for it: runs it and gives
-    // the exit status, 0 when the new release runs.
+    // the exit status, 0 unless the new release was refused.
     static std::optional<int> runMode(const std::vector<std::string>& arguments) noexcept;
 
-    // Once the process `replaced` has quit (or a bound has passed), starts the new release and waits as
-    // above; whether it runs.
+    // Once the process `replaced` has quit (or a bound has passed), starts the new release and watches
+    // it as above; false when it was refused.
     bool run(pid_t replaced) noexcept;
 
-    // Called by a release that cannot start (its application library does not load) in `folder`: when it
-    // is on trial with no watcher (the machine went down during the trial, and this start is the next
-    // login's), it gives way itself as the watcher would have. Whether it did; a release that a watcher
-    // started (the restart variable is set) leaves that to the watcher.
-    static bool giveWayUnwatched(const InstallFolder& folder) noexcept;
+    enum class Start {
+        // Go on starting.
+        proceed,
+        // A watcher now starts this release again: leave at once.
+        handedToWatcher,
+        // The previous release is back at the path: start that instead of this process.
+        startAgain,
+    };
+    // What the release in `folder` does first when it starts as the application: finishes a rollback
+    // that was begun, drops a trial whose swap never took place, repairs a swap cut short, and hands a
+    // trial that nobody watches to a new watcher. `startedByWatcher`: the restart variable was set.
+    static Start resumeAtStart(const InstallFolder& folder, bool startedByWatcher) noexcept;
 
 private:
-    enum class Outcome { runs, ended, stillOnTrial };
+    enum class Outcome { runs, leftOpen, failed, hung };
     Outcome watch(pid_t started) noexcept;
-    // Ends the trial as failed, stops the new release while it runs, and puts the previous one back.
-    void giveWay(std::optional<pid_t> running) noexcept;
-    // Puts the previous release back at the path, refuses the build, says so and starts it again.
-    void putPreviousBack() noexcept;
+    // Decides that the new release failed, stops it while it runs, and puts the previous one back.
+    void rollBack(std::optional<pid_t> running) noexcept;
 
     InstallFolder folder_;
     std::uint64_t build_;

@@ -1,22 +1,29 @@
 // The installed folder's swap, its trial and what is left beside it, on real folders; the trial's watcher
-// with real child processes standing in for the new and the previous release.
+// with real child processes standing in for the new and the previous release, and with the real
+// executable where a start picks up what an update cut short left.
 #include "platform/InstallFolder.h"
 #include "platform/FolderRemoval.h"
 #include "support/CapturedLog.h"
 #include "support/TemporaryHome.h"
 #include "update/TestFiles.h"
+#include "update/UpdateTexts.h"
 #include "update/UpdateTrial.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <set>
 #include <spawn.h>
+#include <sstream>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -31,19 +38,40 @@ using namespace std::chrono_literals;
 
 constexpr fs::perms runnable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
 
-class InstallFolderTest : public ::testing::Test {
-protected:
-    InstallFolderTest() {
-        makeRelease(folder, "1.0.0", "echo 1.0.0 >> '" + started.string() + "'");
-        makeRelease(staged, "2.0.0", "echo 2.0.0 >> '" + started.string() + "'");
+std::string withBuild(const char* text, std::uint64_t build) {
+    std::string line = text;
+    line.replace(line.find("%1"), 2, std::to_string(build));
+    return line;
+}
+
+// Waits up to ten seconds for `done`.
+template <class Done> bool waitFor(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// An installed folder with release 1.0.0 (build 1) and, beside it, release 2.0.0 (build 60) unpacked
+// and ready to be installed; each release's executable notes its version in `started`.
+struct ReleasePlace {
+    ReleasePlace() {
+        makeRelease(folder, "1.0.0", 1, "echo 1.0.0 >> '" + started.string() + "'");
+        makeRelease(staged, "2.0.0", 60, "echo 2.0.0 >> '" + started.string() + "'");
     }
 
     // A release folder whose executable runs `script`.
-    static void makeRelease(const fs::path& at, const std::string& version, const std::string& script) {
+    static void makeRelease(const fs::path& at, const std::string& version, std::uint64_t build,
+                            const std::string& script) {
         fs::create_directories(at / "lib");
         writeTextFile(at / "brimlow", "#!/bin/sh\n" + script + "\n", runnable);
         writeTextFile(at / "VERSION", version);
-        writeTextFile(at / "brimlow.release", R"({"version": ")" + version + R"(", "build": "1"})");
+        writeTextFile(at / "brimlow.release",
+                      R"({"version": ")" + version + R"(", "build": ")" + std::to_string(build) + R"("})");
     }
 
     static std::string versionAt(const fs::path& at) { return readTextFile(at / "VERSION"); }
@@ -57,6 +85,16 @@ protected:
         return names;
     }
 
+    // The versions that were started, in order, once `count` of them have written.
+    std::string startedVersions(std::size_t count) const {
+        std::string text;
+        waitFor([&] {
+            text = readTextFile(started);
+            return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= count;
+        });
+        return text;
+    }
+
     TemporaryFolder root;
     fs::path folder = root.path() / "brimlow";
     fs::path staged = root.path() / ".brimlow-update-abc123";
@@ -64,21 +102,25 @@ protected:
     InstallFolder installed{folder.string()};
 };
 
+class InstallFolderTest : public ::testing::Test, protected ReleasePlace {};
+
 TEST_F(InstallFolderTest, NamesBesideTheFolder) {
     EXPECT_EQ(installed.previous(), (root.path() / ".brimlow.previous").string());
     EXPECT_EQ(installed.trial(), (root.path() / ".brimlow.trial").string());
+    EXPECT_EQ(installed.rollbackMark(), (root.path() / ".brimlow.rollback").string());
     EXPECT_EQ(installed.pending(), (root.path() / ".brimlow.pending").string());
     EXPECT_EQ(installed.refusedBuildsFile(), (root.path() / ".brimlow.refused-builds").string());
     EXPECT_EQ(InstallFolder(folder.string() + "/").previous(), installed.previous());
     EXPECT_EQ(InstallFolder("/brimlow").previous(), "/.brimlow.previous");
 }
 
-TEST_F(InstallFolderTest, InstallKeepsTheReplacedFolderAsThePreviousOne) {
+TEST_F(InstallFolderTest, InstallPutsTheNewReleaseOnTrialAndKeepsTheReplacedFolder) {
     fs::create_directories(installed.previous());
     writeTextFile(fs::path(installed.previous()) / "VERSION", "0.9.0");
-    installed.install(staged.string());
+    installed.install(staged.string(), 60);
     EXPECT_EQ(versionAt(folder), "2.0.0");
     EXPECT_EQ(versionAt(installed.previous()), "1.0.0");
+    EXPECT_EQ(readTextFile(installed.trial()), "60\n");
     EXPECT_FALSE(fs::exists(staged));
 }
 
@@ -91,35 +133,92 @@ TEST_F(InstallFolderTest, AReplacedFolderThatCannotBeKeptUndoesTheSwap) {
     if (::mount("none", held.c_str(), "tmpfs", 0, nullptr) != 0) {
         GTEST_SKIP() << "no right to mount here";
     }
-    EXPECT_THROW(installed.install(staged.string()), std::system_error);
+    EXPECT_THROW(installed.install(staged.string(), 60), std::system_error);
     ::umount2(held.c_str(), MNT_DETACH);
     // Nothing was lost: the installed folder is back, the new release waits where it was.
     EXPECT_EQ(versionAt(folder), "1.0.0");
     EXPECT_EQ(versionAt(staged), "2.0.0");
+    EXPECT_FALSE(installed.isOnTrial());
 }
 
 TEST_F(InstallFolderTest, TheTrialIsEndedOnceByWhicheverSideComesFirst) {
-    installed.install(staged.string());
-    ASSERT_TRUE(installed.beginTrial(60));
+    installed.install(staged.string(), 60);
     EXPECT_TRUE(installed.isOnTrial());
-    EXPECT_EQ(readTextFile(installed.trial()), "60\n");
-    // The new release confirms: the previous folder goes; the watcher then finds nothing to abandon.
+    // The new release confirms: the previous folder goes; the watcher then finds nothing to decide.
     EXPECT_TRUE(installed.confirmTrial());
     EXPECT_FALSE(installed.isOnTrial());
     EXPECT_FALSE(fs::exists(installed.previous()));
-    EXPECT_FALSE(installed.abandonTrial());
+    EXPECT_FALSE(installed.decideRollback());
     EXPECT_FALSE(installed.confirmTrial());
+    EXPECT_EQ(installed.finishRollback(), InstallFolder::Rollback::none);
+    EXPECT_EQ(beside(), (std::set<std::string>{"brimlow"}));
 }
 
-TEST_F(InstallFolderTest, ConfirmingAfterTheWatcherGaveUpKeepsThePreviousFolder) {
-    installed.install(staged.string());
-    ASSERT_TRUE(installed.beginTrial(60));
-    EXPECT_TRUE(installed.abandonTrial());
+TEST_F(InstallFolderTest, ConfirmingAfterTheWatcherDecidedKeepsThePreviousFolder) {
+    installed.install(staged.string(), 60);
+    EXPECT_TRUE(installed.decideRollback());
     EXPECT_FALSE(installed.confirmTrial());
     EXPECT_EQ(versionAt(installed.previous()), "1.0.0");
-    EXPECT_TRUE(installed.restorePrevious());
+    EXPECT_EQ(installed.finishRollback(), InstallFolder::Rollback::restored);
+    EXPECT_EQ(versionAt(folder), "1.0.0");
+    EXPECT_EQ(installed.refusedBuilds(), std::set<std::uint64_t>{60});
+    EXPECT_EQ(beside(), (std::set<std::string>{"brimlow", ".brimlow.refused-builds"}));
+}
+
+// Wherever a rollback is cut short, the next start finishes it from what is on disk, once.
+TEST(InstallFolderRollback, ARollbackCutShortAnywhereIsFinished) {
+    struct Row {
+        const char* where;
+        std::function<void(ReleasePlace&)> cut;
+        InstallFolder::Rollback outcome;
+    };
+    const auto rename = [](const std::string& from, const std::string& to) { fs::rename(from, to); };
+    const std::vector<Row> rows = {
+        {"right after the decision", [](ReleasePlace&) {}, InstallFolder::Rollback::restored},
+        {"after the swap back",
+         [](ReleasePlace& place) {
+             ASSERT_TRUE(InstallFolder::exchange(place.installed.previous(), place.folder));
+         },
+         InstallFolder::Rollback::finished},
+        {"after the build was refused, with the failed release half removed",
+         [](ReleasePlace& place) {
+             ASSERT_TRUE(InstallFolder::exchange(place.installed.previous(), place.folder));
+             place.installed.refuseBuild(60);
+             fs::remove(fs::path(place.installed.previous()) / "brimlow.release");
+         },
+         InstallFolder::Rollback::finished},
+        {"between the two renames of a file system that cannot swap",
+         [&](ReleasePlace& place) { rename(place.folder, place.root.path() / ".brimlow.broken"); },
+         InstallFolder::Rollback::restored},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.where);
+        ReleasePlace place;
+        place.installed.install(place.staged.string(), 60);
+        ASSERT_TRUE(place.installed.decideRollback());
+        row.cut(place);
+        EXPECT_EQ(place.installed.finishRollback(), row.outcome);
+        EXPECT_EQ(ReleasePlace::versionAt(place.folder), "1.0.0");
+        EXPECT_EQ(place.installed.refusedBuilds(), std::set<std::uint64_t>{60});
+        EXPECT_EQ(place.beside(), (std::set<std::string>{"brimlow", ".brimlow.refused-builds"}));
+        EXPECT_EQ(place.installed.finishRollback(), InstallFolder::Rollback::none);
+    }
+}
+
+TEST_F(InstallFolderTest, ATrialWhoseSwapNeverTookPlaceIsDropped) {
+    // Cut short after the mark and the move beside, before the exchange: the new release waits as the
+    // previous folder, the old one is still in place.
+    installed.install(staged.string(), 60);
+    ASSERT_TRUE(InstallFolder::exchange(installed.previous(), folder));
+    EXPECT_TRUE(installed.dropStaleTrial());
     EXPECT_EQ(versionAt(folder), "1.0.0");
     EXPECT_EQ(beside(), (std::set<std::string>{"brimlow"}));
+    EXPECT_TRUE(installed.refusedBuilds().empty());
+    // A trial whose release is in place is no stale one.
+    makeRelease(staged, "2.0.0", 60, "");
+    installed.install(staged.string(), 60);
+    EXPECT_FALSE(installed.dropStaleTrial());
+    EXPECT_TRUE(installed.isOnTrial());
 }
 
 TEST_F(InstallFolderTest, ASwapCutShortBetweenTwoRenamesIsRepaired) {
@@ -148,9 +247,37 @@ TEST_F(InstallFolderTest, StagingLeftoversAreClearedAndNothingElse) {
     writeTextFile(root.path() / ".brimlow-update-file", "a file of another program");
     fs::create_directories(root.path() / "elsewhere");
     fs::create_directory_symlink(root.path() / "elsewhere", root.path() / ".brimlow-update-link");
+    fs::remove_all(staged);
     installed.clearStagingLeftovers();
     EXPECT_EQ(beside(), (std::set<std::string>{"brimlow", "elsewhere", ".brimlow-update-file",
                                                ".brimlow-update-link"}));
+}
+
+// Sessions of one user share the folder: what one session's update still uses, another leaves alone.
+TEST_F(InstallFolderTest, AnotherSessionsUpdateInTheWorksIsLeftAlone) {
+    // A release being unpacked right now.
+    auto [unpacking, hold] = installed.makeStaging();
+    writeTextFile(fs::path(unpacking) / "file", "being written");
+    installed.clearStagingLeftovers();
+    EXPECT_TRUE(fs::exists(fs::path(unpacking) / "file"));
+    hold.reset();
+    installed.clearStagingLeftovers();
+    EXPECT_FALSE(fs::exists(unpacking));
+    makeRelease(staged, "2.0.0", 60, "");
+
+    // A trial that still needs the folder it replaced: a second install is refused and takes nothing away.
+    installed.install(staged.string(), 60);
+    makeRelease(staged, "3.0.0", 61, "");
+    try {
+        installed.install(staged.string(), 61);
+        ADD_FAILURE() << "a second install went ahead during a trial";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code().value(), EBUSY);
+    }
+    EXPECT_EQ(versionAt(folder), "2.0.0");
+    EXPECT_EQ(versionAt(installed.previous()), "1.0.0");
+    EXPECT_EQ(readTextFile(installed.trial()), "60\n");
+    EXPECT_EQ(versionAt(staged), "3.0.0");
 }
 
 TEST_F(InstallFolderTest, RefusedBuildsAreRemembered) {
@@ -158,9 +285,114 @@ TEST_F(InstallFolderTest, RefusedBuildsAreRemembered) {
     EXPECT_TRUE(installed.refuseBuild(60));
     EXPECT_TRUE(installed.refuseBuild(61));
     EXPECT_EQ(installed.refusedBuilds(), (std::set<std::uint64_t>{60, 61}));
-    // Lines that are not builds are passed over.
-    std::ofstream(installed.refusedBuildsFile(), std::ios::app) << "junk\n\n62";
+    // Lines that are not builds are passed over; a last line a cut-short write left is not a build,
+    // and the next one written does not join it.
+    std::ofstream(installed.refusedBuildsFile(), std::ios::app) << "junk\n\n6";
+    EXPECT_EQ(installed.refusedBuilds(), (std::set<std::uint64_t>{60, 61}));
+    EXPECT_TRUE(installed.refuseBuild(62));
     EXPECT_EQ(installed.refusedBuilds(), (std::set<std::uint64_t>{60, 61, 62}));
+    EXPECT_EQ(readTextFile(installed.refusedBuildsFile()), "60\n61\njunk\n\n6-\n62\n");
+}
+
+TEST_F(InstallFolderTest, ARefusedBuildsFileThatCannotBeReadIsLogged) {
+    CapturedLog log;
+    fs::create_directories(installed.refusedBuildsFile());
+    EXPECT_TRUE(installed.refusedBuilds().empty());
+    const std::vector<std::string> lines = log.lines("update", Log::Level::error);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(installed.refusedBuildsFile()), std::string::npos) << lines[0];
+    // A missing file is no failure.
+    fs::remove(installed.refusedBuildsFile());
+    EXPECT_TRUE(installed.refusedBuilds().empty());
+    EXPECT_EQ(log.lines("update", Log::Level::error).size(), 1u);
+}
+
+// The system calls of one update step in a process of its own (strace), in order: what an update
+// relies on after a power cut must be on disk before the step that relies on it.
+class StepsOnDisk : public ::testing::Test, protected ReleasePlace {
+protected:
+    void trace(const std::vector<std::string>& arguments) {
+        const fs::path log = traces.path() / "calls";
+        std::string command =
+            "strace -f -y -qq -e trace=openat,fsync,fdatasync,syncfs,rename,renameat,renameat2,"
+            "unlink,unlinkat -o '" +
+            log.string() + "' '" BRIMLOW_INSTALL_FOLDER_TOOL "'";
+        for (const std::string& argument : arguments) {
+            command += " '" + argument + "'";
+        }
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        std::istringstream lines(readTextFile(log));
+        calls.clear();
+        for (std::string line; std::getline(lines, line);) {
+            calls.push_back(line);
+        }
+    }
+
+    // The first call from `from` on that holds every one of `parts`; calls.size() when there is none.
+    std::size_t find(std::initializer_list<std::string> parts, std::size_t from = 0) const {
+        for (std::size_t at = from; at < calls.size(); ++at) {
+            if (std::all_of(parts.begin(), parts.end(), [&](const std::string& part) {
+                    return calls[at].find(part) != std::string::npos;
+                })) {
+                return at;
+            }
+        }
+        return calls.size();
+    }
+
+    std::string parentSync() const { return "<" + root.path().string() + ">"; }
+
+    std::string listing() const {
+        std::string text;
+        for (const std::string& call : calls) {
+            text += call + "\n";
+        }
+        return text;
+    }
+
+    TemporaryFolder traces;
+    std::vector<std::string> calls;
+};
+
+TEST_F(StepsOnDisk, TheNewReleaseAndItsTrialMarkAreOnDiskBeforeTheSwap) {
+    trace({"install", folder.string(), staged.string(), "60"});
+    const std::size_t swap = find({"renameat2(", "RENAME_EXCHANGE"});
+    ASSERT_LT(swap, calls.size()) << listing();
+    // The unpacked files: the whole file system they are on is flushed.
+    EXPECT_LT(find({"syncfs("}), swap) << listing();
+    // The trial mark, and the folder entry that names it.
+    const std::size_t mark = find({"fsync(", ".brimlow.trial>"});
+    EXPECT_LT(mark, swap) << listing();
+    EXPECT_LT(find({"fsync(", parentSync()}, mark), swap) << listing();
+    // The swap itself.
+    EXPECT_LT(find({"fsync(", parentSync()}, swap), calls.size()) << listing();
+}
+
+TEST_F(StepsOnDisk, ARollbackIsOnDiskStepByStep) {
+    installed.install(staged.string(), 60);
+    trace({"rollback", folder.string()});
+    // The decision, before anything acts on it.
+    const std::size_t decision = find({".brimlow.trial", ".brimlow.rollback"});
+    const std::size_t swapBack = find({"renameat2(", "RENAME_EXCHANGE"});
+    ASSERT_LT(swapBack, calls.size()) << listing();
+    EXPECT_LT(find({"fsync(", parentSync()}, decision), swapBack) << listing();
+    // The release back in place before the failed one is removed, the refusal before the mark goes.
+    const std::size_t removal = find({"unlinkat(", ".brimlow.previous"}, swapBack);
+    EXPECT_LT(find({"fsync(", parentSync()}, swapBack), removal) << listing();
+    const std::size_t markGone = find({"unlink", ".brimlow.rollback"});
+    EXPECT_LT(find({"fsync(", ".brimlow.refused-builds>"}), markGone) << listing();
+    EXPECT_LT(find({"fsync(", parentSync()}, markGone), calls.size()) << listing();
+    EXPECT_EQ(versionAt(folder), "1.0.0");
+}
+
+TEST_F(StepsOnDisk, AConfirmedTrialIsOnDiskBeforeThePreviousFolderGoes) {
+    installed.install(staged.string(), 60);
+    trace({"confirm", folder.string()});
+    const std::size_t confirmed = find({"unlink", ".brimlow.trial"});
+    const std::size_t removal = find({"unlinkat(", ".brimlow.previous"});
+    ASSERT_LT(confirmed, calls.size()) << listing();
+    EXPECT_LT(find({"fsync(", parentSync()}, confirmed), removal) << listing();
+    EXPECT_EQ(versionAt(folder), "2.0.0");
 }
 
 // A folder chain `depth` deep under `top`, made through descriptors since its paths outgrow PATH_MAX;
@@ -204,22 +436,49 @@ TEST(FolderRemoval, ALinkIsRemovedNeverFollowed) {
     EXPECT_EQ(readTextFile(root.path() / "target" / "kept"), "kept");
 }
 
-// The watcher with real processes: the installed folder's executable stands in for the new release,
-// the previous folder's for the release that comes back.
-class UpdateTrialTest : public InstallFolderTest {
+// A desktop session of the test's own, as the watcher sees one: a listening socket that the session bus
+// address names, and no display.
+class TestSession {
+public:
+    TestSession() {
+        socket_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", busPath.c_str());
+        EXPECT_EQ(::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(socket_, 64), 0);
+    }
+    ~TestSession() { ::close(socket_); }
+    TestSession(const TestSession&) = delete;
+    TestSession& operator=(const TestSession&) = delete;
+
+    TemporaryFolder folder;
+    const std::string busPath = (folder.path() / "bus").string();
+
+private:
+    int socket_ = -1;
+    ScopedEnvironment bus_{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + busPath};
+    ScopedEnvironment display_{"DISPLAY", std::nullopt};
+    ScopedEnvironment wayland_{"WAYLAND_DISPLAY", std::nullopt};
+};
+
+// The watcher in this process, with scripts standing in for the new and the previous release: the
+// installed folder's executable is the new release, the previous folder's the one that comes back.
+class UpdateTrialTest : public ::testing::Test {
 protected:
     // Installs a new release whose executable runs `script`, on trial for build 60.
-    void installNewRelease(const std::string& script) {
-        fs::remove_all(staged);
-        makeRelease(staged, "2.0.0", "echo 2.0.0 >> '" + started.string() + "'\n" + script);
-        installed.install(staged.string());
-        ASSERT_TRUE(installed.beginTrial(60));
+    static void installNewRelease(ReleasePlace& place, const std::string& script) {
+        fs::remove_all(place.staged);
+        ReleasePlace::makeRelease(place.staged, "2.0.0", 60,
+                                  "echo 2.0.0 >> '" + place.started.string() + "'\n" + script);
+        place.installed.install(place.staged.string(), 60);
     }
 
     // Runs the watcher for build 60; the replaced release is `replaced`, a process that has quit already
     // unless one is given.
-    bool runTrial(std::chrono::milliseconds bound = 10s, std::optional<pid_t> replaced = std::nullopt) {
-        UpdateTrial trial(installed, 60, UpdateTrial::Options{bound, 20ms, 10s});
+    static bool runTrial(ReleasePlace& place, std::chrono::milliseconds bound = 10s,
+                         std::optional<pid_t> replaced = std::nullopt) {
+        UpdateTrial trial(place.installed, 60, UpdateTrial::Options{bound, 20ms, 10s});
         return trial.run(replaced.value_or(quitProcess()));
     }
 
@@ -241,110 +500,104 @@ protected:
         return child;
     }
 
-    // The versions that were started, in order, once `count` of them have written.
-    std::string startedVersions(std::size_t count) const {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        std::string text;
-        while (std::chrono::steady_clock::now() < deadline) {
-            text = readTextFile(started);
-            if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= count) {
-                break;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return text;
-    }
-
+    TestSession session;
+    const std::string& busPath = session.busPath;
     CapturedLog log;
 };
 
 TEST_F(UpdateTrialTest, ANewReleaseThatEndsItsTrialStays) {
-    installNewRelease("rm '" + installed.trial() + "'\nexec sleep 1");
-    EXPECT_TRUE(runTrial());
-    EXPECT_EQ(versionAt(folder), "2.0.0");
-    EXPECT_EQ(startedVersions(1), "2.0.0\n");
-    EXPECT_TRUE(installed.refusedBuilds().empty());
+    ReleasePlace place;
+    installNewRelease(place, "rm '" + place.installed.trial() + "'\nexec sleep 1");
+    EXPECT_TRUE(runTrial(place));
+    EXPECT_EQ(ReleasePlace::versionAt(place.folder), "2.0.0");
+    EXPECT_EQ(place.startedVersions(1), "2.0.0\n");
+    EXPECT_TRUE(place.installed.refusedBuilds().empty());
     EXPECT_TRUE(log.lines("update", Log::Level::error).empty());
 }
 
 TEST_F(UpdateTrialTest, TheNewReleaseStartsOnceTheReplacedOneHasQuit) {
-    const pid_t replaced = startShell("sleep 1");
-    installNewRelease("kill -0 " + std::to_string(replaced) + " 2>/dev/null && echo overlap >> '" +
-                      started.string() + "'\nrm '" + installed.trial() + "'");
-    EXPECT_TRUE(runTrial(10s, replaced));
-    // It ended its trial after it looked for the replaced release.
-    EXPECT_EQ(readTextFile(started), "2.0.0\n");
+    // The replaced release is no child of the watcher's, as in real use: an orphan that someone else
+    // reaps, alive for a second.
+    FILE* shell = ::popen("sleep 1 >/dev/null 2>&1 & echo $!", "r");
+    ASSERT_NE(shell, nullptr);
+    int replaced = 0;
+    ASSERT_EQ(std::fscanf(shell, "%d", &replaced), 1);
+    ::pclose(shell);
+    ReleasePlace place;
+    // It notes whether the replaced release still ran (not a zombie) when it started.
+    installNewRelease(place, "if [ -e /proc/" + std::to_string(replaced) +
+                                 " ] && ! grep -q '^[0-9]* (.*) Z' /proc/" + std::to_string(replaced) +
+                                 "/stat; then echo overlap >> '" + place.started.string() + "'; fi\nrm '" +
+                                 place.installed.trial() + "'");
+    EXPECT_TRUE(runTrial(place, 10s, replaced));
+    EXPECT_EQ(readTextFile(place.started), "2.0.0\n");
 }
 
-TEST_F(UpdateTrialTest, ANewReleaseThatCannotRunGivesWayToThePreviousOne) {
+TEST_F(UpdateTrialTest, OnlyAFailureOfItsOwnRefusesTheNewRelease) {
     struct Row {
         const char* what;
         std::string script;
         std::chrono::milliseconds bound;
+        bool refused;
     };
     const std::vector<Row> rows = {
-        {"it exits at once", "echo 'brimlow: cannot load the application library' >&2\nexit 1", 10s},
-        {"it runs but never ends its trial", "exec sleep 60", 500ms},
-        {"it ends with success but without ending its trial", "exit 0", 10s},
+        {"it exits with an error while the session runs",
+         "echo 'brimlow: cannot load the application library' >&2\nexit 1", 10s, true},
+        {"it crashes", "kill -SEGV $$", 10s, true},
+        {"it aborts", "kill -ABRT $$", 10s, true},
+        {"it runs but never ends its trial", "exec sleep 60", 500ms, true},
+        {"the user quits it", "exit 0", 10s, false},
+        {"the session ends it", "kill -TERM $$", 10s, false},
+        {"another Brimlow keeps the session's name", "exit " + std::to_string(UpdateTrial::nameTakenStatus),
+         10s, false},
+        // Last, since it ends the session.
+        {"it loses its session", "rm '" + busPath + "'\nexit 1", 10s, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        fs::remove(started);
         log.entries.clear();
-        installNewRelease(row.script);
+        ReleasePlace place;
+        installNewRelease(place, row.script);
         const auto before = std::chrono::steady_clock::now();
-        EXPECT_FALSE(runTrial(row.bound));
+        EXPECT_EQ(runTrial(place, row.bound), !row.refused);
         EXPECT_LT(std::chrono::steady_clock::now() - before, 8s);
-        // The release that ran before is back at the same path and started again; the new one is gone.
-        EXPECT_EQ(versionAt(folder), "1.0.0");
-        EXPECT_EQ(startedVersions(2), "2.0.0\n1.0.0\n");
-        EXPECT_EQ(beside(), (std::set<std::string>{"brimlow", "started", ".brimlow.refused-builds"}));
-        EXPECT_EQ(installed.refusedBuilds(), std::set<std::uint64_t>{60});
-        EXPECT_EQ(
-            log.lines("update", Log::Level::error),
-            std::vector<std::string>{"새 버전(빌드 60)이 제대로 시작되지 않아서 이전 버전으로 되돌렸어요. "
-                                     "이 빌드는 다시 설치하지 않아요."});
+        if (row.refused) {
+            // The release that ran before is back at the same path and started again; the new one is gone.
+            EXPECT_EQ(ReleasePlace::versionAt(place.folder), "1.0.0");
+            EXPECT_EQ(place.startedVersions(2), "2.0.0\n1.0.0\n");
+            EXPECT_EQ(place.beside(),
+                      (std::set<std::string>{"brimlow", "started", ".brimlow.refused-builds"}));
+            EXPECT_EQ(place.installed.refusedBuilds(), std::set<std::uint64_t>{60});
+            EXPECT_EQ(log.lines("update", Log::Level::error),
+                      std::vector<std::string>{withBuild(UpdateTexts::rolledBack, 60)});
+        } else {
+            // Nothing is refused: the trial waits for the next start, with the way back kept.
+            EXPECT_EQ(ReleasePlace::versionAt(place.folder), "2.0.0");
+            EXPECT_EQ(ReleasePlace::versionAt(place.installed.previous()), "1.0.0");
+            EXPECT_EQ(place.installed.trialBuild(), 60u);
+            EXPECT_TRUE(place.installed.refusedBuilds().empty());
+            EXPECT_EQ(log.lines("update", Log::Level::info),
+                      std::vector<std::string>{withBuild(UpdateTexts::trialLeftOpen, 60)});
+            std::this_thread::sleep_for(100ms);
+            EXPECT_EQ(readTextFile(place.started), "2.0.0\n");
+        }
     }
 }
 
 TEST_F(UpdateTrialTest, AnExecutableThatCannotBeStartedGivesWayToo) {
-    installNewRelease("");
-    writeTextFile(folder / "brimlow", "#!/nonexistent/interpreter\n", runnable);
-    EXPECT_FALSE(runTrial());
-    EXPECT_EQ(versionAt(folder), "1.0.0");
-    EXPECT_EQ(startedVersions(1), "1.0.0\n");
-}
-
-// The real executable of a release whose application library does not load, on trial with no watcher:
-// the machine went down during the trial, and this is the next login's start.
-TEST_F(UpdateTrialTest, AReleaseThatCannotStartWithoutAWatcherGivesWayItself) {
-    installNewRelease("");
-    fs::copy_file(BRIMLOW_EXECUTABLE, folder / "brimlow", fs::copy_options::overwrite_existing);
-    writeTextFile(folder / "lib" / "libbrimlow_gui.so", "not a library");
-    const auto start = [&](const std::string& environment) {
-        const std::string command = "env -u " + std::string(UpdateTrial::restartVariable) + " " +
-                                    environment + " '" + (folder / "brimlow").string() + "' 2>/dev/null";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    };
-
-    // Started by a watcher, it leaves the watcher to act.
-    EXPECT_EQ(start(std::string(UpdateTrial::restartVariable) + "=1"), 1);
-    EXPECT_EQ(versionAt(folder), "2.0.0");
-    EXPECT_TRUE(installed.isOnTrial());
-
-    EXPECT_EQ(start(""), 1);
-    EXPECT_EQ(versionAt(folder), "1.0.0");
-    EXPECT_EQ(startedVersions(1), "1.0.0\n");
-    EXPECT_FALSE(installed.isOnTrial());
-    EXPECT_EQ(installed.refusedBuilds(), std::set<std::uint64_t>{60});
-    EXPECT_EQ(beside(), (std::set<std::string>{"brimlow", "started", ".brimlow.refused-builds"}));
+    ReleasePlace place;
+    installNewRelease(place, "");
+    writeTextFile(place.folder / "brimlow", "#!/nonexistent/interpreter\n", runnable);
+    EXPECT_FALSE(runTrial(place));
+    EXPECT_EQ(ReleasePlace::versionAt(place.folder), "1.0.0");
+    EXPECT_EQ(place.startedVersions(1), "1.0.0\n");
 }
 
 TEST_F(UpdateTrialTest, TheWatcherModeTakesOnlyAFolderABuildAndAProcess) {
+    ReleasePlace place;
     EXPECT_EQ(UpdateTrial::runMode({"--statusline"}), std::nullopt);
     EXPECT_EQ(UpdateTrial::runMode({}), std::nullopt);
-    const std::string f = folder.string();
+    const std::string f = place.folder.string();
     for (const std::vector<std::string>& arguments :
          std::vector<std::vector<std::string>>{{"--update-trial"},
                                                {"--update-trial", f},
@@ -357,9 +610,116 @@ TEST_F(UpdateTrialTest, TheWatcherModeTakesOnlyAFolderABuildAndAProcess) {
                                                {"--update-trial", f, "60", "4321", "more"}}) {
         EXPECT_EQ(UpdateTrial::runMode(arguments), 2);
     }
-    EXPECT_EQ(UpdateTrial::watcherArguments(installed, 60, 4321),
-              (std::vector<std::string>{"--update-trial", folder.string(), "60", "4321"}));
-    EXPECT_EQ(versionAt(folder), "1.0.0");
+    EXPECT_EQ(UpdateTrial::watcherArguments(place.installed, 60, 4321),
+              (std::vector<std::string>{"--update-trial", place.folder.string(), "60", "4321"}));
+    EXPECT_EQ(ReleasePlace::versionAt(place.folder), "1.0.0");
+}
+
+// The real executable in both folders, beside an application library that stands in for the release's
+// (see StandInApplication.cpp): what a start of the installed release does with an update that was cut
+// short, however it was cut short.
+class UpdateAtStartTest : public ::testing::Test {
+protected:
+    // A release folder of the real executable whose stand-in application does `behaviour`.
+    static void makeRealRelease(const fs::path& at, const std::string& version, std::uint64_t build,
+                                const std::string& behaviour) {
+        ReleasePlace::makeRelease(at, version, build, "");
+        fs::copy_file(BRIMLOW_EXECUTABLE, at / "brimlow", fs::copy_options::overwrite_existing);
+        fs::copy_file(BRIMLOW_STAND_IN_APPLICATION, at / "lib" / "libbrimlow_gui.so");
+        writeTextFile(at / "behaviour", behaviour);
+    }
+
+    // Starts the installed release as the next login does; its exit status.
+    static int startAtLogin(const ReleasePlace& place) {
+        const std::string command = "env -u " + std::string(UpdateTrial::restartVariable) +
+                                    " BRIMLOW_TEST_STARTS='" + place.started.string() + "' '" +
+                                    (place.folder / "brimlow").string() + "' 2>/dev/null";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Whether nothing of the update is open any more.
+    static bool settled(const ReleasePlace& place) {
+        return !place.installed.isOnTrial() && !fs::exists(place.installed.rollbackMark()) &&
+               !fs::exists(place.installed.previous());
+    }
+
+    TestSession session;
+};
+
+TEST_F(UpdateAtStartTest, AnUpdateCutShortIsCarriedThroughByTheNextStart) {
+    struct Row {
+        const char* what;
+        std::string behaviour;
+        // What cut the update short, after the install put the new release on trial.
+        std::function<void(ReleasePlace&)> cut;
+        // The versions started from the next login on, and whether the new release stays.
+        std::string started;
+        bool stays;
+    };
+    const auto killedWatcher = [](ReleasePlace& place) {
+        const auto watcher = UpdateTrial::startWatcher(place.installed, 60, ::getpid());
+        ASSERT_TRUE(watcher);
+        ::kill(*watcher, SIGKILL);
+        ::waitpid(*watcher, nullptr, 0);
+        // Whatever it may have started has ended.
+        std::this_thread::sleep_for(1s);
+        fs::remove(place.started);
+    };
+    const std::vector<Row> rows = {
+        {"the watcher was killed as soon as it existed", "abort", killedWatcher, "2.0.0\n1.0.0\n", false},
+        {"the session ended at the swap", "abort", [](ReleasePlace&) {}, "2.0.0\n1.0.0\n", false},
+        {"the watcher died right after it decided on a rollback", "abort",
+         [](ReleasePlace& place) { ASSERT_TRUE(place.installed.decideRollback()); }, "1.0.0\n", false},
+        {"the application library cannot be loaded", "broken",
+         [](ReleasePlace& place) {
+             writeTextFile(place.folder / "lib" / "libbrimlow_gui.so", "not a library");
+         },
+         "1.0.0\n", false},
+        {"the new release runs well", "run", [](ReleasePlace&) {}, "2.0.0\n", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ReleasePlace place;
+        makeRealRelease(place.folder, "1.0.0", 1, "run");
+        makeRealRelease(place.staged, "2.0.0", 60, row.behaviour);
+        place.installed.install(place.staged.string(), 60);
+        row.cut(place);
+
+        EXPECT_EQ(startAtLogin(place), 0);
+        EXPECT_EQ(place.startedVersions(std::count(row.started.begin(), row.started.end(), '\n')),
+                  row.started);
+        EXPECT_TRUE(waitFor([&] { return settled(place); }));
+        EXPECT_EQ(ReleasePlace::versionAt(place.folder), row.stays ? "2.0.0" : "1.0.0");
+        EXPECT_EQ(place.installed.refusedBuilds(),
+                  row.stays ? std::set<std::uint64_t>{} : std::set<std::uint64_t>{60});
+        std::set<std::string> expected{"brimlow", "started"};
+        if (!row.stays) {
+            expected.insert(".brimlow.refused-builds");
+        }
+        EXPECT_EQ(place.beside(), expected);
+    }
+}
+
+TEST_F(UpdateAtStartTest, AQuitInTheFirstSecondsLeavesTheTrialToTheNextStart) {
+    ReleasePlace place;
+    makeRealRelease(place.folder, "1.0.0", 1, "run");
+    makeRealRelease(place.staged, "2.0.0", 60, "quit");
+    place.installed.install(place.staged.string(), 60);
+    EXPECT_EQ(startAtLogin(place), 0);
+    EXPECT_EQ(place.startedVersions(1), "2.0.0\n");
+    EXPECT_TRUE(waitFor([&] { return !place.installed.isWatched(); }));
+    EXPECT_EQ(place.installed.trialBuild(), 60u);
+    EXPECT_EQ(ReleasePlace::versionAt(place.installed.previous()), "1.0.0");
+    EXPECT_TRUE(place.installed.refusedBuilds().empty());
+
+    // Next time it starts well, and stays.
+    writeTextFile(place.folder / "behaviour", "run");
+    EXPECT_EQ(startAtLogin(place), 0);
+    EXPECT_EQ(place.startedVersions(2), "2.0.0\n2.0.0\n");
+    EXPECT_TRUE(waitFor([&] { return settled(place); }));
+    EXPECT_EQ(ReleasePlace::versionAt(place.folder), "2.0.0");
+    EXPECT_TRUE(place.installed.refusedBuilds().empty());
 }
 
 } // namespace

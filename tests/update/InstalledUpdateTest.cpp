@@ -92,6 +92,17 @@ std::set<pid_t> processesRunningFrom(const fs::path& folder) {
     return found;
 }
 
+std::set<pid_t> watchersRunningFrom(const fs::path& folder) {
+    std::set<pid_t> found;
+    for (const pid_t pid : processesRunningFrom(folder)) {
+        const std::string arguments = readTextFile("/proc/" + std::to_string(pid) + "/cmdline");
+        if (arguments.find(std::string("\0--update-trial\0", 16)) != std::string::npos) {
+            found.insert(pid);
+        }
+    }
+    return found;
+}
+
 class InstalledUpdate : public ::testing::Test {
 protected:
     InstalledUpdate() {
@@ -148,6 +159,19 @@ protected:
                          item + "</channel></rss>\n"));
     }
 
+    // Offers the made release's variant of make-test-releases.sh, signed as it is.
+    void offerVariant(const std::string& variant) {
+        const fs::path path = releases / variant / releaseFileName();
+        const QByteArray artifact = readBytes(path);
+        offer(artifact, QString::fromStdString(madeReleaseItem())
+                            .replace(QRegularExpression(QStringLiteral("length=\"[0-9]+\"")),
+                                     QStringLiteral("length=\"%1\"").arg(artifact.size()))
+                            .replace(QRegularExpression(QStringLiteral("brimlow:edSignature=\"[^\"]*\"")),
+                                     QStringLiteral("brimlow:edSignature=\"%1\"")
+                                         .arg(QString::fromStdString(readTextFile(path.string() + ".sig"))))
+                            .toStdString());
+    }
+
     static std::string madeReleaseItem() {
         return readTextFile(releases / "dist" / (releaseFileName() + ".item.xml"));
     }
@@ -167,6 +191,12 @@ protected:
 
     // Starts the installed copy as the desktop would, and waits until it holds the session's name.
     void startInstalled() {
+        startAtLogin();
+        ASSERT_TRUE(runEventLoopUntil([&] { return owner() == installed.processId(); }, 30000)) << log();
+    }
+
+    // Starts the installed copy as the desktop would at login.
+    void startAtLogin() {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name :
              {"BRIMLOW_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
@@ -189,7 +219,6 @@ protected:
                                        QIODevice::Append);
         installed.start(QString::fromStdString((folder / "brimlow").string()), {});
         ASSERT_TRUE(installed.waitForStarted(10000));
-        ASSERT_TRUE(runEventLoopUntil([&] { return owner() == installed.processId(); }, 30000)) << log();
     }
 
     // The process that holds the session's name, or 0.
@@ -372,34 +401,14 @@ TEST_F(InstalledUpdate, AReleaseWhoseSignatureDoesNotVerifyLeavesTheInstalledCop
 }
 
 TEST_F(InstalledUpdate, AReleaseWithoutItsMarkerLeavesTheInstalledCopyRunning) {
-    const fs::path unmarked = releases / "unmarked" / releaseFileName();
-    const QByteArray artifact = readBytes(unmarked);
-    std::string item = madeReleaseItem();
-    item = QString::fromStdString(item)
-               .replace(QRegularExpression(QStringLiteral("length=\"[0-9]+\"")),
-                        QStringLiteral("length=\"%1\"").arg(artifact.size()))
-               .replace(QRegularExpression(QStringLiteral("brimlow:edSignature=\"[^\"]*\"")),
-                        QStringLiteral("brimlow:edSignature=\"%1\"")
-                            .arg(QString::fromStdString(readTextFile(unmarked.string() + ".sig"))))
-               .toStdString();
-    offer(artifact, item);
+    offerVariant("unmarked");
     startInstalled();
     expectRefusedAndStillRunning("the unmarked release was not fetched");
 }
 
 TEST_F(InstalledUpdate, AReleaseThatCannotStartGivesWayToTheInstalledOneAtTheSamePath) {
     // Signed and complete, but its executable cannot load its application library.
-    const fs::path broken = releases / "broken" / releaseFileName();
-    const QByteArray artifact = readBytes(broken);
-    const std::string item =
-        QString::fromStdString(madeReleaseItem())
-            .replace(QRegularExpression(QStringLiteral("length=\"[0-9]+\"")),
-                     QStringLiteral("length=\"%1\"").arg(artifact.size()))
-            .replace(QRegularExpression(QStringLiteral("brimlow:edSignature=\"[^\"]*\"")),
-                     QStringLiteral("brimlow:edSignature=\"%1\"")
-                         .arg(QString::fromStdString(readTextFile(broken.string() + ".sig"))))
-            .toStdString();
-    offer(artifact, item);
+    offerVariant("broken");
     ASSERT_EQ(runStatusLine(20).first, 0);
     const auto limitsBefore = limitsFiles();
     startInstalled();
@@ -445,6 +454,61 @@ TEST_F(InstalledUpdate, AReleaseThatCannotStartGivesWayToTheInstalledOneAtTheSam
     if (!fs::exists("/run/systemd/journal/socket")) {
         EXPECT_NE(log().find("이전 버전으로 되돌렸어요"), std::string::npos) << log();
     }
+    EXPECT_EQ(runStatusLine(30).first, 0);
+}
+
+// A release that loads and then aborts in its start, whose watcher is killed as soon as it exists (at
+// logout, or by the OOM killer): the next login's start watches it again from the release it replaced,
+// and that comes back.
+TEST_F(InstalledUpdate, AReleaseThatAbortsWithNobodyWatchingIsRolledBackByTheNextStart) {
+    offerVariant("aborting");
+    ASSERT_EQ(runStatusLine(20).first, 0);
+    const auto limitsBefore = limitsFiles();
+    startInstalled();
+    const qint64 old = installed.processId();
+    waitForTheCheck();
+    std::set<pid_t> killed;
+    ASSERT_TRUE(runEventLoopUntil(
+        [&] {
+            for (const pid_t watcher : watchersRunningFrom(root.path())) {
+                ::kill(watcher, SIGKILL);
+                killed.insert(watcher);
+            }
+            return !killed.empty();
+        },
+        updateWaitMs))
+        << log();
+    ASSERT_TRUE(runEventLoopUntil([&] { return installed.state() == QProcess::NotRunning; }, 30000)) << log();
+    EXPECT_EQ(installed.exitCode(), 0) << log();
+    // Whatever the killed watcher started has aborted by now; nothing runs, and the trial is still open.
+    ASSERT_TRUE(runEventLoopUntil([&] { return processesRunningFrom(root.path()).empty(); }, 30000)) << log();
+    EXPECT_EQ(owner(), 0);
+    EXPECT_EQ(marker(), markerOf("1.0.1", "2"));
+    EXPECT_TRUE(fs::exists(folder.parent_path() / ".brimlow.trial"));
+
+    // The next login starts the installed copy: the release it replaced watches it abort and comes back.
+    startAtLogin();
+    ASSERT_TRUE(runEventLoopUntil(
+        [&] {
+            const qint64 now = owner();
+            return now != 0 && now != old;
+        },
+        90000))
+        << log();
+    const auto restarted = static_cast<pid_t>(owner());
+    EXPECT_TRUE(runEventLoopUntil(
+        [&] { return processesRunningFrom(root.path()) == std::set<pid_t>{restarted}; }, 30000))
+        << log();
+    EXPECT_EQ(marker(), markerOf("1.0.0", "1"));
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(restarted) + "/exe"), folder / "brimlow");
+    std::set<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(folder.parent_path())) {
+        beside.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(beside, (std::set<std::string>{"brimlow", ".brimlow.refused-builds"}));
+    EXPECT_EQ(readTextFile(folder.parent_path() / ".brimlow.refused-builds"), "2\n");
+    EXPECT_TRUE(settingsUntouched()) << readTextFile(home / ".config" / "brimlow" / "defaults.json");
+    EXPECT_EQ(limitsFiles(), limitsBefore);
     EXPECT_EQ(runStatusLine(30).first, 0);
 }
 

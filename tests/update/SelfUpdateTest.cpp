@@ -11,16 +11,19 @@
 #include "update/PrivateUpdates.h"
 #include "update/UpdateStartup.h"
 #include "update/UpdateTestSupport.h"
+#include "update/UpdateTrial.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <thread>
 #include <unistd.h>
 
 namespace brimlow::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using Failure = UpdateError::Failure;
 
 const std::string artifactPath =
@@ -530,9 +533,15 @@ TEST_F(SelfUpdate, TheReplacedFolderWaitsUntilTheNextVersionHasRunAFewSeconds) {
     const AppUpdater next(std::move(environment));
     ASSERT_TRUE(next.isAvailable());
     EXPECT_TRUE(fs::exists(previous));
-    // Its event loop running for a few seconds is.
+    // Its event loop running for a few seconds once it has launched is; a launch slower than that has
+    // not shown it yet.
     QObject context;
-    UpdateStartup::confirmWhenRunning(QString::fromStdString(installed.string()), &context);
+    bool launched = false;
+    UpdateStartup::launchThenConfirm(QString::fromStdString(installed.string()), &context, [&] {
+        std::this_thread::sleep_for(UpdateTrial::confirmAfter + 1s);
+        launched = true;
+    });
+    ASSERT_TRUE(runEventLoopUntil([&] { return launched; }, 10000));
     drainEventLoop();
     EXPECT_TRUE(fs::exists(previous));
     EXPECT_TRUE(runEventLoopUntil([&] { return !fs::exists(previous); }, 10000));

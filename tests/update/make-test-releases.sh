@@ -6,14 +6,17 @@
 #   unmarked/           that release without its marker, packed and signed the same way
 #   broken/             that release with an application library that cannot be loaded, packed and
 #                       signed the same way: it installs, and its executable exits at once
+#   aborting/           that release with an application library that loads, then aborts two seconds
+#                       into its start, packed and signed the same way
 # Both releases come out of one build folder, kept between runs, so the second build only compiles
 # what the version changes and every later run only what the sources changed.
 #   make-test-releases.sh SOURCE_FOLDER WORK_FOLDER
 set -euo pipefail
 source=$1 work=$2
 
-rm -rf "$work/installed" "$work/dist-first" "$work/dist" "$work/unmarked" "$work/broken" "$work/key.pem"
-mkdir -p "$work/unmarked" "$work/broken"
+rm -rf "$work/installed" "$work/dist-first" "$work/dist" "$work/unmarked" "$work/broken" "$work/aborting" \
+  "$work/key.pem"
+mkdir -p "$work/unmarked" "$work/broken" "$work/aborting"
 openssl genpkey -algorithm ed25519 -out "$work/key.pem"
 
 export BRIMLOW_UPDATE_SERVER_HOST=updates.test
@@ -31,17 +34,38 @@ artifact=$(echo "$work"/dist/Brimlow-1.0.1-2-linux-*.tar.gz)
 name=$(basename "$artifact")
 staging=$(mktemp -d)
 trap 'rm -rf "$staging"' EXIT
-tar --extract --gzip --file "$artifact" --directory "$staging"
-rm "$staging/brimlow.release"
-tar --create --gzip --file "$work/unmarked/$name" --directory "$staging" \
-  --owner=0 --group=0 --numeric-owner --mode=go-w --sort=name .
-openssl pkeyutl -sign -inkey "$work/key.pem" -rawin -in "$work/unmarked/$name" | base64 -w0 \
-  >"$work/unmarked/$name.sig"
 
-rm -rf "$staging" && mkdir "$staging"
-tar --extract --gzip --file "$artifact" --directory "$staging"
+# Unpacks the release into $staging for a change of a variant's.
+unpack() {
+  rm -rf "$staging" && mkdir "$staging"
+  tar --extract --gzip --file "$artifact" --directory "$staging"
+}
+
+# Packs $staging as the variant's artifact and signs it with the release key.
+pack_as() {
+  tar --create --gzip --file "$work/$1/$name" --directory "$staging" \
+    --owner=0 --group=0 --numeric-owner --mode=go-w --sort=name .
+  openssl pkeyutl -sign -inkey "$work/key.pem" -rawin -in "$work/$1/$name" | base64 -w0 >"$work/$1/$name.sig"
+}
+
+unpack
+rm "$staging/brimlow.release"
+pack_as unmarked
+
+unpack
 echo "not a library" >"$staging/lib/libbrimlow_gui.so"
-tar --create --gzip --file "$work/broken/$name" --directory "$staging" \
-  --owner=0 --group=0 --numeric-owner --mode=go-w --sort=name .
-openssl pkeyutl -sign -inkey "$work/key.pem" -rawin -in "$work/broken/$name" | base64 -w0 \
-  >"$work/broken/$name.sig"
+pack_as broken
+
+unpack
+cat >"$work/aborting.c" <<'SOURCE'
+#include <stdlib.h>
+#include <unistd.h>
+int brimlow_run_application(int argc, char** argv) {
+    (void)argc;
+    (void)argv;
+    sleep(2);
+    abort();
+}
+SOURCE
+cc -shared -fPIC -o "$staging/lib/libbrimlow_gui.so" "$work/aborting.c"
+pack_as aborting

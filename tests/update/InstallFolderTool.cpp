@@ -1,0 +1,37 @@
+// One step of the installed folder's update in a process of its own, so that a test can trace the
+// system calls it makes:
+//   brimlow_install_folder_tool install FOLDER STAGED BUILD
+//   brimlow_install_folder_tool rollback FOLDER     (decides and finishes a rollback of the trial)
+//   brimlow_install_folder_tool confirm FOLDER
+#include "platform/InstallFolder.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+int main(int argc, char** argv) {
+    try {
+        const std::string step = argc > 2 ? argv[1] : "";
+        const brimlow::InstallFolder folder(argc > 2 ? argv[2] : "");
+        if (step == "install" && argc == 5) {
+            folder.install(argv[3], std::stoull(argv[4]));
+            return 0;
+        }
+        if (step == "rollback" && argc == 3) {
+            return folder.decideRollback() &&
+                           folder.finishRollback() == brimlow::InstallFolder::Rollback::restored
+                       ? 0
+                       : 1;
+        }
+        if (step == "confirm" && argc == 3) {
+            return folder.confirmTrial() ? 0 : 1;
+        }
+        std::fputs("usage: brimlow_install_folder_tool install FOLDER STAGED BUILD | rollback FOLDER | "
+                   "confirm FOLDER\n",
+                   stderr);
+        return 2;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,47 @@
+// An application library that stands in for a release's in the watcher's tests, behind the real
+// executable: it appends the version of its folder (the file VERSION) to the file that
+// BRIMLOW_TEST_STARTS names, then does what the file "behaviour" in its folder says:
+//   abort   aborts a moment later, as a release whose start fails after its library loaded
+//   quit    exits with success at once, as when the user quits in the first seconds
+//   run     ends its trial a moment later, as a release that starts well, and runs a little longer
+#include "platform/InstallFolder.h"
+#include "platform/RunningExecutable.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string contentOf(const std::string& path) {
+    std::ifstream file(path);
+    std::string text(std::istreambuf_iterator<char>(file), {});
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int brimlow_run_application(int, char**) {
+    using namespace std::chrono_literals;
+    const std::string folder = brimlow::runningExecutableFolder().value_or(".");
+    if (const char* starts = std::getenv("BRIMLOW_TEST_STARTS")) {
+        std::ofstream(starts, std::ios::app) << contentOf(folder + "/VERSION") << "\n";
+    }
+    const std::string behaviour = contentOf(folder + "/behaviour");
+    if (behaviour == "abort") {
+        std::this_thread::sleep_for(300ms);
+        std::abort();
+    }
+    if (behaviour == "run") {
+        std::this_thread::sleep_for(200ms);
+        brimlow::InstallFolder(folder).confirmTrial();
+        std::this_thread::sleep_for(500ms);
+    }
+    return 0;
+}
