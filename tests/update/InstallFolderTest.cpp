@@ -701,6 +701,14 @@ TEST_F(UpdateAtStartTest, AnUpdateCutShortIsCarriedThroughByTheNextStart) {
     }
 }
 
+TEST_F(UpdateAtStartTest, ASwapCutShortBetweenTwoRenamesIsRepairedByTheStart) {
+    ReleasePlace place;
+    fs::rename(place.folder, place.installed.previous());
+    EXPECT_EQ(UpdateTrial::resumeAtStart(place.installed, false), UpdateTrial::Start::proceed);
+    EXPECT_EQ(ReleasePlace::versionAt(place.folder), "1.0.0");
+    EXPECT_FALSE(fs::exists(place.installed.previous()));
+}
+
 TEST_F(UpdateAtStartTest, AQuitInTheFirstSecondsLeavesTheTrialToTheNextStart) {
     ReleasePlace place;
     makeRealRelease(place.folder, "1.0.0", 1, "run");
