@@ -11,107 +11,178 @@ enum FieldCode : std::uint8_t {
     memberField = 3,
     replySerialField = 5,
     destinationField = 6,
+    senderField = 7,
+    signatureField = 8,
 };
 
+constexpr std::uint8_t noAutoStartFlag = 0x2;
 constexpr std::size_t fixedHeaderLength = 16;
-// Far more than any message a bus sends before the answer we wait for.
+// Far more than any message a bus sends to our short exchanges.
 constexpr std::size_t longestMessage = 1 << 20;
 
 std::size_t aligned(std::size_t offset, std::size_t alignment) {
     return (offset + alignment - 1) / alignment * alignment;
 }
 
-class Writer {
-public:
-    void pad(std::size_t alignment) { bytes_.resize(aligned(bytes_.size(), alignment), '\0'); }
-
-    void byte(std::uint8_t value) { bytes_ += static_cast<char>(value); }
-
-    void uint32(std::uint32_t value) {
-        pad(4);
-        for (int shift = 0; shift < 32; shift += 8) {
-            byte(static_cast<std::uint8_t>(value >> shift));
-        }
+// A header field whose value is a string, an object path or a signature: (code, variant of that type).
+void textField(DBusWriter& writer, std::uint8_t code, char type, std::string_view value) {
+    if (value.empty()) {
+        return;
     }
-
-    void patchUint32(std::size_t offset, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i) {
-            bytes_[offset + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
-        }
-    }
-
-    // A header field whose value is a string or an object path: (code, variant of that type).
-    void textField(std::uint8_t code, char signature, std::string_view value) {
-        if (value.empty()) {
-            return;
-        }
-        pad(8);
-        byte(code);
-        byte(1);
-        bytes_ += signature;
-        byte(0);
-        uint32(static_cast<std::uint32_t>(value.size()));
-        bytes_ += value;
-        byte(0);
-    }
-
-    std::size_t size() const { return bytes_.size(); }
-    std::string take() { return std::move(bytes_); }
-
-private:
-    std::string bytes_;
-};
-
-class Reader {
-public:
-    Reader(std::string_view bytes, bool bigEndian) : bytes_(bytes), bigEndian_(bigEndian) {}
-
-    std::optional<std::uint32_t> uint32At(std::size_t offset) const {
-        if (offset + 4 > bytes_.size()) {
-            return std::nullopt;
-        }
-        std::uint32_t value = 0;
-        for (std::size_t i = 0; i < 4; ++i) {
-            const auto byte = static_cast<std::uint8_t>(bytes_[offset + (bigEndian_ ? i : 3 - i)]);
-            value = (value << 8) | byte;
-        }
-        return value;
-    }
-
-    std::optional<std::uint8_t> byteAt(std::size_t offset) const {
-        return offset < bytes_.size() ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(bytes_[offset]))
-                                      : std::nullopt;
-    }
-
-    std::string_view text(std::size_t offset, std::size_t length) const {
-        return offset + length <= bytes_.size() ? bytes_.substr(offset, length) : std::string_view();
-    }
-
-private:
-    std::string_view bytes_;
-    bool bigEndian_;
-};
+    writer.beginStruct();
+    writer.byte(code);
+    writer.signature(std::string_view(&type, 1));
+    type == 'g' ? writer.signature(value) : writer.string(value);
+}
 
 } // namespace
 
+void DBusWriter::pad(std::size_t alignment) {
+    bytes_.resize(aligned(bytes_.size(), alignment), '\0');
+}
+
+void DBusWriter::byte(std::uint8_t value) {
+    bytes_ += static_cast<char>(value);
+}
+
+void DBusWriter::uint32(std::uint32_t value) {
+    pad(4);
+    for (int shift = 0; shift < 32; shift += 8) {
+        byte(static_cast<std::uint8_t>(value >> shift));
+    }
+}
+
+void DBusWriter::string(std::string_view value) {
+    uint32(static_cast<std::uint32_t>(value.size()));
+    bytes_ += value;
+    byte(0);
+}
+
+void DBusWriter::signature(std::string_view value) {
+    byte(static_cast<std::uint8_t>(value.size()));
+    bytes_ += value;
+    byte(0);
+}
+
+DBusWriter::Array DBusWriter::beginArray(std::size_t elementAlignment) {
+    uint32(0);
+    const std::size_t lengthAt = bytes_.size() - 4;
+    // The padding before the first element is there even without elements, and not counted.
+    pad(elementAlignment);
+    return Array{lengthAt, bytes_.size()};
+}
+
+void DBusWriter::endArray(const Array& array) {
+    patchUint32(array.lengthAt, static_cast<std::uint32_t>(bytes_.size() - array.start));
+}
+
+void DBusWriter::patchUint32(std::size_t offset, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        bytes_[offset + i] = static_cast<char>(value >> (8 * i));
+    }
+}
+
+std::optional<std::size_t> DBusReader::take(std::size_t alignment, std::size_t length) {
+    const std::size_t start = aligned(at_, alignment);
+    if (failed_ || start > bytes_.size() || length > bytes_.size() - start) {
+        failed_ = true;
+        return std::nullopt;
+    }
+    at_ = start + length;
+    return start;
+}
+
+bool DBusReader::align(std::size_t alignment) {
+    return take(alignment, 0).has_value();
+}
+
+std::optional<std::uint8_t> DBusReader::byte() {
+    const auto at = take(1, 1);
+    return at ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(bytes_[*at])) : std::nullopt;
+}
+
+std::optional<std::uint32_t> DBusReader::uint32() {
+    const auto at = take(4, 4);
+    if (!at) {
+        return std::nullopt;
+    }
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        value = (value << 8) | static_cast<std::uint8_t>(bytes_[*at + (bigEndian_ ? i : 3 - i)]);
+    }
+    return value;
+}
+
+std::optional<std::string_view> DBusReader::string() {
+    const auto length = uint32();
+    if (!length) {
+        return std::nullopt;
+    }
+    const auto at = take(1, std::size_t{*length} + 1);
+    if (!at || bytes_[*at + *length] != '\0') {
+        failed_ = true;
+        return std::nullopt;
+    }
+    return bytes_.substr(*at, *length);
+}
+
+std::optional<std::string_view> DBusReader::signature() {
+    const auto length = byte();
+    if (!length) {
+        return std::nullopt;
+    }
+    const auto at = take(1, std::size_t{*length} + 1);
+    if (!at || bytes_[*at + *length] != '\0') {
+        failed_ = true;
+        return std::nullopt;
+    }
+    return bytes_.substr(*at, *length);
+}
+
+bool DBusReader::skipBasic(char type) {
+    switch (type) {
+    case 'y':
+        return take(1, 1).has_value();
+    case 'n':
+    case 'q':
+        return take(2, 2).has_value();
+    case 'b':
+    case 'i':
+    case 'u':
+    case 'h':
+        return take(4, 4).has_value();
+    case 'x':
+    case 't':
+    case 'd':
+        return take(8, 8).has_value();
+    case 's':
+    case 'o':
+        return string().has_value();
+    case 'g':
+        return signature().has_value();
+    default:
+        failed_ = true;
+        return false;
+    }
+}
+
 std::string DBusMessage::encode() const {
-    Writer writer;
+    DBusWriter writer;
     writer.byte('l');
     writer.byte(static_cast<std::uint8_t>(type));
-    writer.byte(0);   // flags
-    writer.byte(1);   // protocol version
-    writer.uint32(0); // body length: no body
+    writer.byte(noAutoStart ? noAutoStartFlag : 0);
+    writer.byte(1); // protocol version
+    writer.uint32(static_cast<std::uint32_t>(body.size()));
     writer.uint32(serial);
-    const std::size_t fieldsLengthAt = writer.size();
-    writer.uint32(0);
-    const std::size_t fieldsStart = writer.size();
-    writer.textField(pathField, 'o', path);
-    writer.textField(interfaceField, 's', interface);
-    writer.textField(memberField, 's', member);
-    writer.textField(destinationField, 's', destination);
-    writer.patchUint32(fieldsLengthAt, static_cast<std::uint32_t>(writer.size() - fieldsStart));
+    const DBusWriter::Array fields = writer.beginArray(8);
+    textField(writer, pathField, 'o', path);
+    textField(writer, interfaceField, 's', interface);
+    textField(writer, memberField, 's', member);
+    textField(writer, destinationField, 's', destination);
+    textField(writer, signatureField, 'g', signature);
+    writer.endArray(fields);
     writer.pad(8);
-    return writer.take();
+    return writer.take() + body;
 }
 
 std::optional<std::size_t> DBusMessage::lengthAtStart(std::string_view bytes) {
@@ -121,9 +192,10 @@ std::optional<std::size_t> DBusMessage::lengthAtStart(std::string_view bytes) {
     if ((bytes[0] != 'l' && bytes[0] != 'B') || bytes[3] != 1) {
         return 0;
     }
-    const Reader reader(bytes, bytes[0] == 'B');
-    const std::uint32_t bodyLength = *reader.uint32At(4);
-    const std::uint32_t fieldsLength = *reader.uint32At(12);
+    DBusReader reader(bytes, bytes[0] == 'B', 4);
+    const std::uint32_t bodyLength = *reader.uint32();
+    reader.uint32(); // the serial
+    const std::uint32_t fieldsLength = *reader.uint32();
     if (bodyLength > longestMessage || fieldsLength > longestMessage) {
         return 0;
     }
@@ -134,95 +206,68 @@ std::optional<std::size_t> DBusMessage::lengthAtStart(std::string_view bytes) {
     return bytes.size() >= length ? std::optional<std::size_t>(length) : std::nullopt;
 }
 
-std::optional<DBusMessage> DBusMessage::decodeHeader(std::string_view bytes) {
+std::optional<DBusMessage> DBusMessage::decode(std::string_view bytes) {
     const std::optional<std::size_t> length = lengthAtStart(bytes);
     if (!length || *length == 0) {
         return std::nullopt;
     }
-    const Reader reader(bytes.substr(0, *length), bytes[0] == 'B');
     DBusMessage message;
     const auto type = static_cast<std::uint8_t>(bytes[1]);
     if (type < 1 || type > 4) {
         return std::nullopt;
     }
     message.type = static_cast<Type>(type);
-    message.serial = *reader.uint32At(8);
+    message.noAutoStart = (static_cast<std::uint8_t>(bytes[2]) & noAutoStartFlag) != 0;
+    message.bigEndian = bytes[0] == 'B';
+    DBusReader fixed(bytes, message.bigEndian, 4);
+    const std::uint32_t bodyLength = *fixed.uint32();
+    message.serial = *fixed.uint32();
+    const std::size_t fieldsEnd = fixedHeaderLength + *fixed.uint32();
 
-    const std::size_t end = fixedHeaderLength + *reader.uint32At(12);
-    std::size_t at = fixedHeaderLength;
-    while (at < end) {
-        at = aligned(at, 8);
-        const auto code = reader.byteAt(at);
-        const auto signatureLength = reader.byteAt(at + 1);
+    // The fields are read from the header alone: no field can reach into the body.
+    DBusReader fields(bytes.substr(0, fieldsEnd), message.bigEndian, fixedHeaderLength);
+    while (fields.offset() < fieldsEnd) {
+        fields.align(8); // each field is a structure
+        const auto code = fields.byte();
+        const auto signature = fields.signature();
         // Every header field holds a single basic type.
-        if (!code || signatureLength != 1) {
+        if (!code || !signature || signature->size() != 1) {
             return std::nullopt;
         }
-        const auto signature = reader.byteAt(at + 2);
-        if (!signature) {
-            return std::nullopt;
-        }
-        at += 4; // code, signature length, signature, its terminating zero
-        std::string_view text;
+        const char valueType = signature->front();
+        std::optional<std::string_view> text;
         std::optional<std::uint32_t> number;
-        switch (*signature) {
-        case 'y':
-            at += 1;
-            break;
-        case 'n':
-        case 'q':
-            at = aligned(at, 2) + 2;
-            break;
-        case 'b':
-        case 'i':
-        case 'u':
-        case 'h':
-            at = aligned(at, 4);
-            number = reader.uint32At(at);
-            at += 4;
-            break;
-        case 'x':
-        case 't':
-        case 'd':
-            at = aligned(at, 8) + 8;
-            break;
-        case 's':
-        case 'o': {
-            at = aligned(at, 4);
-            const auto size = reader.uint32At(at);
-            if (!size || *size > end) {
-                return std::nullopt;
-            }
-            text = reader.text(at + 4, *size);
-            at += 4 + *size + 1;
-            break;
+        if (valueType == 's' || valueType == 'o') {
+            text = fields.string();
+        } else if (valueType == 'g') {
+            text = fields.signature();
+        } else if (valueType == 'u') {
+            number = fields.uint32();
+        } else {
+            fields.skipBasic(valueType);
         }
-        case 'g': {
-            const auto size = reader.byteAt(at);
-            if (!size) {
-                return std::nullopt;
-            }
-            at += 1 + *size + 1;
-            break;
-        }
-        default:
+        if (fields.failed()) {
             return std::nullopt;
         }
-        if (at > end) {
-            return std::nullopt;
-        }
+        const std::string_view value = text.value_or(std::string_view());
         switch (*code) {
         case pathField:
-            message.path = text;
+            message.path = value;
             break;
         case interfaceField:
-            message.interface = text;
+            message.interface = value;
             break;
         case memberField:
-            message.member = text;
+            message.member = value;
             break;
         case destinationField:
-            message.destination = text;
+            message.destination = value;
+            break;
+        case senderField:
+            message.sender = value;
+            break;
+        case signatureField:
+            message.signature = value;
             break;
         case replySerialField:
             message.replySerial = number;
@@ -231,6 +276,7 @@ std::optional<DBusMessage> DBusMessage::decodeHeader(std::string_view bytes) {
             break;
         }
     }
+    message.body = bytes.substr(aligned(fieldsEnd, 8), bodyLength);
     return message;
 }
 

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "platform/FileDescriptor.h"
-
-#include <chrono>
+#include "platform/BusConnection.h"
 
 namespace brimlow {
 
@@ -35,10 +33,9 @@ struct LimitsChangedSignal {
         bool finish() noexcept;
 
     private:
-        FileDescriptor connection_;
+        BusConnection connection_;
         bool opened_ = false;
         bool sent_ = false;
-        std::chrono::steady_clock::time_point deadline_{};
     };
 };
 

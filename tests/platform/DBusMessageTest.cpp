@@ -42,7 +42,7 @@ TEST(DBusMessageTest, HeadersReadBackInEitherByteOrder) {
     const std::string encoded = call.encode();
     EXPECT_EQ(DBusMessage::lengthAtStart(encoded), encoded.size());
     EXPECT_EQ(DBusMessage::lengthAtStart(encoded.substr(0, encoded.size() - 1)), std::nullopt);
-    const auto decoded = DBusMessage::decodeHeader(encoded + "next message");
+    const auto decoded = DBusMessage::decode(encoded + "next message");
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->type, Type::methodCall);
     EXPECT_EQ(decoded->serial, 7u);
@@ -58,11 +58,93 @@ TEST(DBusMessageTest, HeadersReadBackInEitherByteOrder) {
                               bytes({8, 1, 'g', 0, 1, 's', 0}) + bytes({0}) + // signature "s", padded to 8
                               bytes({0, 0, 0, 4, ':', '1', '.', '5', 0});     // the body
     EXPECT_EQ(DBusMessage::lengthAtStart(reply), reply.size());
-    const auto answer = DBusMessage::decodeHeader(reply);
+    const auto answer = DBusMessage::decode(reply);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->type, Type::methodReturn);
     EXPECT_EQ(answer->serial, 5u);
     EXPECT_EQ(answer->replySerial, 1u);
+    EXPECT_EQ(answer->sender, ":1.5");
+    EXPECT_EQ(answer->signature, "s");
+    DBusReader body = answer->bodyReader();
+    EXPECT_EQ(body.string(), ":1.5");
+}
+
+TEST(DBusMessageTest, ArraysStructuresAndVariantsInTheWireFormat) {
+    DBusWriter writer;
+    writer.string("x");
+    const DBusWriter::Array none = writer.beginArray(8);
+    writer.endArray(none);
+    const DBusWriter::Array properties = writer.beginArray(8);
+    writer.beginStruct();
+    writer.string("PIDs");
+    writer.signature("au");
+    const DBusWriter::Array pids = writer.beginArray(4);
+    writer.uint32(5);
+    writer.endArray(pids);
+    writer.endArray(properties);
+    const std::string expected = bytes({1, 0, 0, 0, 'x', 0, 0, 0}) + // "x", padded to 4
+                                 bytes({0, 0, 0, 0, 0, 0, 0, 0}) +   // an empty array, its elements at 8
+                                 bytes({24, 0, 0, 0, 0, 0, 0, 0}) +  // 24 bytes of elements, from 8
+                                 bytes({4, 0, 0, 0, 'P', 'I', 'D', 's', 0}) + // ("PIDs",
+                                 bytes({2, 'a', 'u', 0, 0, 0, 0}) +           //  <au, padded to 4
+                                 bytes({4, 0, 0, 0, 5, 0, 0, 0});             //  [5]>)
+    EXPECT_EQ(writer.take(), expected);
+}
+
+TEST(DBusMessageTest, ACallWithArgumentsReadsBack) {
+    DBusWriter arguments;
+    arguments.uint32(7);
+    arguments.string("/org/freedesktop/systemd1/job/7");
+    DBusMessage call;
+    call.type = Type::methodCall;
+    call.serial = 3;
+    call.noAutoStart = true;
+    call.path = "/org/freedesktop/systemd1";
+    call.interface = "org.freedesktop.systemd1.Manager";
+    call.member = "Call";
+    call.destination = "org.freedesktop.systemd1";
+    call.signature = "uo";
+    call.body = arguments.take();
+    const std::string encoded = call.encode();
+    EXPECT_EQ(encoded[2], 2) << "the flag that keeps the bus from starting the destination";
+    ASSERT_EQ(DBusMessage::lengthAtStart(encoded), encoded.size());
+    const auto decoded = DBusMessage::decode(encoded);
+    ASSERT_TRUE(decoded);
+    EXPECT_TRUE(decoded->noAutoStart);
+    EXPECT_EQ(decoded->interface, call.interface);
+    EXPECT_EQ(decoded->destination, call.destination);
+    EXPECT_EQ(decoded->signature, "uo");
+    DBusReader body = decoded->bodyReader();
+    EXPECT_EQ(body.uint32(), 7u);
+    EXPECT_EQ(body.string(), "/org/freedesktop/systemd1/job/7");
+    EXPECT_EQ(body.offset(), call.body.size());
+}
+
+TEST(DBusMessageTest, ReadsStopAtTheEndOfWhatArrived) {
+    const std::vector<std::pair<const char*, std::string>> strings = {
+        {"a length past the end", bytes({5, 0, 0, 0, 'a', 'b', 0})},
+        {"a length that overflows", bytes({0xff, 0xff, 0xff, 0xff, 'a', 0})},
+        {"no terminating zero", bytes({2, 0, 0, 0, 'a', 'b', 'c'})},
+        {"half a length", bytes({1, 0})},
+    };
+    for (const auto& [what, value] : strings) {
+        DBusReader reader(value, false);
+        EXPECT_EQ(reader.string(), std::nullopt) << what;
+        EXPECT_TRUE(reader.failed()) << what;
+    }
+    DBusReader signature(bytes({9, 'a', 'u', 0}), false);
+    EXPECT_EQ(signature.signature(), std::nullopt);
+    // Once a read failed, later reads give nothing, even where bytes would be left for them.
+    DBusReader afterFailure(bytes({200, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}), false);
+    EXPECT_EQ(afterFailure.string(), std::nullopt);
+    EXPECT_EQ(afterFailure.uint32(), std::nullopt);
+
+    // A header field whose text runs past the header, into the body.
+    const std::string reachingIntoTheBody = bytes({'l', 4, 0, 1, 16, 0, 0, 0, 1, 0, 0, 0, 8, 0, 0, 0}) +
+                                            bytes({1, 1, 'o', 0, 12, 0, 0, 0}) + "/abcdefghijk" +
+                                            bytes({0, 0, 0, 0});
+    ASSERT_EQ(DBusMessage::lengthAtStart(reachingIntoTheBody), reachingIntoTheBody.size());
+    EXPECT_EQ(DBusMessage::decode(reachingIntoTheBody), std::nullopt);
 }
 
 TEST(DBusMessageTest, BytesThatAreNoMessage) {
@@ -74,7 +156,7 @@ TEST(DBusMessageTest, BytesThatAreNoMessage) {
     const std::string strange =
         bytes({'l', 2, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 8, 0, 0, 0}) + bytes({5, 2, 'a', 'y', 0, 0, 0, 0});
     EXPECT_EQ(DBusMessage::lengthAtStart(strange), strange.size());
-    EXPECT_EQ(DBusMessage::decodeHeader(strange), std::nullopt);
+    EXPECT_EQ(DBusMessage::decode(strange), std::nullopt);
 }
 
 } // namespace
