@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 #include "platform/ReleaseMarkerFile.h"
 #include "platform/SessionPresence.h"
+#include "platform/TransientScope.h"
 #include "update/UpdateTexts.h"
 
 #include <cerrno>
@@ -184,7 +185,13 @@ std::optional<pid_t> UpdateTrial::startWatcher(const InstallFolder& folder, std:
     try {
         std::vector<std::string> arguments = watcherArguments(folder, build, replaced);
         arguments.insert(arguments.begin(), folder.previous() + "/" + InstallFolder::executableName);
-        return spawn(std::move(arguments), false, true);
+        const std::optional<pid_t> watcher = spawn(std::move(arguments), false, true);
+        // Out of the unit of the release that starts it, which may stop with that release and take
+        // everything in it along; where no systemd user manager runs, it stays where it is.
+        if (watcher) {
+            TransientScope::moveInto(*watcher);
+        }
+        return watcher;
     } catch (...) {
         return std::nullopt;
     }

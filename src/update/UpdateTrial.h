@@ -60,7 +60,8 @@ public:
     static std::vector<std::string> watcherArguments(const InstallFolder& folder, std::uint64_t build,
                                                      pid_t replaced);
     // Starts the watcher of the trial in `folder` from the previous folder's executable, in a session
-    // of its own, as a process that outlives this one; its id, or none when it could not be started.
+    // and, where a systemd user manager runs, a scope of its own, as a process that outlives this one;
+    // its id, or none when it could not be started.
     static std::optional<pid_t> startWatcher(const InstallFolder& folder, std::uint64_t build,
                                              pid_t replaced) noexcept;
     // The watcher's mode, when `arguments` (without the executable path) ask for it: runs it and gives

@@ -1,5 +1,6 @@
 #include "platform/TransientScope.h"
 
+#include "support/ManagerStandIn.h"
 #include "support/PrivateSessionBus.h"
 
 #include <filesystem>
@@ -14,30 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// systemd_manager_stand_in.py on the session bus of the test: the systemd user manager as far as
-// scopes go, answering as `behaviour` says (see the script).
-class ManagerStandIn {
-public:
-    explicit ManagerStandIn(const std::string& behaviour)
-        : process_(ChildProcess::spawn(
-              SpawnOptions{"/usr/bin/python3", {BRIMLOW_MANAGER_STAND_IN_SCRIPT, behaviour}, {}, {}})),
-          lines_(process_) {
-        if (lines_.next(Clock::now() + 30s) != "ready") {
-            throw std::runtime_error("the stand-in manager did not start");
-        }
-    }
-
-    // The arguments of the next StartTransientUnit call it took, nothing when none came in `wait`.
-    std::optional<nlohmann::json> nextCall(std::chrono::milliseconds wait = 5s) {
-        const auto line = lines_.next(Clock::now() + wait);
-        return line ? std::optional(nlohmann::json::parse(*line)) : std::nullopt;
-    }
-
-private:
-    ChildProcess process_;
-    testing::OutputLines lines_;
-};
 
 // A process to move, as the update watcher would be.
 ChildProcess sleeper() {
@@ -100,7 +77,7 @@ TEST(TransientScopeTest, UnitNamesAreEscapedAsSystemdEscapesThem) {
 
 TEST(TransientScopeTest, MovesTheProcessIntoAScopeOfItsOwnOnceTheManagerIsDone) {
     testing::PrivateSessionBus bus;
-    ManagerStandIn manager("done");
+    testing::ManagerStandIn manager("done");
     ChildProcess watcher = sleeper();
     const pid_t pid = watcher.pid();
 
@@ -125,7 +102,7 @@ TEST(TransientScopeTest, OnlyTheManagersAnnouncementThatTheJobIsDoneCounts) {
     // Each manager takes the call; none says, in time, that the scope's job succeeded.
     for (const char* behaviour : {"failed", "other-job", "impostor", "no-job-end", "silent"}) {
         testing::PrivateSessionBus bus;
-        ManagerStandIn manager(behaviour);
+        testing::ManagerStandIn manager(behaviour);
         ChildProcess watcher = sleeper();
         const auto start = Clock::now();
         EXPECT_FALSE(TransientScope::moveInto(watcher.pid(), 1500ms)) << behaviour;
@@ -146,7 +123,7 @@ TEST(TransientScopeTest, WithoutAManagerItGivesUpAtOnceAndStartsNothing) {
     {
         testing::PrivateSessionBus bus;
         expectRefused("a bus on which no one owns the manager's name");
-        ManagerStandIn manager("refuse");
+        testing::ManagerStandIn manager("refuse");
         expectRefused("a manager that answers with an error");
     }
     {
@@ -166,7 +143,7 @@ TEST(TransientScopeTest, WithoutAManagerItGivesUpAtOnceAndStartsNothing) {
 TEST(TransientScopeTest, NamesNoProcessButTheOneGiven) {
     // To the manager, process 0 is the caller: the caller itself would be moved.
     testing::PrivateSessionBus bus;
-    ManagerStandIn manager("done");
+    testing::ManagerStandIn manager("done");
     for (const pid_t pid : {0, -1}) {
         EXPECT_FALSE(TransientScope::moveInto(pid)) << pid;
     }

@@ -4,6 +4,8 @@
 #include "platform/InstallFolder.h"
 #include "platform/FolderRemoval.h"
 #include "support/CapturedLog.h"
+#include "support/ManagerStandIn.h"
+#include "support/PrivateSessionBus.h"
 #include "support/TemporaryHome.h"
 #include "update/TestFiles.h"
 #include "update/UpdateTexts.h"
@@ -699,6 +701,24 @@ TEST_F(UpdateAtStartTest, AnUpdateCutShortIsCarriedThroughByTheNextStart) {
         }
         EXPECT_EQ(place.beside(), expected);
     }
+}
+
+// Where a systemd user manager runs, the watcher runs in a scope of its own: the unit of the release it
+// replaced may stop when that release quits, and take what is left in it along.
+TEST_F(UpdateAtStartTest, TheWatcherRunsInAScopeOfItsOwn) {
+    ReleasePlace place;
+    makeRealRelease(place.folder, "1.0.0", 1, "run");
+    makeRealRelease(place.staged, "2.0.0", 60, "run");
+    place.installed.install(place.staged.string(), 60);
+    PrivateSessionBus bus;
+    ManagerStandIn manager("done");
+    const std::optional<pid_t> watcher = UpdateTrial::startWatcher(place.installed, 60, ::getpid());
+    ASSERT_TRUE(watcher);
+    const std::optional<nlohmann::json> call = manager.nextCall();
+    ASSERT_TRUE(call);
+    EXPECT_EQ((*call)["properties"]["PIDs"]["value"], nlohmann::json::array({*watcher})) << call->dump();
+    ::kill(*watcher, SIGKILL);
+    ::waitpid(*watcher, nullptr, 0);
 }
 
 TEST_F(UpdateAtStartTest, ASwapCutShortBetweenTwoRenamesIsRepairedByTheStart) {
