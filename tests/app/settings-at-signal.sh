@@ -26,6 +26,13 @@ fail() {
   echo "$*" >&2
   exit 1
 }
+# Whether the signal numbered N is in the application's signal mask NAME (SigIgn, SigCgt) of
+# /proc/PID/status, where bit N-1 stands for it.
+in_mask() {
+  local mask
+  mask=$(awk -v name="$1:" '$1 == name { print $2 }' "/proc/$app/status")
+  (((16#$mask >> ($2 - 1)) & 1))
+}
 
 export HOME="$work/home" BRIMLOW_HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work"
 # The machine's own installed copies are never a fallback here.
@@ -63,10 +70,14 @@ grep -q '설정을 저장하지 못했다' "$work/app.log" || fail "no failed wr
 [[ -L $settings ]] || fail "the settings link was replaced"
 rm "$settings"
 
-# An ignored SIGHUP is dropped as it is sent: the SIGTERM that follows is the one the application
-# ends on, and its log names it.
+# Its handlers have been in place since before it took its name. A SIGHUP that stays ignored is dropped
+# as it is sent, and the SIGTERM that follows is the one the application ends on. (Which of two signals
+# that arrive together a process handles first is not fixed, so only the mask can tell that SIGHUP
+# stays ignored.)
 signal=$case
 if [[ $case == ignored-hup ]]; then
+  in_mask SigCgt 15 || fail "the application does not handle SIGTERM"
+  in_mask SigIgn 1 && ! in_mask SigCgt 1 || fail "the application no longer ignores SIGHUP"
   kill -s HUP "$app"
   signal=TERM
 fi
