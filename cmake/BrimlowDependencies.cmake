@@ -2,8 +2,9 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
-# Core (no Qt): JSON, hashing and sealing, Unicode. The core speaks D-Bus itself and opens libsystemd
-# (for the journal) at run time, so neither is a build dependency.
+# Core (no Qt): JSON, hashing and sealing, Unicode. The core speaks D-Bus and the journal's native
+# protocol itself, so it neither links nor loads libdbus or libsystemd; only the app layer links
+# libsystemd, for its sd-bus connections (src/desktop finds it).
 find_package(nlohmann_json 3.10 REQUIRED)
 pkg_check_modules(NETTLE REQUIRED nettle)
 pkg_check_modules(UTF8PROC REQUIRED libutf8proc)

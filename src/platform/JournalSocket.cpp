@@ -5,10 +5,62 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 namespace brimlow::JournalSocket {
+
+namespace {
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// An entry too large for one datagram goes as journald takes it: written into a memory file that is
+// then sealed, so that it can no longer change under the reader, and the file's descriptor sent alone
+// in an empty datagram.
+bool sendAsSealedFile(int socket, const sockaddr_un& address, std::string_view bytes) {
+    const FileDescriptor file(::memfd_create("journal-entry", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (file.get() < 0 || !writeAll(file.get(), bytes) ||
+        ::fcntl(file.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+        return false;
+    }
+    const int descriptor = file.get();
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof descriptor)] = {};
+    msghdr message{};
+    message.msg_name = const_cast<sockaddr_un*>(&address);
+    message.msg_namelen = sizeof address;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof descriptor);
+    std::memcpy(CMSG_DATA(header), &descriptor, sizeof descriptor);
+    for (;;) {
+        if (::sendmsg(socket, &message, MSG_NOSIGNAL) >= 0) {
+            return true;
+        }
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+} // namespace
 
 std::string datagram(const Fields& fields) {
     std::string bytes;
@@ -47,6 +99,9 @@ bool send(const std::string& path, const Fields& fields) noexcept {
                                           reinterpret_cast<const sockaddr*>(&address), sizeof address);
             if (sent >= 0) {
                 return static_cast<std::size_t>(sent) == bytes.size();
+            }
+            if (errno == EMSGSIZE) {
+                return sendAsSealedFile(socket.get(), address, bytes);
             }
             if (errno != EINTR) {
                 return false;

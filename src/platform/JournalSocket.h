@@ -7,7 +7,9 @@
 
 namespace brimlow {
 
-// The system journal's native protocol: one datagram per entry, sent to journald's socket.
+// The system journal's native protocol: one datagram per entry, sent to journald's socket. An entry
+// larger than the socket takes in one datagram is passed, as libsystemd passes it, in a sealed memory
+// file whose descriptor comes alone in an empty datagram.
 namespace JournalSocket {
 
 using Fields = std::vector<std::pair<std::string_view, std::string_view>>;
@@ -21,7 +23,7 @@ inline constexpr const char* systemPath = "/run/systemd/journal/socket";
 std::string datagram(const Fields& fields);
 
 // Sends the entry to the datagram socket at `path`; false when it cannot be sent (no journal there,
-// or an entry too large for one datagram).
+// or no memory file for an entry too large for one datagram).
 bool send(const std::string& path, const Fields& fields) noexcept;
 
 } // namespace JournalSocket

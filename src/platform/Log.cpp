@@ -3,6 +3,7 @@
 #include "platform/JournalSocket.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string_view>
 #include <syslog.h>
@@ -25,8 +26,12 @@ std::string_view levelName(Log::Level level) {
     return level == Log::Level::info ? "info" : "error";
 }
 
+// The system's journal, or the socket that BRIMLOW_JOURNAL_SOCKET names with an absolute path.
 std::string& journalSocketPath() {
-    static std::string path = JournalSocket::systemPath;
+    static std::string path = [] {
+        const char* named = std::getenv("BRIMLOW_JOURNAL_SOCKET");
+        return named && named[0] == '/' ? std::string(named) : std::string(JournalSocket::systemPath);
+    }();
     return path;
 }
 

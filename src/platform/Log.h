@@ -6,7 +6,8 @@
 namespace brimlow {
 
 // One logger per category of the application's log. Lines go to the system journal with the
-// subsystem and the category as fields, or to standard error when no journal is reachable.
+// subsystem and the category as fields (or to the journal socket that BRIMLOW_JOURNAL_SOCKET names with
+// an absolute path), or to standard error when no journal is reachable.
 // Messages are written exactly as given: callers pass error details as they are and never pass
 // anything secret (keys, link codes).
 class Log {
@@ -39,8 +40,9 @@ public:
     // Installs a sink (an empty one restores the journal) and gives back the one it replaces.
     static Sink replaceSink(Sink sink);
 
-    // Sends the lines to the journal socket at `path` instead of the system's (JournalSocket::systemPath)
-    // and gives back the path it replaces; tests point it at a socket of their own.
+    // Sends the lines to the journal socket at `path` instead of the one in use (the system's,
+    // JournalSocket::systemPath, or BRIMLOW_JOURNAL_SOCKET's) and gives back the path it replaces; tests
+    // point it at a socket of their own.
     static std::string replaceJournalSocket(std::string path);
 
 private:

@@ -16,10 +16,34 @@
 #include <QDir>
 #include <QImage>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScrollArea>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace brimlow {
+namespace {
+
+// A colour as "#rrggbb", with the alpha in front ("#aarrggbb") when it is not opaque.
+std::string colorName(const QColor& color) {
+    if (!color.isValid()) {
+        return "(no colour)";
+    }
+    return color.name(color.alpha() == 255 ? QColor::HexRgb : QColor::HexArgb).toStdString();
+}
+
+} // namespace
+} // namespace brimlow
+
+// Colours in failure messages by name. GoogleTest finds this by the argument's namespace, which for
+// QColor is the global one.
+static void PrintTo(const QColor& color, std::ostream* out) {
+    *out << brimlow::colorName(color);
+}
 
 namespace brimlow {
 namespace {
@@ -100,8 +124,9 @@ protected:
 
     SetupView& setupView() const { return *delegate->setupWindow()->findChild<SetupView*>(); }
 
-    // Opens the help popup of the Claude Code section, which stays open while the look changes.
-    QWidget* openHelp() {
+    // Opens the help popup of the Claude Code section, which stays open while the look changes; the
+    // popup deletes itself once closed.
+    QPointer<QWidget> openHelp() {
         auto* help = setupView().section(SetupView::Section::claude)->findChild<SetupHelpButton*>();
         EXPECT_NE(help, nullptr);
         if (!help) {
@@ -113,7 +138,8 @@ protected:
 
     // Pixel samples of every window against the brand's colours for the look: the popover's card and
     // wordmark, the settings window's surface, section card, header wordmark and an open help popup.
-    void expectDrawnIn(AppearanceMatch look, const char* what, QWidget* helpPopup = nullptr) {
+    void expectDrawnIn(AppearanceMatch look, const char* what,
+                       const std::optional<QPointer<QWidget>>& helpPopup = std::nullopt) {
         SCOPED_TRACE(what);
         // Widgets hear of the application's new palette through posted events, as after any change.
         drainEventLoop();
@@ -131,10 +157,12 @@ protected:
         const QColor fill = menuCardFill.resolved(look);
         EXPECT_EQ(dominantColor(popoverImage, cardArea.adjusted(20, 20, -20, -20)), fill)
             << "the popover's card";
-        EXPECT_TRUE(hasPixelNear(popoverImage, cardArea, over(labelColor.resolved(look), fill)))
-            << "the card's text in the look's label colour";
+        const QColor cardText = over(labelColor.resolved(look), fill);
+        EXPECT_TRUE(hasPixelNear(popoverImage, cardArea, cardText))
+            << "the card's text in the look's label colour, " << colorName(cardText);
         const QRect logoArea(logo->mapTo(&popover, QPoint(0, 0)), logo->size());
-        EXPECT_TRUE(hasPixelNear(popoverImage, logoArea, ink, 6)) << "the popover's wordmark";
+        EXPECT_TRUE(hasPixelNear(popoverImage, logoArea, ink, 6))
+            << "the popover's wordmark in " << colorName(ink);
         EXPECT_FALSE(dark && hasPixelNear(popoverImage, logoArea, brandNavy, 6))
             << "no navy wordmark on navy";
 
@@ -149,7 +177,8 @@ protected:
         auto* header = view.findChild<LogoLockup*>();
         ASSERT_NE(header, nullptr);
         const QRect headerLogo(header->mapTo(settings, QPoint(0, 0)), header->size());
-        EXPECT_TRUE(hasPixelNear(settingsImage, headerLogo, ink, 6)) << "the settings window's wordmark";
+        EXPECT_TRUE(hasPixelNear(settingsImage, headerLogo, ink, 6))
+            << "the settings window's wordmark in " << colorName(ink);
         EXPECT_FALSE(dark && hasPixelNear(settingsImage, headerLogo, brandNavy, 6))
             << "no navy wordmark on navy";
 
@@ -163,14 +192,16 @@ protected:
         const QColor rowFill = settingsRowFill.resolved(look);
         EXPECT_EQ(dominantColor(settingsImage, shown.adjusted(16, 16, -16, -16)), rowFill)
             << "a section card";
-        EXPECT_TRUE(hasPixelNear(settingsImage, shown, over(labelColor.resolved(look), rowFill)))
-            << "the section's text in the look's label colour";
+        const QColor rowText = over(labelColor.resolved(look), rowFill);
+        EXPECT_TRUE(hasPixelNear(settingsImage, shown, rowText))
+            << "the section's text in the look's label colour, " << colorName(rowText);
 
         if (helpPopup) {
-            const QImage helpImage = helpPopup->grab().toImage();
+            ASSERT_FALSE(helpPopup->isNull()) << "the help popup closed";
+            const QImage helpImage = (*helpPopup)->grab().toImage();
             EXPECT_EQ(dominantColor(helpImage, helpImage.rect()), rowFill) << "the help popup";
-            EXPECT_TRUE(hasPixelNear(helpImage, helpImage.rect(), over(labelColor.resolved(look), rowFill)))
-                << "the help text in the look's label colour";
+            EXPECT_TRUE(hasPixelNear(helpImage, helpImage.rect(), rowText))
+                << "the help text in the look's label colour, " << colorName(rowText);
         }
 
         // Qt's own dialogs, made later and without a parent, take the look too.
@@ -211,8 +242,8 @@ TEST_F(AppearanceAcrossWindowsTest, ADarkPortalWinsOverALightQtPaletteAlsoWhenIt
     // Both windows are built before the portal's answer is in, as at a real start.
     start();
     ASSERT_TRUE(runEventLoopUntil([&] { return appearance().current() == AppearanceMatch::dark; }));
-    QWidget* help = openHelp();
-    ASSERT_NE(help, nullptr);
+    const QPointer<QWidget> help = openHelp();
+    ASSERT_FALSE(help.isNull());
     expectDrawnIn(AppearanceMatch::dark, "dark portal, light palette", help);
     savePictures(QStringLiteral("portal-dark"));
 
@@ -226,6 +257,7 @@ TEST_F(AppearanceAcrossWindowsTest, ADarkPortalWinsOverALightQtPaletteAlsoWhenIt
     expectDrawnIn(AppearanceMatch::dark, "the portal turned dark again", help);
     savePictures(QStringLiteral("portal-dark-again"));
     EXPECT_TRUE(delegate->statusItem()->isPopoverShown());
+    ASSERT_FALSE(help.isNull()) << "the help popup closed";
     EXPECT_TRUE(help->isVisible());
     EXPECT_EQ(appearanceOf(QGuiApplication::palette()), AppearanceMatch::dark);
 }

@@ -26,11 +26,20 @@ fail() {
   echo "$*" >&2
   exit 1
 }
+# Whether the signal numbered N is in the application's signal mask NAME (SigIgn, SigCgt) of
+# /proc/PID/status, where bit N-1 stands for it.
+in_mask() {
+  local mask
+  mask=$(awk -v name="$1:" '$1 == name { print $2 }' "/proc/$app/status")
+  (((16#$mask >> ($2 - 1)) & 1))
+}
 
 export HOME="$work/home" BRIMLOW_HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work"
 # The machine's own installed copies are never a fallback here.
 export BRIMLOW_INSTALLED_COPIES=
 export QT_QPA_PLATFORM=offscreen
+# The log goes to standard error, where the script reads it, on a machine with a journal too.
+export BRIMLOW_JOURNAL_SOCKET="$work/no-journal"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME/brimlow"
 settings=$XDG_CONFIG_HOME/brimlow/defaults.json
 # The settings file is a link to a name that leaves no room for the temporary file an atomic write
@@ -50,19 +59,26 @@ fi
 app=$!
 wait_for_app_name "$app" || fail "the application did not start"
 
-# An answer to a call of the application means its event loop has run, and with it the first
-# attempt to write the settings; the writer gets a moment to fail.
-gdbus call --session --dest net.quillonworks.brimlow --object-path /net/quillonworks/brimlow \
-  --method org.freedesktop.Application.Activate '{}' >/dev/null || fail "the application did not answer"
-sleep 1
+# The first attempt to write the settings fails, and the log says so once the setting is kept for the
+# next write.
+for _ in $(seq 100); do
+  grep -q '설정을 저장하지 못했다' "$work/app.log" && break
+  kill -0 "$app" 2>/dev/null || fail "the application ended"
+  sleep 0.1
+done
+grep -q '설정을 저장하지 못했다' "$work/app.log" || fail "no failed write of the settings in the log"
 [[ -L $settings ]] || fail "the settings link was replaced"
 rm "$settings"
 
+# Its handlers have been in place since before it took its name. A SIGHUP that stays ignored is dropped
+# as it is sent, and the SIGTERM that follows is the one the application ends on. (Which of two signals
+# that arrive together a process handles first is not fixed, so only the mask can tell that SIGHUP
+# stays ignored.)
 signal=$case
 if [[ $case == ignored-hup ]]; then
+  in_mask SigCgt 15 || fail "the application does not handle SIGTERM"
+  in_mask SigIgn 1 && ! in_mask SigCgt 1 || fail "the application no longer ignores SIGHUP"
   kill -s HUP "$app"
-  sleep 1
-  kill -0 "$app" 2>/dev/null || fail "an ignored SIGHUP ended the application"
   signal=TERM
 fi
 kill -s "$signal" "$app"
@@ -77,5 +93,6 @@ status=0
 wait "$app" || status=$?
 app=
 [[ $status == 0 ]] || fail "the application ended with status $status after SIG$signal"
+grep -q "SIG${signal}을 받아 종료한다" "$work/app.log" || fail "the application did not end on SIG$signal"
 [[ -f $settings ]] || fail "no settings file after SIG$signal"
 grep -q '"claudeAutoConnect"' "$settings" || fail "the pending setting is not in the settings file: $(cat "$settings")"

@@ -10,8 +10,11 @@
 #include "support/CapturedLog.h"
 #include "support/StoppedKeyring.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -29,18 +32,58 @@ using testing::StoppedKeyring;
 constexpr std::chrono::milliseconds stoppedCallLimit{1500};
 constexpr qint64 longestLoopGapMs = 1000;
 
+// The keyring's store as the publisher meets it, counting the calls that reach it on the main thread
+// and on any other.
+class ThreadCountingStore final : public SecretItemStore {
+public:
+    explicit ThreadCountingStore(SecretItemStore& store) : store_(store) {}
+
+    SecretItemRead copyItem(const SecretItemQuery& query) override {
+        count();
+        return store_.copyItem(query);
+    }
+    SecretStatus addItem(const SecretItemQuery& query, const std::string& label,
+                         const std::string& data) override {
+        count();
+        return store_.addItem(query, label, data);
+    }
+    SecretStatus updateItem(const SecretItemQuery& query, const std::string& data) override {
+        count();
+        return store_.updateItem(query, data);
+    }
+    SecretStatus deleteItem(const SecretItemQuery& query) override {
+        count();
+        return store_.deleteItem(query);
+    }
+    bool waitsForOtherProcess() const noexcept override { return store_.waitsForOtherProcess(); }
+
+    std::atomic<int> onMainThread = 0;
+    std::atomic<int> elsewhere = 0;
+
+private:
+    void count() { ++(QThread::currentThread() == qApp->thread() ? onMainThread : elsewhere); }
+
+    SecretItemStore& store_;
+};
+
+// The publisher over the keyring; the test sets the keyring up through a keychain of its own, whose calls
+// are not counted.
 struct KeyringWorld {
-    explicit KeyringWorld(std::chrono::milliseconds callLimit) : store(callLimit), keychain(store) {
+    explicit KeyringWorld(std::chrono::milliseconds callLimit)
+        : store(callLimit), keychain(store), publisherStore(store), publisherKeychain(publisherStore) {
         testing::qtApplication();
     }
 
     std::unique_ptr<PhoneLinkPublisher> makePublisher() {
         return std::make_unique<PhoneLinkPublisher>(
-            keychain, &defaults, true, [] { return std::string("mac"); }, PhoneLinkPublisher::Operations{});
+            publisherKeychain, &defaults, true, [] { return std::string("mac"); },
+            PhoneLinkPublisher::Operations{});
     }
 
     SecretServiceItemStore store;
     PhoneKeychain keychain;
+    ThreadCountingStore publisherStore;
+    PhoneKeychain publisherKeychain;
     MemorySettingsStore defaults;
 };
 
@@ -65,6 +108,8 @@ TEST(PhoneLinkKeyring, TheKeyIsReadOffTheMainThreadAndFollowedAtEveryRefresh) {
     finish(publisher->keyReading());
     EXPECT_FALSE(publisher->isLinked());
     EXPECT_EQ(publisher->state(), PhoneLinkPublisher::State::notLinked());
+    EXPECT_EQ(world.publisherStore.onMainThread.load(), 0) << "a read on the main thread";
+    EXPECT_GE(world.publisherStore.elsewhere.load(), 3) << "every read reaches the keyring";
 }
 
 TEST(PhoneLinkKeyring, AStoppedKeyringLeavesThePhoneUnlinkedAndTheMainThreadFree) {

@@ -4,6 +4,7 @@
 
 #include "platform/SettingsStore.h"
 #include "platform/qt/ManualClock.h"
+#include "platform/qt/SecretsThread.h"
 #include "platform/secrets/SecretServiceItemStore.h"
 #include "support/QtEventLoop.h"
 #include "support/StoppedKeyring.h"
@@ -11,6 +12,8 @@
 #include "update/PrivateUpdateSecretStore.h"
 #include "update/UpdateTestSupport.h"
 
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -23,6 +26,9 @@ const PrivateUpdateCredentials credentials{"tester", "s3cret"};
 // The longest the main thread's event loop may stay away while the keyring does not answer: far below
 // the store's call limit of several seconds, far above a busy machine's scheduling delays.
 constexpr qint64 longestLoopGapMs = 1000;
+// How long after the store's call limit a read of a stopped keyring may still take to end: far above a
+// busy machine's scheduling delays.
+constexpr int readEndSlackMs = 10000;
 
 class AppUpdaterKeyring : public ::testing::Test {
 protected:
@@ -96,8 +102,14 @@ TEST_F(AppUpdaterKeyring, AStoppedKeyringNeverHoldsUpTheMainThreadAndLeavesUpdat
         updater = make();
         bool said = false;
         QObject::connect(updater.get(), &AppUpdater::availabilityChanged, [&said] { said = true; });
-        // The read gives up after the store's call limit; the event loop runs all along.
-        runEventLoopUntil([] { return false; }, int(SecretServiceItemStore::defaultCallLimit.count()) + 1000);
+        // The read gives up after the store's call limit, while the keyring is still stopped: the secrets
+        // thread runs one work after another, so one queued behind the read ends only after it. The
+        // event loop runs all along.
+        const QFuture<void> behindTheRead = QtConcurrent::run(&secretsThread(), [] {});
+        EXPECT_TRUE(runEventLoopUntil([&] { return behindTheRead.isFinished(); },
+                                      int(SecretServiceItemStore::defaultCallLimit.count()) + readEndSlackMs))
+            << "the read did not end within the call limit";
+        drainEventLoop(); // the read's failure reaches the updater
         EXPECT_GT(watch.ticks, 0);
         // A read on the main thread would hold it for the whole call limit.
         EXPECT_LT(watch.longestGap, longestLoopGapMs);

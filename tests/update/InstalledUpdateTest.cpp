@@ -5,6 +5,7 @@
 // https_proxy and trusts its authority through SSL_CERT_FILE, as any installed copy would; its first
 // scheduled check comes a minute after it starts.
 #include "connectors/ClaudeCodeSetupCommand.h"
+#include "support/PrivateJournal.h"
 #include "support/QtEventLoop.h"
 #include "support/TemporaryHome.h"
 #include "update/LocalUpdateServer.h"
@@ -211,6 +212,8 @@ protected:
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("https_proxy"), QString::fromStdString(server.proxyAddress()));
         environment.insert(QStringLiteral("SSL_CERT_FILE"), QString::fromStdString(server.authorityPath()));
+        // Its log, and that of what it starts, goes to the test's journal on any machine.
+        environment.insert(QStringLiteral("BRIMLOW_JOURNAL_SOCKET"), QString::fromStdString(journal.path()));
         installed.setProcessEnvironment(environment);
         installed.setWorkingDirectory(QString::fromStdString(home.string()));
         // The version it starts writes here too.
@@ -227,7 +230,10 @@ protected:
         return pid.isValid() ? pid.value() : 0;
     }
 
-    std::string log() const { return "the app's log:\n" + readTextFile(root.path() / "app.log"); }
+    std::string log() const {
+        return "the app's log:\n" + readTextFile(root.path() / "app.log") + "its journal:\n" +
+               journal.messages();
+    }
 
     std::string marker() const { return readTextFile(folder / "brimlow.release"); }
 
@@ -336,6 +342,7 @@ protected:
     fs::path runtime = root.path() / "runtime";
     fs::path temporary = root.path() / "tmp";
     LocalUpdateServer server{LocalUpdateServer::Trust::nowhere};
+    PrivateJournal journal;
     QProcess installed;
     std::string settingsBefore;
     const std::string settingsWritten =
@@ -451,9 +458,7 @@ TEST_F(InstalledUpdate, AReleaseThatCannotStartGivesWayToTheInstalledOneAtTheSam
     EXPECT_TRUE(settingsUntouched()) << readTextFile(home / ".config" / "brimlow" / "defaults.json");
     EXPECT_EQ(limitsFiles(), limitsBefore);
     EXPECT_NE(log().find("cannot load the application library"), std::string::npos) << log();
-    if (!fs::exists("/run/systemd/journal/socket")) {
-        EXPECT_NE(log().find("이전 버전으로 되돌렸어요"), std::string::npos) << log();
-    }
+    EXPECT_TRUE(journal.waitForMessage("이전 버전으로 되돌렸어요", 10s)) << log();
     EXPECT_EQ(runStatusLine(30).first, 0);
 }
 
