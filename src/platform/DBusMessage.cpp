@@ -114,20 +114,15 @@ std::optional<std::uint32_t> DBusReader::uint32() {
 }
 
 std::optional<std::string_view> DBusReader::string() {
-    const auto length = uint32();
-    if (!length) {
-        return std::nullopt;
-    }
-    const auto at = take(1, std::size_t{*length} + 1);
-    if (!at || bytes_[*at + *length] != '\0') {
-        failed_ = true;
-        return std::nullopt;
-    }
-    return bytes_.substr(*at, *length);
+    return textOf(uint32());
 }
 
 std::optional<std::string_view> DBusReader::signature() {
     const auto length = byte();
+    return textOf(length ? std::optional<std::uint32_t>(*length) : std::nullopt);
+}
+
+std::optional<std::string_view> DBusReader::textOf(std::optional<std::uint32_t> length) {
     if (!length) {
         return std::nullopt;
     }

@@ -67,6 +67,8 @@ public:
 private:
     // Moves to the next multiple of `alignment`, then takes `length` bytes: their offset, or nothing.
     std::optional<std::size_t> take(std::size_t alignment, std::size_t length);
+    // The `length` bytes that follow, which must end in a zero byte past them.
+    std::optional<std::string_view> textOf(std::optional<std::uint32_t> length);
 
     std::string_view bytes_;
     bool bigEndian_;

@@ -327,6 +327,45 @@ protected:
         return inodes;
     }
 
+    // Waits for release 1.0.0 to be back, running from the same path in place of `old`, with nothing of
+    // the refused release left but its build in the refused builds, the user's files as they were and
+    // the rollback in the log.
+    void expectThePreviousReleaseBack(qint64 old, const std::map<std::string, std::string>& limitsBefore) {
+        ASSERT_TRUE(runEventLoopUntil(
+            [&] {
+                const qint64 now = owner();
+                return now != 0 && now != old;
+            },
+            90000))
+            << log();
+        const auto restarted = static_cast<pid_t>(owner());
+        EXPECT_TRUE(runEventLoopUntil(
+            [&] { return processesRunningFrom(root.path()) == std::set<pid_t>{restarted}; }, 30000))
+            << log();
+
+        // It is 1.0.0, running from the same path with its own library.
+        EXPECT_EQ(marker(), markerOf("1.0.0", "1"));
+        const fs::path process = "/proc/" + std::to_string(restarted);
+        EXPECT_EQ(fs::read_symlink(process / "exe"), folder / "brimlow");
+        struct stat library {};
+        ASSERT_EQ(::stat((folder / "lib" / "libbrimlow_gui.so").c_str(), &library), 0);
+        EXPECT_EQ(mappedInodes(restarted, folder / "lib" / "libbrimlow_gui.so"),
+                  std::set<ino_t>{library.st_ino});
+
+        // The broken release is gone and its build is remembered, so it is not installed again.
+        std::set<std::string> beside;
+        for (const auto& entry : fs::directory_iterator(folder.parent_path())) {
+            beside.insert(entry.path().filename().string());
+        }
+        EXPECT_EQ(beside, (std::set<std::string>{"brimlow", ".brimlow.refused-builds"}));
+        EXPECT_EQ(readTextFile(folder.parent_path() / ".brimlow.refused-builds"), "2\n");
+        EXPECT_TRUE(fs::is_empty(temporary));
+        EXPECT_TRUE(settingsUntouched()) << readTextFile(home / ".config" / "brimlow" / "defaults.json");
+        EXPECT_EQ(limitsFiles(), limitsBefore);
+        EXPECT_TRUE(journal.waitForMessage("이전 버전으로 되돌렸어요", 10s)) << log();
+        EXPECT_EQ(runStatusLine(30).first, 0);
+    }
+
     // Every limits file with its content.
     std::map<std::string, std::string> limitsFiles() const {
         std::map<std::string, std::string> files;
@@ -427,39 +466,8 @@ TEST_F(InstalledUpdate, AReleaseThatCannotStartGivesWayToTheInstalledOneAtTheSam
     ASSERT_TRUE(runEventLoopUntil([&] { return installed.state() == QProcess::NotRunning; }, updateWaitMs))
         << log();
     EXPECT_EQ(installed.exitCode(), 0) << log();
-    ASSERT_TRUE(runEventLoopUntil(
-        [&] {
-            const qint64 now = owner();
-            return now != 0 && now != old;
-        },
-        90000))
-        << log();
-    const auto restarted = static_cast<pid_t>(owner());
-    EXPECT_TRUE(runEventLoopUntil(
-        [&] { return processesRunningFrom(root.path()) == std::set<pid_t>{restarted}; }, 30000))
-        << log();
-
-    // It is 1.0.0, running from the same path with its own library.
-    EXPECT_EQ(marker(), markerOf("1.0.0", "1"));
-    const fs::path process = "/proc/" + std::to_string(restarted);
-    EXPECT_EQ(fs::read_symlink(process / "exe"), folder / "brimlow");
-    struct stat library {};
-    ASSERT_EQ(::stat((folder / "lib" / "libbrimlow_gui.so").c_str(), &library), 0);
-    EXPECT_EQ(mappedInodes(restarted, folder / "lib" / "libbrimlow_gui.so"), std::set<ino_t>{library.st_ino});
-
-    // The broken release is gone and its build is remembered, so it is not installed again.
-    std::set<std::string> beside;
-    for (const auto& entry : fs::directory_iterator(folder.parent_path())) {
-        beside.insert(entry.path().filename().string());
-    }
-    EXPECT_EQ(beside, (std::set<std::string>{"brimlow", ".brimlow.refused-builds"}));
-    EXPECT_EQ(readTextFile(folder.parent_path() / ".brimlow.refused-builds"), "2\n");
-    EXPECT_TRUE(fs::is_empty(temporary));
-    EXPECT_TRUE(settingsUntouched()) << readTextFile(home / ".config" / "brimlow" / "defaults.json");
-    EXPECT_EQ(limitsFiles(), limitsBefore);
+    expectThePreviousReleaseBack(old, limitsBefore);
     EXPECT_NE(log().find("cannot load the application library"), std::string::npos) << log();
-    EXPECT_TRUE(journal.waitForMessage("이전 버전으로 되돌렸어요", 10s)) << log();
-    EXPECT_EQ(runStatusLine(30).first, 0);
 }
 
 // A release that loads and then aborts in its start, whose watcher is killed as soon as it exists (at
@@ -493,28 +501,7 @@ TEST_F(InstalledUpdate, AReleaseThatAbortsWithNobodyWatchingIsRolledBackByTheNex
 
     // The next login starts the installed copy: the release it replaced watches it abort and comes back.
     startAtLogin();
-    ASSERT_TRUE(runEventLoopUntil(
-        [&] {
-            const qint64 now = owner();
-            return now != 0 && now != old;
-        },
-        90000))
-        << log();
-    const auto restarted = static_cast<pid_t>(owner());
-    EXPECT_TRUE(runEventLoopUntil(
-        [&] { return processesRunningFrom(root.path()) == std::set<pid_t>{restarted}; }, 30000))
-        << log();
-    EXPECT_EQ(marker(), markerOf("1.0.0", "1"));
-    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(restarted) + "/exe"), folder / "brimlow");
-    std::set<std::string> beside;
-    for (const auto& entry : fs::directory_iterator(folder.parent_path())) {
-        beside.insert(entry.path().filename().string());
-    }
-    EXPECT_EQ(beside, (std::set<std::string>{"brimlow", ".brimlow.refused-builds"}));
-    EXPECT_EQ(readTextFile(folder.parent_path() / ".brimlow.refused-builds"), "2\n");
-    EXPECT_TRUE(settingsUntouched()) << readTextFile(home / ".config" / "brimlow" / "defaults.json");
-    EXPECT_EQ(limitsFiles(), limitsBefore);
-    EXPECT_EQ(runStatusLine(30).first, 0);
+    expectThePreviousReleaseBack(old, limitsBefore);
 }
 
 } // namespace
