@@ -3,6 +3,7 @@
 #include "platform/InstallFolder.h"
 #include "platform/FolderRemoval.h"
 #include "support/CapturedLog.h"
+#include "support/OwnMountNamespace.h"
 #include "support/TemporaryHome.h"
 #include "update/TestFiles.h"
 #include "update/UpdateTrial.h"
@@ -15,7 +16,6 @@
 #include <fstream>
 #include <set>
 #include <spawn.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -83,16 +83,17 @@ TEST_F(InstallFolderTest, InstallKeepsTheReplacedFolderAsThePreviousOne) {
 }
 
 TEST_F(InstallFolderTest, AReplacedFolderThatCannotBeKeptUndoesTheSwap) {
-    // Something at the previous folder's name that cannot be removed: a folder holding a mount, which
-    // nothing may remove; without the right to mount, a file in a folder that is not writable does as well
-    // for users other than root.
-    fs::create_directories(fs::path(installed.previous()) / "held");
-    const fs::path held = fs::path(installed.previous()) / "held";
-    if (::mount("none", held.c_str(), "tmpfs", 0, nullptr) != 0) {
-        GTEST_SKIP() << "no right to mount here";
+    if (ranInOwnMountNamespace()) {
+        return;
     }
-    EXPECT_THROW(installed.install(staged.string()), std::system_error);
-    ::umount2(held.c_str(), MNT_DETACH);
+    // Something at the previous folder's name that cannot be removed: a folder holding a mount, which
+    // nothing may remove.
+    const fs::path held = fs::path(installed.previous()) / "held";
+    fs::create_directories(held);
+    {
+        const ScopedMount mount(held);
+        EXPECT_THROW(installed.install(staged.string()), std::system_error);
+    }
     // Nothing was lost: the installed folder is back, the new release waits where it was.
     EXPECT_EQ(versionAt(folder), "1.0.0");
     EXPECT_EQ(versionAt(staged), "2.0.0");
