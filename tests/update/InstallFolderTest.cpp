@@ -5,6 +5,7 @@
 #include "platform/FolderRemoval.h"
 #include "support/CapturedLog.h"
 #include "support/ManagerStandIn.h"
+#include "support/OwnMountNamespace.h"
 #include "support/PrivateSessionBus.h"
 #include "support/TemporaryHome.h"
 #include "update/TestFiles.h"
@@ -22,7 +23,6 @@
 #include <set>
 #include <spawn.h>
 #include <sstream>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -126,17 +126,18 @@ TEST_F(InstallFolderTest, InstallPutsTheNewReleaseOnTrialAndKeepsTheReplacedFold
     EXPECT_FALSE(fs::exists(staged));
 }
 
-TEST_F(InstallFolderTest, AReplacedFolderThatCannotBeKeptUndoesTheSwap) {
-    // Something at the previous folder's name that cannot be removed: a folder holding a mount, which
-    // nothing may remove; without the right to mount, a file in a folder that is not writable does as well
-    // for users other than root.
-    fs::create_directories(fs::path(installed.previous()) / "held");
-    const fs::path held = fs::path(installed.previous()) / "held";
-    if (::mount("none", held.c_str(), "tmpfs", 0, nullptr) != 0) {
-        GTEST_SKIP() << "no right to mount here";
+TEST_F(InstallFolderTest, APreviousFolderThatCannotBeRemovedLeavesEverythingAsItWas) {
+    if (ranInOwnMountNamespace()) {
+        return;
     }
-    EXPECT_THROW(installed.install(staged.string(), 60), std::system_error);
-    ::umount2(held.c_str(), MNT_DETACH);
+    // Something at the previous folder's name that cannot be removed: a folder holding a mount, which
+    // nothing may remove.
+    const fs::path held = fs::path(installed.previous()) / "held";
+    fs::create_directories(held);
+    {
+        const ScopedMount mount(held);
+        EXPECT_THROW(installed.install(staged.string(), 60), std::system_error);
+    }
     // Nothing was lost: the installed folder is back, the new release waits where it was.
     EXPECT_EQ(versionAt(folder), "1.0.0");
     EXPECT_EQ(versionAt(staged), "2.0.0");

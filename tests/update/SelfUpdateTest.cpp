@@ -7,6 +7,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/qt/ManualClock.h"
 #include "support/CapturedLog.h"
+#include "support/OwnMountNamespace.h"
 #include "update/LocalUpdateServer.h"
 #include "update/PrivateUpdates.h"
 #include "update/UpdateStartup.h"
@@ -15,7 +16,6 @@
 
 #include <QTimer>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <thread>
 #include <unistd.h>
 
@@ -600,32 +600,12 @@ TEST_F(SelfUpdate, ABuildThatCouldNotStartHereIsNeitherFetchedNorOffered) {
     EXPECT_EQ(installedVersion(), "1.0.0");
 }
 
-// Mounts a file system of its own on `folder` for its life; whether it could.
-class ScopedMount {
-public:
-    explicit ScopedMount(fs::path folder) : folder_(std::move(folder)) {
-        mounted_ = ::mount("none", folder_.c_str(), "tmpfs", 0, nullptr) == 0;
-    }
-    ~ScopedMount() {
-        if (mounted_) {
-            ::umount2(folder_.c_str(), MNT_DETACH);
-        }
-    }
-    ScopedMount(const ScopedMount&) = delete;
-    ScopedMount& operator=(const ScopedMount&) = delete;
-    bool mounted() const noexcept { return mounted_; }
-
-private:
-    fs::path folder_;
-    bool mounted_ = false;
-};
-
 TEST_F(SelfUpdate, AMountPointIsRefusedBeforeDownloading) {
+    if (ranInOwnMountNamespace()) {
+        return;
+    }
     servePublicRelease(artifact);
     const ScopedMount mount(installed);
-    if (!mount.mounted()) {
-        GTEST_SKIP() << "no right to mount here";
-    }
     makeBrimlowFolder(installed, "1.0.0", 57, root.path() / "started");
     makeUpdater();
     runCheckTheUserAskedFor();
@@ -638,14 +618,14 @@ TEST_F(SelfUpdate, AMountPointIsRefusedBeforeDownloading) {
 }
 
 TEST_F(SelfUpdate, AReplacedFolderThatCannotBeKeptIsPutBackAndNotDownloadedAgain) {
+    if (ranInOwnMountNamespace()) {
+        return;
+    }
     servePublicRelease(artifact);
     // The previous folder's name is held by something that cannot be removed: a folder with a mount in it.
     const fs::path held = root.path() / ".Brimlow.previous" / "held";
     fs::create_directories(held);
     const ScopedMount mount(held);
-    if (!mount.mounted()) {
-        GTEST_SKIP() << "no right to mount here";
-    }
     makeUpdater();
     runScheduledCheck();
     ASSERT_TRUE(runEventLoopUntil([&] { return !record->failures.empty(); }, 10000));
