@@ -166,22 +166,32 @@ bool InstallFolder::exchange(const std::string& one, const std::string& other) n
 }
 
 void InstallFolder::install(const std::string& staged, std::uint64_t build) const {
+    // The new release's files are on disk before any name refers to them, and the trial mark before the
+    // swap: a swap that reaches the disk always finds its trial there. The flush comes before the lock,
+    // which other sessions' steps wait for.
+    if (!syncFileSystemOf(staged)) {
+        fail(errno, "cannot write " + staged + " to disk");
+    }
     const std::optional<FileDescriptor> held = lock();
     if (!held) {
-        fail(EBUSY, "another update of " + folder_ + " holds its lock");
+        fail(EAGAIN, "another update of " + folder_ + " holds its lock");
     }
     if (isOnTrial() || !isMissing(rollbackMark())) {
-        fail(EBUSY, "the update of " + folder_ + " before this one is not settled yet");
+        fail(EAGAIN, "the update of " + folder_ + " before this one is not settled yet");
+    }
+    // What another session may have changed meanwhile is looked at under the lock: the release is the
+    // build the mark will name, and newer than the one installed.
+    if (releaseMarkerBuild(staged) != build) {
+        fail(EINVAL, staged + " does not hold build " + std::to_string(build));
+    }
+    if (const std::optional<std::uint64_t> installed = releaseMarkerBuild(folder_);
+        installed && *installed >= build) {
+        fail(EEXIST, folder_ + " holds build " + std::to_string(*installed) + " already");
     }
     if (!removePreviousUnlocked()) {
         fail(errno, "cannot remove " + previous());
     }
     const std::string from = parent();
-    // The new release's files are on disk before any name refers to them, and the trial mark before the
-    // swap: a swap that reaches the disk always finds its trial there.
-    if (!syncFileSystemOf(staged)) {
-        fail(errno, "cannot write " + staged + " to disk");
-    }
     const std::string mark = trial();
     {
         FileDescriptor file(
@@ -228,10 +238,10 @@ void InstallFolder::install(const std::string& staged, std::uint64_t build) cons
     syncFolder(from);
 }
 
-bool InstallFolder::confirmTrial() const noexcept {
+bool InstallFolder::confirmTrial(std::uint64_t build) const noexcept {
     const std::optional<FileDescriptor> held = lock();
     // Removing the mark is what decides, once, between the release that runs and the one watching it.
-    if (!held || ::unlink(trial().c_str()) != 0) {
+    if (!held || trialBuild() != build || ::unlink(trial().c_str()) != 0) {
         return false;
     }
     syncFolder(parent());
@@ -242,11 +252,17 @@ bool InstallFolder::confirmTrial() const noexcept {
 
 bool InstallFolder::abandonTrial() const noexcept {
     const std::optional<FileDescriptor> held = lock();
-    if (!held || ::unlink(trial().c_str()) != 0) {
+    if (!held || !isOnTrial()) {
         return false;
     }
+    // The previous release is back before the mark goes: cut short in between, the mark names a build
+    // that is not at the path, which dropStaleTrial clears.
+    if (!restorePreviousUnlocked()) {
+        return false;
+    }
+    ::unlink(trial().c_str());
     syncFolder(parent());
-    return restorePreviousUnlocked();
+    return true;
 }
 
 bool InstallFolder::decideRollback() const noexcept {
@@ -399,7 +415,8 @@ bool InstallFolder::restorePreviousUnlocked() const noexcept {
 
 bool InstallFolder::removePrevious() const noexcept {
     const std::optional<FileDescriptor> held = lock();
-    return held && removePreviousUnlocked();
+    // A trial opened meanwhile (by another session) needs the previous folder to go back to.
+    return held && !isOnTrial() && isMissing(rollbackMark()) && removePreviousUnlocked();
 }
 
 bool InstallFolder::removePreviousUnlocked() const noexcept {
@@ -424,7 +441,7 @@ bool InstallFolder::repairInterruptedSwap() const noexcept {
 std::pair<std::string, FileDescriptor> InstallFolder::makeStaging() const {
     const std::optional<FileDescriptor> held = lock();
     if (!held) {
-        fail(EBUSY, "another update of " + folder_ + " holds its lock");
+        fail(EAGAIN, "another update of " + folder_ + " holds its lock");
     }
     std::string pattern = parent() + "/" + stagingPrefix + "XXXXXX";
     if (!::mkdtemp(pattern.data())) {
@@ -467,14 +484,14 @@ void InstallFolder::clearStagingLeftovers() const noexcept {
 }
 
 void InstallFolder::keepPending(const std::string& staged) const {
-    const std::optional<FileDescriptor> held = lock();
-    if (!held) {
-        fail(EBUSY, "another update of " + folder_ + " holds its lock");
-    }
-    removeFolderTree(pending());
     if (!syncFileSystemOf(staged)) {
         fail(errno, "cannot write " + staged + " to disk");
     }
+    const std::optional<FileDescriptor> held = lock();
+    if (!held) {
+        fail(EAGAIN, "another update of " + folder_ + " holds its lock");
+    }
+    removeFolderTree(pending());
     if (::rename(staged.c_str(), pending().c_str()) != 0) {
         fail(errno, "cannot keep " + staged + " as " + pending());
     }

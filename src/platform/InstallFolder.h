@@ -45,15 +45,18 @@ public:
 
     // Puts the release ready at `staged` (beside the folder), whose marker names `build`, at the
     // folder's path on trial, and keeps the folder it replaces as the previous one. The trial mark is
-    // on disk before the swap, and the new release's files before the mark. Refused (std::system_error,
-    // EBUSY) while a trial or a rollback is open, since its previous folder is still needed. Throws
-    // std::system_error; the folder at the path is then the one that was there, without a trial, and
-    // the new release is at `staged` (or, where moving it back failed, at previous()).
+    // on disk before the swap, and the new release's files before the mark. Throws std::system_error:
+    // EAGAIN while a trial or a rollback is open, whose previous folder is still needed, or another
+    // session holds the lock; EINVAL when `staged` holds another build; EEXIST when the folder holds
+    // `build` or a later one already (another session installed it); else why a step failed. The
+    // folder at the path is then the one that was there, without a trial, and the new release is at
+    // `staged` (or, where moving it back failed, at previous()).
     void install(const std::string& staged, std::uint64_t build) const;
 
-    // The release on trial has shown it runs: ends the trial and drops the previous folder. Whether a
-    // trial was running and this call ended it; one that another party ended already stays as it is.
-    bool confirmTrial() const noexcept;
+    // The release on trial, `build`, has shown it runs: ends the trial and drops the previous folder.
+    // Whether that trial was running and this call ended it; one that another party ended already, or
+    // a trial of another build (another session's), stays as it is.
+    bool confirmTrial(std::uint64_t build) const noexcept;
     // Ends a trial that never began (its watcher could not be started) and puts the previous release
     // back, refusing nothing. Whether it did.
     bool abandonTrial() const noexcept;
@@ -94,6 +97,7 @@ public:
 
     // Puts the previous folder back at the path and removes the release it replaced. Whether it did.
     bool restorePrevious() const noexcept;
+    // Drops the previous folder, unless a trial or a rollback (another session's, perhaps) still needs it.
     bool removePrevious() const noexcept;
 
     // When the path is empty but the previous folder, holding a release, waits beside it (a swap cut

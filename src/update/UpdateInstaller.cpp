@@ -142,11 +142,11 @@ void UpdateInstaller::install(const QString& stagedFolder, std::uint64_t build) 
     try {
         folder_.install(nativePath(stagedFolder).toStdString(), build);
     } catch (const std::system_error& error) {
-        // Wherever the new release was left, it goes; only a folder holding that build is removed, and
-        // the previous folder not while another update may be using it.
-        const bool busy = error.code().value() == EBUSY;
-        for (const QString& left :
-             busy ? QStringList{stagedFolder} : QStringList{stagedFolder, previousFolder()}) {
+        // Wherever the new release was left, it goes, unless another update keeps this one waiting: then
+        // nothing is touched. Only a folder holding that build is removed.
+        const QStringList places =
+            error.code().value() == EAGAIN ? QStringList{} : QStringList{stagedFolder, previousFolder()};
+        for (const QString& left : places) {
             const std::optional<ReleaseMarker> release = ReleaseMarker::read(left);
             if (release && release->build == build) {
                 discard(left);

@@ -65,7 +65,7 @@ public:
 
     // Swaps the staged folder, whose release is `build`, in on trial and keeps the one it replaces as
     // the previous folder (see InstallFolder::install). Throws UpdateError installFailed; the installed
-    // folder is then as it was, and the staged release is gone.
+    // folder is then as it was, and the staged release is gone, unless another update keeps it waiting.
     void install(const QString& stagedFolder, std::uint64_t build) const;
     // Starts the watcher of the release on trial from the previous folder's executable (see
     // UpdateTrial); it starts the new release. When the watcher cannot start, puts the previous folder

@@ -58,9 +58,11 @@ bool prepare(const QString& folder, std::uint64_t runningBuild) {
 
 void confirmWhenRunning(const QString& folder, QObject* context) {
     const InstallFolder installed(QFile::encodeName(folder).toStdString());
-    if (installed.isOnTrial()) {
-        QTimer::singleShot(UpdateTrial::confirmAfter, context, [installed] {
-            if (installed.confirmTrial()) {
+    // The release in the folder at launch is the one that runs.
+    const std::optional<std::uint64_t> running = releaseMarkerBuild(installed.folder());
+    if (installed.isOnTrial() && running) {
+        QTimer::singleShot(UpdateTrial::confirmAfter, context, [installed, build = *running] {
+            if (installed.confirmTrial(build)) {
                 Log("update").info(UpdateTexts::confirmed);
             }
         });

@@ -100,7 +100,8 @@ std::optional<pid_t> spawn(std::vector<std::string> arguments, bool restarted, b
         sigemptyset(&none);
         sigset_t defaults;
         sigemptyset(&defaults);
-        for (const int signal : {SIGPIPE, SIGTERM, SIGINT, SIGHUP}) {
+        // SIGCHLD too: ignored, it would leave a watcher no child to wait for.
+        for (const int signal : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD}) {
             sigaddset(&defaults, signal);
         }
         ::posix_spawnattr_setsigmask(&attributes, &none);
@@ -146,13 +147,14 @@ bool failedOnItsOwn(int status) {
     return sessionStillRuns();
 }
 
-// Says how a rollback ended, and starts the release that is back.
+// Says how a rollback ended, and starts the release that is back (also when another process finished
+// the rollback first).
 void reportRollback(const InstallFolder& folder, InstallFolder::Rollback outcome, std::uint64_t build,
                     bool startPrevious) {
     const Log log("update");
     switch (outcome) {
     case InstallFolder::Rollback::none:
-        return;
+        break;
     case InstallFolder::Rollback::failed:
         log.error(withBuild(UpdateTexts::rollbackFailed, build, folder.previous()));
         return;
@@ -160,6 +162,9 @@ void reportRollback(const InstallFolder& folder, InstallFolder::Rollback outcome
     case InstallFolder::Rollback::finished:
         log.error(withBuild(UpdateTexts::rolledBack, build));
         break;
+    }
+    if (outcome == InstallFolder::Rollback::none && !startPrevious) {
+        return;
     }
     if (startPrevious && !startRestartedRelease(folder.executable())) {
         log.error(withBuild(UpdateTexts::previousNotStarted, build, folder.executable()));
@@ -225,13 +230,15 @@ bool UpdateTrial::run(pid_t replaced) noexcept {
     // The new release takes the session's name, which the replaced one holds until it has quit.
     endsWithin(replaced, options_.replacedQuit);
     if (!claim || folder_.dropStaleTrial()) {
-        // Another watcher watches this trial and starts the new release; or there is no trial (any more),
-        // and the release at the path starts as any other.
-        if (!folder_.isOnTrial()) {
-            const std::optional<std::uint64_t> build = folder_.rollbackBuild();
-            reportRollback(folder_, folder_.finishRollback(), build.value_or(build_), false);
-            startRestartedRelease(folder_.executable());
+        // Another watcher (another session's start) watches this trial; once it has settled, or when
+        // there is no trial (any more), the release at the path starts in this session as any other.
+        const auto deadline = std::chrono::steady_clock::now() + options_.bound + stopGrace * 2;
+        while (folder_.isOnTrial() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(options_.poll);
         }
+        const std::optional<std::uint64_t> build = folder_.rollbackBuild();
+        reportRollback(folder_, folder_.finishRollback(), build.value_or(build_), false);
+        startRestartedRelease(folder_.executable());
         return true;
     }
     const std::optional<pid_t> started = startRestartedRelease(folder_.executable());

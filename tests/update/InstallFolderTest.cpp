@@ -147,12 +147,15 @@ TEST_F(InstallFolderTest, APreviousFolderThatCannotBeRemovedLeavesEverythingAsIt
 TEST_F(InstallFolderTest, TheTrialIsEndedOnceByWhicheverSideComesFirst) {
     installed.install(staged.string(), 60);
     EXPECT_TRUE(installed.isOnTrial());
+    // Only the release on trial confirms it.
+    EXPECT_FALSE(installed.confirmTrial(61));
+    EXPECT_TRUE(installed.isOnTrial());
     // The new release confirms: the previous folder goes; the watcher then finds nothing to decide.
-    EXPECT_TRUE(installed.confirmTrial());
+    EXPECT_TRUE(installed.confirmTrial(60));
     EXPECT_FALSE(installed.isOnTrial());
     EXPECT_FALSE(fs::exists(installed.previous()));
     EXPECT_FALSE(installed.decideRollback());
-    EXPECT_FALSE(installed.confirmTrial());
+    EXPECT_FALSE(installed.confirmTrial(60));
     EXPECT_EQ(installed.finishRollback(), InstallFolder::Rollback::none);
     EXPECT_EQ(beside(), (std::set<std::string>{"brimlow"}));
 }
@@ -160,7 +163,7 @@ TEST_F(InstallFolderTest, TheTrialIsEndedOnceByWhicheverSideComesFirst) {
 TEST_F(InstallFolderTest, ConfirmingAfterTheWatcherDecidedKeepsThePreviousFolder) {
     installed.install(staged.string(), 60);
     EXPECT_TRUE(installed.decideRollback());
-    EXPECT_FALSE(installed.confirmTrial());
+    EXPECT_FALSE(installed.confirmTrial(60));
     EXPECT_EQ(versionAt(installed.previous()), "1.0.0");
     EXPECT_EQ(installed.finishRollback(), InstallFolder::Rollback::restored);
     EXPECT_EQ(versionAt(folder), "1.0.0");
@@ -275,12 +278,31 @@ TEST_F(InstallFolderTest, AnotherSessionsUpdateInTheWorksIsLeftAlone) {
         installed.install(staged.string(), 61);
         ADD_FAILURE() << "a second install went ahead during a trial";
     } catch (const std::system_error& error) {
-        EXPECT_EQ(error.code().value(), EBUSY);
+        EXPECT_EQ(error.code().value(), EAGAIN);
     }
+    // Nor does dropping a previous folder left by an updater without trials, decided before the trial.
+    EXPECT_FALSE(installed.removePrevious());
     EXPECT_EQ(versionAt(folder), "2.0.0");
     EXPECT_EQ(versionAt(installed.previous()), "1.0.0");
     EXPECT_EQ(readTextFile(installed.trial()), "60\n");
     EXPECT_EQ(versionAt(staged), "3.0.0");
+
+    // What another session changed meanwhile is looked at under the lock: a release that is not the
+    // build to install, or not newer than the installed one, is not swapped in.
+    ASSERT_TRUE(installed.confirmTrial(60));
+    const auto refusal = [&](std::uint64_t build) {
+        try {
+            installed.install(staged.string(), build);
+        } catch (const std::system_error& error) {
+            return error.code().value();
+        }
+        return 0;
+    };
+    EXPECT_EQ(refusal(62), EINVAL);
+    makeRelease(staged, "1.5.0", 59, "");
+    EXPECT_EQ(refusal(59), EEXIST);
+    EXPECT_EQ(versionAt(folder), "2.0.0");
+    EXPECT_FALSE(installed.isOnTrial());
 }
 
 TEST_F(InstallFolderTest, RefusedBuildsAreRemembered) {

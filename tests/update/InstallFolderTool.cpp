@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
                        : 1;
         }
         if (step == "confirm" && argc == 3) {
-            return folder.confirmTrial() ? 0 : 1;
+            return folder.trialBuild() && folder.confirmTrial(*folder.trialBuild()) ? 0 : 1;
         }
         std::fputs("usage: brimlow_install_folder_tool install FOLDER STAGED BUILD | rollback FOLDER | "
                    "confirm FOLDER\n",

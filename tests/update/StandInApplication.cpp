@@ -5,6 +5,7 @@
 //   quit    exits with success at once, as when the user quits in the first seconds
 //   run     ends its trial a moment later, as a release that starts well, and runs a little longer
 #include "platform/InstallFolder.h"
+#include "platform/ReleaseMarkerFile.h"
 #include "platform/RunningExecutable.h"
 
 #include <chrono>
@@ -40,7 +41,7 @@ extern "C" __attribute__((visibility("default"))) int brimlow_run_application(in
     }
     if (behaviour == "run") {
         std::this_thread::sleep_for(200ms);
-        brimlow::InstallFolder(folder).confirmTrial();
+        brimlow::InstallFolder(folder).confirmTrial(brimlow::releaseMarkerBuild(folder).value_or(0));
         std::this_thread::sleep_for(500ms);
     }
     return 0;
