@@ -1,6 +1,13 @@
 #include "platform/BusAddress.h"
 
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <optional>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 namespace brimlow {
 
@@ -81,6 +88,37 @@ std::vector<BusAddress> BusAddress::parseList(std::string_view addresses) {
         }
     }
     return result;
+}
+
+int BusAddress::connect(std::chrono::steady_clock::time_point deadline) const {
+    sockaddr_un socketAddress{};
+    socketAddress.sun_family = AF_UNIX;
+    const bool abstract = kind == BusAddress::Kind::abstract;
+    // An abstract name starts after a zero byte; a path needs room for its terminating zero.
+    if (name.size() + 1 > sizeof socketAddress.sun_path) {
+        return -1;
+    }
+    std::memcpy(socketAddress.sun_path + (abstract ? 1 : 0), name.data(), name.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size() + 1);
+
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    for (;;) {
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&socketAddress), length) == 0) {
+            return fd;
+        }
+        // A full backlog refuses a non-blocking connect for now; try again until the deadline.
+        if (errno == EINTR || (errno == EAGAIN && std::chrono::steady_clock::now() < deadline)) {
+            if (errno == EAGAIN) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            continue;
+        }
+        ::close(fd);
+        return -1;
+    }
 }
 
 } // namespace brimlow

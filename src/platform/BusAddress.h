@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,10 @@ struct BusAddress {
     // ("%2f") undone. Other transports, listening-only forms (such as "unix:tmpdir=") and malformed
     // entries are skipped; "autolaunch:" therefore never starts a bus.
     static std::vector<BusAddress> parseList(std::string_view addresses);
+
+    // A connected, non-blocking, close-on-exec stream socket to the address, or -1. A full backlog
+    // refuses a non-blocking connect for now: that is tried again until the deadline.
+    int connect(std::chrono::steady_clock::time_point deadline) const;
 };
 
 } // namespace brimlow

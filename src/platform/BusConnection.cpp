@@ -10,7 +10,6 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -43,38 +42,6 @@ bool waitFor(int fd, short events, Clock::time_point deadline) {
         if (ready < 0 && errno != EINTR) {
             return false;
         }
-    }
-}
-
-// A connected, non-blocking socket to the address, or -1.
-int connectTo(const BusAddress& address, Clock::time_point deadline) {
-    sockaddr_un socketAddress{};
-    socketAddress.sun_family = AF_UNIX;
-    const bool abstract = address.kind == BusAddress::Kind::abstract;
-    // An abstract name starts after a zero byte; a path needs room for its terminating zero.
-    if (address.name.size() + 1 > sizeof socketAddress.sun_path) {
-        return -1;
-    }
-    std::memcpy(socketAddress.sun_path + (abstract ? 1 : 0), address.name.data(), address.name.size());
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + address.name.size() + 1);
-
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
-        return -1;
-    }
-    for (;;) {
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&socketAddress), length) == 0) {
-            return fd;
-        }
-        // A full backlog refuses a non-blocking connect for now; try again until the deadline.
-        if (errno == EINTR || (errno == EAGAIN && Clock::now() < deadline)) {
-            if (errno == EAGAIN) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-            continue;
-        }
-        ::close(fd);
-        return -1;
     }
 }
 
@@ -117,7 +84,7 @@ bool BusConnection::open(Clock::time_point deadline) {
     deadline_ = deadline;
     // The first address that takes the connection is the bus; later ones are not tried after it.
     for (const BusAddress& address : BusAddress::parseList(addresses)) {
-        FileDescriptor socket(connectTo(address, deadline_));
+        FileDescriptor socket(address.connect(deadline_));
         if (socket.get() >= 0) {
             if (!sendAll(socket.get(), authentication(), deadline_)) {
                 return false;

@@ -290,9 +290,7 @@ InstallFolder::Rollback InstallFolder::finishRollback() const noexcept {
         if (marked) {
             const std::uint64_t build = *marked;
             // A fallback swap back cut short between its renames.
-            if (isMissing(folder_) && holdsRelease(previous()) &&
-                ::rename(previous().c_str(), folder_.c_str()) == 0) {
-                syncFolder(parent());
+            if (putBackCutSwapUnlocked()) {
                 outcome = Rollback::restored;
             }
             if (releaseMarkerBuild(folder_) == build) {
@@ -344,9 +342,7 @@ bool InstallFolder::dropStaleTrial() const noexcept {
         return false;
     }
     try {
-        if (isMissing(folder_) && holdsRelease(previous())) {
-            ::rename(previous().c_str(), folder_.c_str());
-        }
+        putBackCutSwapUnlocked();
         const std::optional<std::uint64_t> build = trialBuild();
         if (!isOnTrial() || (build && releaseMarkerBuild(folder_) == build)) {
             return false;
@@ -425,12 +421,16 @@ bool InstallFolder::removePreviousUnlocked() const noexcept {
 }
 
 bool InstallFolder::repairInterruptedSwap() const noexcept {
-    // Only a kept folder that holds a release (its executable and its marker) is put back.
     if (!isMissing(folder_) || !holdsRelease(previous())) {
         return false;
     }
     const std::optional<FileDescriptor> held = lock();
-    if (!held || !isMissing(folder_) || !holdsRelease(previous()) ||
+    return held && putBackCutSwapUnlocked();
+}
+
+bool InstallFolder::putBackCutSwapUnlocked() const noexcept {
+    // Only a kept folder that holds a release (its executable and its marker) is put back.
+    if (!isMissing(folder_) || !holdsRelease(previous()) ||
         ::rename(previous().c_str(), folder_.c_str()) != 0) {
         return false;
     }

@@ -127,6 +127,7 @@ private:
     std::string beside(const std::string& suffix) const;
     bool removePreviousUnlocked() const noexcept;
     bool restorePreviousUnlocked() const noexcept;
+    bool putBackCutSwapUnlocked() const noexcept;
 
     std::string folder_;
 };

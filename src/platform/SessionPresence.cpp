@@ -3,36 +3,20 @@
 #include "platform/BusAddress.h"
 #include "platform/FileDescriptor.h"
 
-#include <cerrno>
-#include <cstddef>
+#include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <vector>
 
 namespace brimlow {
 
 namespace {
 
-// Whether a listening stream socket takes a connection at the address; a full backlog counts as there.
+// Whether a listening stream socket takes a connection at the address.
 bool answers(const BusAddress& address) {
-    sockaddr_un socketAddress{};
-    socketAddress.sun_family = AF_UNIX;
-    const bool abstract = address.kind == BusAddress::Kind::abstract;
-    if (address.name.empty() || address.name.size() + 1 > sizeof socketAddress.sun_path) {
-        return false;
-    }
-    std::memcpy(socketAddress.sun_path + (abstract ? 1 : 0), address.name.data(), address.name.size());
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + address.name.size() + 1);
-    const FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (fd.get() < 0) {
-        return false;
-    }
-    return ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&socketAddress), length) == 0 ||
-           errno == EAGAIN || errno == EINPROGRESS;
+    return FileDescriptor(address.connect(std::chrono::steady_clock::now() + std::chrono::milliseconds(200)))
+               .get() >= 0;
 }
 
 std::string_view variable(const char* name) {
