@@ -114,6 +114,12 @@ std::optional<DBusMessage> BusConnection::receive(std::chrono::microseconds poll
     const Clock::time_point pollUntil = std::min(deadline_, Clock::now() + polling);
     char buffer[4096];
     while (isOpen()) {
+        // A peer that keeps sending never leaves the socket empty, so the deadline is checked on every
+        // pass, not only before a wait.
+        if (Clock::now() >= deadline_) {
+            close();
+            break;
+        }
         if (std::optional<DBusMessage> message = nextReceived()) {
             return message;
         }

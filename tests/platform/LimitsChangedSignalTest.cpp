@@ -1,7 +1,11 @@
 #include "platform/LimitsChangedSignal.h"
 
+#include "platform/DBusMessage.h"
+
 #include "support/PrivateSessionBus.h"
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -188,12 +192,41 @@ TEST(LimitsChangedSignalTest, ABusThatRefusesOrHangsUpIsNoBus) {
     }
 }
 
+// Accepts the authentication, then sends signals, never the answer to Hello, without a pause until
+// the client hangs up (or, so that a caller that never gives up cannot hold the test for good, for 30 s):
+// the client's socket is never empty.
+void chatter(int client) {
+    readFirstLine(client);
+    say(client, "OK 0123456789abcdef0123456789abcdef\r\n");
+    std::string signals;
+    for (std::uint32_t serial = 1; serial <= 1000; ++serial) {
+        DBusMessage signal;
+        signal.type = DBusMessage::Type::signal;
+        signal.serial = serial;
+        signal.path = "/org/freedesktop/DBus";
+        signal.interface = "org.freedesktop.DBus";
+        signal.member = "NameAcquired";
+        signals += signal.encode();
+    }
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < end &&
+           ::send(client, signals.data(), signals.size(), MSG_NOSIGNAL) > 0) {
+    }
+}
+
 TEST(LimitsChangedSignalTest, ABusThatNeverAnswersDoesNotHoldUpTheCaller) {
-    // A socket that takes connections (into its backlog) but never speaks.
-    FakeBus silent;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(postTo(silent.address()));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    // Post gives up after about a second; the bound only shows that it does not hang.
+    const std::vector<std::pair<const char*, std::function<void(int)>>> servers = {
+        // A socket that takes connections (into its backlog) but never speaks.
+        {"never speaks", nullptr},
+        {"keeps sending other messages", chatter},
+    };
+    for (const auto& [what, serve] : servers) {
+        FakeBus fake(serve);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(postTo(fake.address())) << what;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << what;
+    }
 }
 
 } // namespace
