@@ -51,7 +51,7 @@ bool sendAsSealedFile(int socket, const sockaddr_un& address, std::string_view b
     header->cmsg_len = CMSG_LEN(sizeof descriptor);
     std::memcpy(CMSG_DATA(header), &descriptor, sizeof descriptor);
     for (;;) {
-        if (::sendmsg(socket, &message, MSG_NOSIGNAL) >= 0) {
+        if (::sendmsg(socket, &message, MSG_NOSIGNAL | MSG_DONTWAIT) >= 0) {
             return true;
         }
         if (errno != EINTR) {
@@ -95,8 +95,11 @@ bool send(const std::string& path, const Fields& fields) noexcept {
         }
         const std::string bytes = datagram(fields);
         for (;;) {
-            const ssize_t sent = ::sendto(socket.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL,
-                                          reinterpret_cast<const sockaddr*>(&address), sizeof address);
+            // A journal whose queue is full would hold every thread that logs until it reads again;
+            // the entry is given up instead (EAGAIN), and the caller writes it elsewhere.
+            const ssize_t sent =
+                ::sendto(socket.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT,
+                         reinterpret_cast<const sockaddr*>(&address), sizeof address);
             if (sent >= 0) {
                 return static_cast<std::size_t>(sent) == bytes.size();
             }

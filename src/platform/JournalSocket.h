@@ -22,8 +22,9 @@ inline constexpr const char* systemPath = "/run/systemd/journal/socket";
 // read as a format or a separator.
 std::string datagram(const Fields& fields);
 
-// Sends the entry to the datagram socket at `path`; false when it cannot be sent (no journal there,
-// or no memory file for an entry too large for one datagram).
+// Sends the entry to the datagram socket at `path` without ever waiting for the journal; false when
+// it cannot be sent (no journal there, a journal whose queue is full, or no memory file for an entry
+// too large for one datagram).
 bool send(const std::string& path, const Fields& fields) noexcept;
 
 } // namespace JournalSocket

@@ -36,7 +36,8 @@ std::string& journalSocketPath() {
 }
 
 // Fields are sent as they are, so that nothing in a message is ever read as a format directive. With
-// no journal listening the send fails at once, and the line goes to standard error instead.
+// no journal listening, or one that has stopped reading (stuck, its queue full), the send fails at once
+// and the line goes to standard error instead: no thread that logs, the GUI's among them, waits for it.
 bool sendToJournal(const Log::Entry& entry, const std::string& socketPath) {
     const std::string priority = std::to_string(entry.level == Log::Level::info ? LOG_INFO : LOG_ERR);
     return JournalSocket::send(socketPath, {{"MESSAGE", entry.message},

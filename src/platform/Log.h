@@ -7,7 +7,7 @@ namespace brimlow {
 
 // One logger per category of the application's log. Lines go to the system journal with the
 // subsystem and the category as fields (or to the journal socket that BRIMLOW_JOURNAL_SOCKET names with
-// an absolute path), or to standard error when no journal is reachable.
+// an absolute path), or to standard error when no journal is reachable or it takes no more for now.
 // Messages are written exactly as given: callers pass error details as they are and never pass
 // anything secret (keys, link codes).
 class Log {

@@ -7,8 +7,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace brimlow {
@@ -17,6 +22,7 @@ namespace {
 using testing::CapturedLog;
 using testing::PrivateJournal;
 using testing::TemporaryFolder;
+using namespace std::chrono_literals;
 
 TEST(LogTest, EachCategoryWritesUnderTheApplicationSubsystemAtItsLevel) {
     CapturedLog captured;
@@ -38,7 +44,8 @@ TEST(LogTest, EachCategoryWritesUnderTheApplicationSubsystemAtItsLevel) {
 // The log sent to a journal of the test's own while the object lives.
 class LogJournal : public PrivateJournal {
 public:
-    LogJournal() : previous_(Log::replaceJournalSocket(path())) {}
+    explicit LogJournal(Start start = Start::reading)
+        : PrivateJournal(start), previous_(Log::replaceJournalSocket(path())) {}
     ~LogJournal() { Log::replaceJournalSocket(previous_); }
     LogJournal(const LogJournal&) = delete;
     LogJournal& operator=(const LogJournal&) = delete;
@@ -112,6 +119,49 @@ TEST(LogTest, WithoutAJournalTheLineGoesToStandardError) {
         EXPECT_NE(output.find("error: 폰 연결 키를 읽지 못했다: 키체인 오류 -25308 %d\n"), std::string::npos)
             << output;
     }
+}
+
+TEST(LogTest, AJournalThatStopsReadingHoldsUpNoThreadThatLogs) {
+    // Its socket queues a few entries (net.unix.max_dgram_qlen: 10, or 512 where systemd sets it); the
+    // rest, the large entry last, find the queue full.
+    LogJournal journal(LogJournal::Start::paused);
+    constexpr int lines = 2000;
+    const std::string large(1u << 20, 'a');
+    ::testing::internal::CaptureStderr();
+    std::promise<void> logged;
+    std::thread logger([&] {
+        for (int line = 0; line < lines; ++line) {
+            Log::phone().error("line " + std::to_string(line));
+        }
+        Log::phone().error(large);
+        logged.set_value();
+    });
+    // A bound that shows only that no line waits for the journal.
+    EXPECT_EQ(logged.get_future().wait_for(10s), std::future_status::ready)
+        << "logging waits for the journal";
+    journal.resume(); // lets a logger that waits go on
+    logger.join();
+    const std::string output = ::testing::internal::GetCapturedStderr();
+
+    // Every line reached the journal or, past what its queue took, standard error: none was lost.
+    std::multiset<std::string> reached;
+    while (const auto entry = journal.next(500ms)) {
+        reached.insert(entry->message());
+    }
+    const std::size_t inJournal = reached.size();
+    std::istringstream errorLines(output);
+    for (std::string line; std::getline(errorLines, line);) {
+        const std::string prefix = "brimlow [net.quillonworks.brimlow.mac:phone] error: ";
+        reached.insert(line.starts_with(prefix) ? line.substr(prefix.size()) : "(not a log line) " + line);
+    }
+    EXPECT_LT(inJournal, static_cast<std::size_t>(lines)) << "the journal took every line";
+    std::multiset<std::string> expected{large};
+    for (int line = 0; line < lines; ++line) {
+        expected.insert("line " + std::to_string(line));
+    }
+    EXPECT_TRUE(reached == expected) << reached.size() << " lines reached the journal or standard error of "
+                                     << expected.size();
+    EXPECT_NE(output.find(large), std::string::npos) << "the large entry did not go to standard error";
 }
 
 TEST(LogTest, ASinkTakesTheLinesInPlaceOfTheJournal) {

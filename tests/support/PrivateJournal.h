@@ -42,18 +42,22 @@ struct JournalEntry {
 
 // A journal of the test's own: a datagram socket bound in a temporary folder, which takes entries as
 // journald's native socket does and collects them on a thread of its own, so that a sender (this
-// process or another) never waits for the test to read.
+// process or another) never waits for the test to read. Started paused, it reads nothing until
+// resume(), as a stuck journald: once its socket's queue is full, a sender that waits for room waits.
 class PrivateJournal {
 public:
-    PrivateJournal()
-        : socket_(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)), stop_(::eventfd(0, EFD_CLOEXEC)) {
+    enum class Start { reading, paused };
+
+    explicit PrivateJournal(Start start = Start::reading)
+        : socket_(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)), stop_(::eventfd(0, EFD_CLOEXEC)),
+          resume_(::eventfd(start == Start::reading ? 1 : 0, EFD_CLOEXEC)) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         if (path_.size() >= sizeof address.sun_path) {
             throw std::runtime_error("too long a socket path: " + path_);
         }
         std::memcpy(address.sun_path, path_.data(), path_.size());
-        if (socket_.get() < 0 || stop_.get() < 0 ||
+        if (socket_.get() < 0 || stop_.get() < 0 || resume_.get() < 0 ||
             ::bind(socket_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
             throw std::runtime_error("cannot bind " + path_);
         }
@@ -69,6 +73,12 @@ public:
 
     // Where to send entries.
     const std::string& path() const { return path_; }
+
+    // Starts reading, when started paused.
+    void resume() {
+        const std::uint64_t one = 1;
+        (void)::write(resume_.get(), &one, sizeof one);
+    }
 
     // The next entry not taken yet, decoded as journald decodes it; nothing when none came within `wait`.
     std::optional<JournalEntry> next(std::chrono::milliseconds wait = std::chrono::seconds(1)) {
@@ -115,6 +125,18 @@ private:
     };
 
     void receive() {
+        for (;;) {
+            pollfd ready[2] = {{resume_.get(), POLLIN, 0}, {stop_.get(), POLLIN, 0}};
+            if (::poll(ready, 2, -1) < 0 && errno != EINTR) {
+                return;
+            }
+            if (ready[1].revents != 0) {
+                return;
+            }
+            if (ready[0].revents != 0) {
+                break;
+            }
+        }
         for (;;) {
             pollfd ready[2] = {{socket_.get(), POLLIN, 0}, {stop_.get(), POLLIN, 0}};
             if (::poll(ready, 2, -1) < 0) {
@@ -241,6 +263,7 @@ private:
     std::string path_ = (folder_.path() / "socket").string();
     FileDescriptor socket_;
     FileDescriptor stop_;
+    FileDescriptor resume_;
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;
     std::vector<Received> received_;
