@@ -13,9 +13,11 @@ namespace {
 constexpr const char* managerName = "org.freedesktop.systemd1";
 constexpr const char* managerPath = "/org/freedesktop/systemd1";
 constexpr const char* managerInterface = "org.freedesktop.systemd1.Manager";
+constexpr const char* busName = "org.freedesktop.DBus";
 constexpr std::uint32_t helloSerial = 1;
-constexpr std::uint32_t matchSerial = 2;
-constexpr std::uint32_t startSerial = 3;
+constexpr std::uint32_t ownerSerial = 2;
+constexpr std::uint32_t matchSerial = 3;
+constexpr std::uint32_t startSerial = 4;
 
 DBusMessage busCall(std::uint32_t serial, const char* member) {
     DBusMessage call;
@@ -24,8 +26,18 @@ DBusMessage busCall(std::uint32_t serial, const char* member) {
     call.path = "/org/freedesktop/DBus";
     call.interface = "org.freedesktop.DBus";
     call.member = member;
-    call.destination = "org.freedesktop.DBus";
+    call.destination = busName;
     return call;
+}
+
+// Asks the bus which connection owns the manager's name: only what that connection says counts.
+std::string managerOwner() {
+    DBusWriter body;
+    body.string(managerName);
+    DBusMessage call = busCall(ownerSerial, "GetNameOwner");
+    call.signature = "s";
+    call.body = body.take();
+    return call.encode();
 }
 
 // Asks the bus for the manager's JobRemoved signals. The manager sends them to the bus while a client
@@ -80,10 +92,14 @@ std::string startScope(pid_t pid) {
     return call.encode();
 }
 
-// The answer to call `serial`, when it is a success; other messages that come first are passed over.
-std::optional<DBusMessage> successOf(BusConnection& bus, std::uint32_t serial) {
+// The answer that `answerer` (the bus or a unique name) gave call `serial`, when it is a success.
+// Other messages that come first are passed over, answers from anyone else among them: any connection
+// may send us a message that claims to answer the call.
+std::optional<DBusMessage> successOf(BusConnection& bus, std::uint32_t serial, std::string_view answerer) {
     while (std::optional<DBusMessage> message = bus.receive()) {
-        if (message->replySerial == serial) {
+        const bool answer =
+            message->type == DBusMessage::Type::methodReturn || message->type == DBusMessage::Type::error;
+        if (answer && message->replySerial == serial && message->sender == answerer) {
             return message->type == DBusMessage::Type::methodReturn ? message : std::nullopt;
         }
     }
@@ -112,12 +128,26 @@ std::optional<std::string> jobResult(const DBusMessage& message, std::string_vie
 
 bool startScopeFor(pid_t pid, BusConnection::Clock::time_point deadline) {
     BusConnection bus;
-    // The match is in place before the call, so the job's end cannot pass unseen.
-    if (!bus.open(deadline) || !bus.send(BusConnection::hello(helloSerial).encode() + jobRemovedMatch()) ||
-        !successOf(bus, matchSerial) || !bus.send(startScope(pid))) {
+    if (!bus.open(deadline) ||
+        !bus.send(BusConnection::hello(helloSerial).encode() + managerOwner() + jobRemovedMatch())) {
         return false;
     }
-    const std::optional<DBusMessage> started = successOf(bus, startSerial);
+    // Without an owner the bus answers with an error, and there is no manager to ask.
+    const std::optional<DBusMessage> owner = successOf(bus, ownerSerial, busName);
+    if (!owner || owner->signature != "s") {
+        return false;
+    }
+    DBusReader ownerAnswer = owner->bodyReader();
+    const std::optional<std::string_view> ownerName = ownerAnswer.string();
+    if (!ownerName) {
+        return false;
+    }
+    const std::string manager(*ownerName);
+    // The match is in place before the call, so the job's end cannot pass unseen.
+    if (!successOf(bus, matchSerial, busName) || !bus.send(startScope(pid))) {
+        return false;
+    }
+    const std::optional<DBusMessage> started = successOf(bus, startSerial, manager);
     if (!started || started->signature != "o") {
         return false;
     }
@@ -130,7 +160,7 @@ bool startScopeFor(pid_t pid, BusConnection::Clock::time_point deadline) {
     // The manager answers the call before it runs the job, and the bus keeps the order of one
     // sender's messages: the job's end comes after the answer.
     while (const std::optional<DBusMessage> message = bus.receive()) {
-        if (const std::optional<std::string> result = jobResult(*message, started->sender, job)) {
+        if (const std::optional<std::string> result = jobResult(*message, manager, job)) {
             return *result == "done";
         }
     }

@@ -21,7 +21,9 @@ struct TransientScope {
 
     // Call right after starting `pid`, a child that is to outlive the caller; once this returns, the
     // caller may exit. True once the systemd user manager on the session bus has moved `pid` into its
-    // own new scope unit, unitName(pid): the manager has finished the job that started the scope.
+    // own new scope unit, unitName(pid): the manager has finished the job that started the scope. Only
+    // the connection that owns the manager's name when this asks the bus is the manager: an answer to
+    // the call or an end of the job from any other is passed over.
     // False when that is not known to have happened: no session bus, no systemd user manager on it
     // (no process is started to provide one), an error answer (such as a process that is gone), a
     // job that did not succeed, or no answer within `limit`. Nothing else is done, then, and the

@@ -16,6 +16,11 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// What the tests with a manager ask moveInto to wait at most (TransientScope::defaultLimit is longer),
+// and the bound that shows it waits no longer than that, even for a manager that never answers.
+constexpr auto callLimit = 1500ms;
+constexpr auto pastTheLimit = 10s;
+
 // A process to move, as the update watcher would be.
 ChildProcess sleeper() {
     return ChildProcess::spawn(SpawnOptions{"/bin/sleep", {"60"}, {}, {}});
@@ -105,8 +110,27 @@ TEST(TransientScopeTest, OnlyTheManagersAnnouncementThatTheJobIsDoneCounts) {
         testing::ManagerStandIn manager(behaviour);
         ChildProcess watcher = sleeper();
         const auto start = Clock::now();
-        EXPECT_FALSE(TransientScope::moveInto(watcher.pid(), 1500ms)) << behaviour;
-        EXPECT_LT(Clock::now() - start, 10s) << behaviour << ": waited past its limit";
+        EXPECT_FALSE(TransientScope::moveInto(watcher.pid(), callLimit)) << behaviour;
+        EXPECT_LT(Clock::now() - start, pastTheLimit) << behaviour << ": waited past its limit";
+        EXPECT_TRUE(manager.nextCall()) << behaviour;
+    }
+}
+
+TEST(TransientScopeTest, AnswersAndJobEndsFromAnyoneButTheManagerArePassedOver) {
+    // Another connection answers the call before the manager does, or tells the caller alone (a
+    // signal addressed to it, which no match rule holds back) that a job ended.
+    const std::vector<std::pair<const char*, bool>> cases = {
+        {"impostor-reply", false},   // its own job, "done"; the manager's job fails
+        {"impostor-unicast", false}, // the manager's job, "done"; the manager never ends it
+        {"impostor-error", true},    // an error; the manager's job is done
+    };
+    for (const auto& [behaviour, moved] : cases) {
+        testing::PrivateSessionBus bus;
+        testing::ManagerStandIn manager(behaviour);
+        ChildProcess watcher = sleeper();
+        const auto start = Clock::now();
+        EXPECT_EQ(TransientScope::moveInto(watcher.pid(), callLimit), moved) << behaviour;
+        EXPECT_LT(Clock::now() - start, pastTheLimit) << behaviour << ": waited past its limit";
         EXPECT_TRUE(manager.nextCall()) << behaviour;
     }
 }

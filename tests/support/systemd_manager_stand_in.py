@@ -12,12 +12,22 @@ answers. Behaviours:
     other-job   answers with a job path; a moment later only another job's end
     no-job-end  answers with a job path and never ends the job
     impostor    answers with a job path; another connection, not the manager, announces the job's end
+    impostor-unicast
+                answers with a job path and never ends the job; another connection tells the caller
+                alone (a signal addressed to it, which no match rule holds back) that the job is done
+    impostor-reply
+                another connection answers the call first, with a job path of its own, and then tells
+                the caller alone that this job is done; a moment later the manager answers and its
+                job fails
+    impostor-error
+                another connection answers the call first, with an error; a moment later the manager
+                answers as "done" does
     silent      never answers
     refuse      answers with an error, as the manager does for a unit that exists already
 """
 import json, os, sys
 
-import dbus, dbus.service
+import dbus, dbus.lowlevel, dbus.service
 from dbus.mainloop.glib import DBusGMainLoop
 from gi.repository import GLib
 
@@ -53,8 +63,8 @@ class Manager(dbus.service.Object):
     jobs = 0
 
     @dbus.service.method(MANAGER, in_signature="ssa(sv)a(sa(sv))", out_signature="o",
-                         async_callbacks=("reply", "error"))
-    def StartTransientUnit(self, name, mode, properties, auxiliary, reply, error):
+                         async_callbacks=("reply", "error"), message_keyword="call")
+    def StartTransientUnit(self, name, mode, properties, auxiliary, reply, error, call):
         record = {"name": str(name), "mode": str(mode), "auxiliary": len(auxiliary), "properties": {}}
         for key, value in properties:
             signature, plain = typed(value)
@@ -70,9 +80,27 @@ class Manager(dbus.service.Object):
             return
         Manager.jobs += 1
         job = f"{PATH}/job/{Manager.jobs}"
-        reply(dbus.ObjectPath(job))
         other = (Manager.jobs + 1000, f"{PATH}/job/{Manager.jobs + 1000}", "other.service", "done")
-        ours = (Manager.jobs, job, name, "failed" if behaviour == "failed" else "done")
+        ours = (Manager.jobs, job, name, "failed" if behaviour in ("failed", "impostor-reply") else "done")
+        if behaviour == "impostor-reply":
+            fake = (Manager.jobs + 2000, f"{PATH}/job/{Manager.jobs + 2000}", name, "done")
+            answer = dbus.lowlevel.MethodReturnMessage(call)
+            answer.append(dbus.ObjectPath(fake[1]), signature="o")
+            impostor_bus.send_message(answer)
+            impostor_bus.flush()
+            told_alone(call.get_sender(), fake)
+        if behaviour == "impostor-error":
+            impostor_bus.send_message(dbus.lowlevel.ErrorMessage(
+                call, "org.freedesktop.systemd1.UnitExists", f"Unit {name} already exists."))
+            impostor_bus.flush()
+        if behaviour in ("impostor-reply", "impostor-error"):
+            after_a_moment(lambda: (reply(dbus.ObjectPath(job)),
+                                    after_a_moment(lambda: self.JobRemoved(*ours))))
+            return
+        reply(dbus.ObjectPath(job))
+        if behaviour == "impostor-unicast":
+            after_a_moment(lambda: told_alone(call.get_sender(), ours))
+            return
         announcer = impostor if behaviour == "impostor" else self
         ends = {"done": [other, ours], "failed": [ours], "other-job": [other], "impostor": [ours]}
         after_a_moment(lambda: [announcer.JobRemoved(*end) for end in ends.get(behaviour, [])])
@@ -82,9 +110,19 @@ class Manager(dbus.service.Object):
         pass
 
 
+def told_alone(caller, end):
+    """The impostor's JobRemoved for `end`, addressed to `caller` only."""
+    signal = dbus.lowlevel.SignalMessage(PATH, MANAGER, "JobRemoved")
+    signal.set_destination(caller)
+    signal.append(dbus.UInt32(end[0]), dbus.ObjectPath(end[1]), end[2], end[3], signature="uoss")
+    impostor_bus.send_message(signal)
+    impostor_bus.flush()
+
+
 manager = Manager(bus, PATH)
 # A second connection with an object of the same path and interface: what it says is not the manager's.
-impostor = Manager(dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"]), PATH)
+impostor_bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
+impostor = Manager(impostor_bus, PATH)
 name = dbus.service.BusName("org.freedesktop.systemd1", bus, do_not_queue=True)
 print("ready", flush=True)
 GLib.MainLoop().run()
