@@ -193,13 +193,16 @@ TEST(LimitsChangedSignalTest, ABusThatRefusesOrHangsUpIsNoBus) {
 }
 
 // Accepts the authentication, then sends signals, never the answer to Hello, without a pause until
-// the client hangs up (or, so that a caller that never gives up cannot hold the test for good, for 30 s):
-// the client's socket is never empty.
+// the client hangs up (or, so that a caller that never gives up cannot hold the test for good, for 15 s).
+// The client's socket is never empty: the signals go in pieces small enough that the socket wakes the
+// sender for more while much is still waiting for the client, and the socket holds as much as it may.
 void chatter(int client) {
     readFirstLine(client);
     say(client, "OK 0123456789abcdef0123456789abcdef\r\n");
+    const int most = 1 << 24;
+    ::setsockopt(client, SOL_SOCKET, SO_SNDBUF, &most, sizeof most);
     std::string signals;
-    for (std::uint32_t serial = 1; serial <= 1000; ++serial) {
+    for (std::uint32_t serial = 1; signals.size() < 16384; ++serial) {
         DBusMessage signal;
         signal.type = DBusMessage::Type::signal;
         signal.serial = serial;
@@ -208,7 +211,7 @@ void chatter(int client) {
         signal.member = "NameAcquired";
         signals += signal.encode();
     }
-    const auto end = std::chrono::steady_clock::now() + 30s;
+    const auto end = std::chrono::steady_clock::now() + 15s;
     while (std::chrono::steady_clock::now() < end &&
            ::send(client, signals.data(), signals.size(), MSG_NOSIGNAL) > 0) {
     }
