@@ -132,10 +132,9 @@ TEST_F(SwapRefused, TheUpdaterFetchesNothingAndTheSettingsWindowSaysWhy) {
     CapturedLog log;
     AppUpdater updater(std::move(environment));
     EXPECT_FALSE(updater.isAvailable());
-    // The first scheduled check would be due now.
+    // The first scheduled check would be due now, and would have asked for the feed within seconds.
     clock.advance(SoftwareUpdater::firstCheckDelay);
-    drainEventLoop();
-    EXPECT_TRUE(server.requests().empty());
+    EXPECT_FALSE(runEventLoopUntil([&] { return !server.requests().empty(); }, 3000));
     EXPECT_FALSE(relaunched);
     EXPECT_EQ(entriesOf(root.path()), before);
     EXPECT_EQ(versionAt(installed), "1.0.0");
