@@ -25,9 +25,9 @@ class PrivateUpdateStore;
 // loading fails (also when the build names no private-update access group), the build has no feed for the
 // chosen channel, or the executable's folder holds no release marker (see UpdateInstaller) or lies on a
 // file system that cannot swap two names in one step, self-update is unavailable for the life of the
-// process and nothing is ever fetched. Otherwise it makes and starts the
-// updater on the public feed, or on the private feed with the credentials as an "Authorization" header and
-// an hourly check, and says availabilityChanged.
+// process and nothing is ever fetched. Otherwise it makes and starts the updater on the public feed, or on
+// the private feed with the credentials as an "Authorization" header and an hourly check, and says
+// availabilityChanged.
 //
 // The credentials go only to allowed download addresses on the update server (see
 // PrivateUpdates::isAllowedDownloadURL); a private update that is anything but one such plain
