@@ -165,6 +165,26 @@ bool InstallFolder::exchange(const std::string& one, const std::string& other) n
     return ::renameat2(AT_FDCWD, one.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0;
 }
 
+bool InstallFolder::canExchangeNames() const {
+    // Two empty folders of their own, named apart by mkdtemp from Brimlow's entries and from another
+    // session's test.
+    const std::string pattern = parent() + "/.brimlow-swap-XXXXXX";
+    std::string one = pattern;
+    if (!::mkdtemp(one.data())) {
+        fail(errno, "cannot make a folder beside " + folder_);
+    }
+    std::string other = pattern;
+    if (!::mkdtemp(other.data())) {
+        const int error = errno;
+        ::rmdir(one.c_str());
+        fail(error, "cannot make a folder beside " + folder_);
+    }
+    const bool swapped = exchange(one, other);
+    ::rmdir(one.c_str());
+    ::rmdir(other.c_str());
+    return swapped;
+}
+
 void InstallFolder::install(const std::string& staged, std::uint64_t build) const {
     // The new release's files are on disk before any name refers to them, and the trial mark before the
     // swap: a swap that reaches the disk always finds its trial there. The flush comes before the lock,
@@ -217,25 +237,14 @@ void InstallFolder::install(const std::string& staged, std::uint64_t build) cons
         syncFolder(from);
         return;
     }
+    // Nothing replaces the folder but one swap of the two names: two renames would leave the path
+    // empty between them, and whatever points at it (the menu entry, the login item, Claude Code's
+    // status line) at nothing, with no start from it left to repair that.
     const int error = errno;
     if (::rename(previous().c_str(), staged.c_str()) != 0) {
         undo(errno, "the new release stays at " + previous());
     }
-    if (error != EINVAL && error != ENOSYS) {
-        undo(error, "cannot swap in " + staged);
-    }
-    // A file system that cannot swap two names: two renames, the first undone if the second fails. Cut
-    // short between them, the path is empty and repairInterruptedSwap puts the previous folder back.
-    if (::rename(folder_.c_str(), previous().c_str()) != 0) {
-        undo(errno, "cannot move " + folder_ + " aside");
-    }
-    syncFolder(from);
-    if (::rename(staged.c_str(), folder_.c_str()) != 0) {
-        const int moveError = errno;
-        ::rename(previous().c_str(), folder_.c_str());
-        undo(moveError, "cannot move " + staged + " into place");
-    }
-    syncFolder(from);
+    undo(error, "cannot swap in " + staged);
 }
 
 bool InstallFolder::confirmTrial(std::uint64_t build) const noexcept {
@@ -387,25 +396,13 @@ bool InstallFolder::restorePreviousUnlocked() const noexcept {
         syncFolder(parent());
         return moved;
     }
-    if (exchange(kept, folder_)) {
-        syncFolder(parent());
-        removeFolderTree(kept);
-        return true;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return false;
-    }
-    const std::string broken = beside(".broken");
-    removeFolderTree(broken);
-    if (::rename(folder_.c_str(), broken.c_str()) != 0) {
-        return false;
-    }
-    if (::rename(kept.c_str(), folder_.c_str()) != 0) {
-        ::rename(broken.c_str(), folder_.c_str());
+    // Only one swap of the two names puts it back: two renames would leave the path empty between them.
+    // Without it everything stays as it is, for a later start to try again.
+    if (!exchange(kept, folder_)) {
         return false;
     }
     syncFolder(parent());
-    removeFolderTree(broken);
+    removeFolderTree(kept);
     return true;
 }
 

@@ -19,10 +19,13 @@ namespace brimlow {
 //   .brimlow.pending         a verified release that waits for the next start to be installed
 //   .brimlow.refused-builds  the builds that could not start here, one a line; never installed again
 //   .brimlow-update-XXXXXX   a release being unpacked, or what a crash left of one
-// Every change is a rename within the parent folder, so the folder at its path is always whole, and
-// each is on disk before the next step relies on it: whatever cuts an update short (a killed process,
-// a logout, a power cut), the next start finds a state it can finish from the marks and the builds
-// the release markers name. Sessions of one user share the folder: the steps that change what lies
+//   .brimlow-swap-XXXXXX     for a moment: the test whether the file system can swap two names
+// Every change is a rename within the parent folder, so the folder at its path is always whole, and a
+// folder only ever takes another's place by swapping names with it in one step, so the path is never
+// empty: where the file system cannot do that (NFS, most FUSE ones, ZFS before 2.2), nothing is
+// replaced. Each change is on disk before the next step relies on it: whatever cuts an update short (a
+// killed process, a logout, a power cut), the next start finds a state it can finish from the marks and
+// the builds the release markers name. Sessions of one user share the folder: the steps that change what lies
 // beside it hold a lock on the parent folder, one process at a time.
 class InstallFolder {
 public:
@@ -42,13 +45,18 @@ public:
 
     // Whether the two paths swapped names at once; false (with errno) where the file system cannot.
     static bool exchange(const std::string& one, const std::string& other) noexcept;
+    // Whether the file system of the parent folder can swap two names in one step, as install and a
+    // rollback need: tried on two throwaway folders made there, which are removed again whatever
+    // happens. Throws std::system_error when they cannot be made.
+    bool canExchangeNames() const;
 
     // Puts the release ready at `staged` (beside the folder), whose marker names `build`, at the
     // folder's path on trial, and keeps the folder it replaces as the previous one. The trial mark is
     // on disk before the swap, and the new release's files before the mark. Throws std::system_error:
     // EAGAIN while a trial or a rollback is open, whose previous folder is still needed, or another
     // session holds the lock; EINVAL when `staged` holds another build; EEXIST when the folder holds
-    // `build` or a later one already (another session installed it); else why a step failed. The
+    // `build` or a later one already (another session installed it); else why a step failed, such as
+    // the swap on a file system that cannot swap two names in one step (mostly EINVAL). The
     // folder at the path is then the one that was there, without a trial, and the new release is at
     // `staged` (or, where moving it back failed, at previous()).
     void install(const std::string& staged, std::uint64_t build) const;
@@ -95,13 +103,14 @@ public:
     // Whether a process is watching the trial.
     bool isWatched() const noexcept;
 
-    // Puts the previous folder back at the path and removes the release it replaced. Whether it did.
+    // Puts the previous folder back at the path and removes the release it replaced. Whether it did;
+    // where the two cannot swap names in one step, everything stays as it is.
     bool restorePrevious() const noexcept;
     // Drops the previous folder, unless a trial or a rollback (another session's, perhaps) still needs it.
     bool removePrevious() const noexcept;
 
-    // When the path is empty but the previous folder, holding a release, waits beside it (a swap cut
-    // short), renames that back. Whether it did.
+    // When the path is empty but the previous folder, holding a release, waits beside it (a swap by
+    // two renames, as older versions made one, cut short), renames that back. Whether it did.
     bool repairInterruptedSwap() const noexcept;
 
     // Makes a new folder beside this one to unpack a release into, held against clearStagingLeftovers

@@ -44,7 +44,9 @@ void select(QComboBox& combo, int value) {
 
 } // namespace
 
-QString GeneralSection::helpText(SetupUpdater::Availability updates) {
+QString GeneralSection::helpText(SetupUpdater::Availability updates, const QString& refusal) {
+    if (updates == SetupUpdater::Availability::folderRefused)
+        return setupText(setupTexts::generalHelp) + refusal;
     const char* sentence = setupTexts::generalHelpNoUpdates;
     if (updates == SetupUpdater::Availability::available)
         sentence = setupTexts::generalHelpUpdates;
@@ -54,7 +56,8 @@ QString GeneralSection::helpText(SetupUpdater::Availability updates) {
 }
 
 GeneralSection::GeneralSection(HelperModel& model, SetupUpdater updater, QWidget* parent)
-    : SetupSection(setupText(setupTexts::generalTitle), helpText(updater.availability()), parent),
+    : SetupSection(setupText(setupTexts::generalTitle), helpText(updater.availability(), updater.refusal()),
+                   parent),
       model_(model), updater_(updater) {
     setObjectName(QStringLiteral("appTheme"));
 
@@ -136,7 +139,7 @@ void GeneralSection::refresh() {
     updates_->setEnabled(available);
     check_->setEnabled(available);
     version_->setText(setupText(setupTexts::versionPrefix) + updater_.versionText());
-    setHelp(helpText(updater_.availability()));
+    setHelp(helpText(updater_.availability(), updater_.refusal()));
 }
 
 } // namespace brimlow

@@ -14,16 +14,17 @@ class SetupSwitch;
 
 // "일반": theme, what percentages count, the recent-usage period, opening at login, automatic
 // updates and the version with "지금 확인". Without a working updater the update controls are
-// disabled and the help says why: this build does not update itself, or a copy installed into a
-// shared folder is updated the way it was installed.
+// disabled and the help says why: this build does not update itself, a copy installed into a shared
+// folder is updated the way it was installed, or the updater refused the copy's folder (in its words).
 class GeneralSection : public SetupSection {
     Q_OBJECT
 
 public:
     GeneralSection(HelperModel& model, SetupUpdater updater, QWidget* parent = nullptr);
 
-    // The help text for updates that are available, or unavailable for the reason given.
-    static QString helpText(SetupUpdater::Availability updates);
+    // The help text for updates that are available, or unavailable for the reason given; `refusal`:
+    // the updater's own sentence for a folder it refused.
+    static QString helpText(SetupUpdater::Availability updates, const QString& refusal = {});
 
     QComboBox* themePicker() const noexcept { return theme_; }
     QComboBox* displayPicker() const noexcept { return display_; }

@@ -7,8 +7,14 @@ namespace brimlow {
 SetupUpdater::Availability SetupUpdater::availability() const {
     if (isAvailable())
         return Availability::available;
+    if (updater_ && updater_->folderRefusal())
+        return Availability::folderRefused;
     return updater_ && updater_->isInstalledInSharedFolder() ? Availability::byItsInstaller
                                                              : Availability::notInThisBuild;
+}
+
+QString SetupUpdater::refusal() const {
+    return updater_ && updater_->folderRefusal() ? updater_->folderRefusal()->text() : QString();
 }
 
 bool SetupUpdater::isAvailable() const {

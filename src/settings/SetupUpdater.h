@@ -17,8 +17,10 @@ public:
     explicit SetupUpdater(AppUpdater* updater) : updater_(updater) {}
 
     // Whether updates are available, and if not, why not.
-    enum class Availability { available, notInThisBuild, byItsInstaller };
+    enum class Availability { available, notInThisBuild, byItsInstaller, folderRefused };
     Availability availability() const;
+    // For folderRefused, the updater's sentence on why its folder cannot be replaced; else empty.
+    QString refusal() const;
     bool isAvailable() const;
     bool automaticallyUpdates() const;
     void setAutomaticallyUpdates(bool value);

@@ -1,5 +1,6 @@
 #include "update/AppUpdater.h"
 
+#include "platform/Log.h"
 #include "platform/qt/Clock.h"
 #include "platform/qt/SecretsThread.h"
 #include "platform/secrets/SecretServiceItemStore.h"
@@ -41,9 +42,21 @@ AppUpdater::AppUpdater(Environment environment, QObject* parent)
     if (settings_.publicFeedURL.empty() && settings_.privateFeedURL.empty()) {
         return;
     }
-    if (!UpdateInstaller(SoftwareUpdater::installedFolderOf(environment.updater)).isReleaseFolder()) {
+    const UpdateInstaller installer(SoftwareUpdater::installedFolderOf(environment.updater));
+    if (!installer.isReleaseFolder()) {
         installedInSharedFolder_ = true;
         return;
+    }
+    // A file system that cannot swap two names in one step never can: such a copy is not updated, and
+    // says why. What else keeps a folder from being replaced may change, and each check tells it.
+    try {
+        installer.checkReplaceable();
+    } catch (const UpdateError& error) {
+        if (error.failure() == UpdateError::Failure::cannotSwap) {
+            Log("update").error(error.text().toStdString());
+            folderRefusal_ = error;
+            return;
+        }
     }
     if (environment.credentials) {
         setUp(loadCredentials(environment.credentials, settings_), std::move(environment));

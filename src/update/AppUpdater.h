@@ -3,6 +3,7 @@
 #include "platform/qt/ObservableField.h"
 #include "update/PrivateUpdateCredentials.h"
 #include "update/SoftwareUpdater.h"
+#include "update/UpdateError.h"
 #include "update/UpdaterController.h"
 #include "update/UpdaterDelegate.h"
 
@@ -22,10 +23,11 @@ class PrivateUpdateStore;
 // private update channel's credentials once: from the given store at construction, or from the Secret
 // Service on the secrets thread, so that a keyring that is slow or stopped never holds up start-up. When
 // loading fails (also when the build names no private-update access group), the build has no feed for the
-// chosen channel, or the executable's folder holds no release marker (see UpdateInstaller), self-update is
-// unavailable for the life of the process and nothing is ever fetched. Otherwise it makes and starts the
-// updater on the public feed, or on the private feed with the credentials as an "Authorization" header and
-// an hourly check, and says availabilityChanged.
+// chosen channel, or the executable's folder holds no release marker (see UpdateInstaller) or lies on a
+// file system that cannot swap two names in one step, self-update is unavailable for the life of the
+// process and nothing is ever fetched. Otherwise it makes and starts the updater on the public feed, or on
+// the private feed with the credentials as an "Authorization" header and an hourly check, and says
+// availabilityChanged.
 //
 // The credentials go only to allowed download addresses on the update server (see
 // PrivateUpdates::isAllowedDownloadURL); a private update that is anything but one such plain
@@ -61,6 +63,10 @@ public:
     // without a release marker, such as a prefix it shares with other programs: it is updated the way
     // it was installed.
     bool isInstalledInSharedFolder() const noexcept { return installedInSharedFolder_; }
+    // Why self-update is unavailable for the folder this build runs from although the build has a feed
+    // and the folder holds a release: its file system cannot swap two names in one step (cannotSwap).
+    // None otherwise.
+    const std::optional<UpdateError>& folderRefusal() const noexcept { return folderRefusal_; }
     // The updater and its windows; none when self-update is unavailable. The settings window's
     // "지금 확인" calls controller()->checkForUpdates().
     UpdaterController* controller() const noexcept { return controller_.get(); }
@@ -121,6 +127,7 @@ private:
     std::function<void()> pendingInstall_;
     bool retrying_ = false;
     bool installedInSharedFolder_ = false;
+    std::optional<UpdateError> folderRefusal_;
     int retryGeneration_ = 0;
     std::optional<PrivateUpdateCredentials> privateUpdates_;
     ObservableField<bool> automaticallyUpdates_{true};

@@ -32,6 +32,8 @@ QString UpdateError::text() const {
         return QString(UpdateTexts::notReplaceable).arg(detail_);
     case Failure::notReleaseFolder:
         return QString(UpdateTexts::notReleaseFolder).arg(detail_);
+    case Failure::cannotSwap:
+        return QString(UpdateTexts::cannotSwap).arg(detail_);
     case Failure::lengthMismatch:
         return UpdateTexts::lengthMismatch;
     case Failure::badSignature:

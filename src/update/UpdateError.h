@@ -21,6 +21,7 @@ public:
         notWritable,      // the installed folder cannot be replaced by this user
         notReplaceable,   // the installed folder is a mount point, or sits where this user may not rename it
         notReleaseFolder, // the installed folder is not a folder of a Brimlow release alone
+        cannotSwap,       // the installed folder's file system cannot swap two names in one step
         lengthMismatch,   // the download is not as long as the feed says
         badSignature,     // the download is not signed with the build's key
         artifactInvalid,  // the download cannot be unpacked into a Brimlow folder
@@ -29,9 +30,8 @@ public:
         installFailed,    // replacing the installed folder failed
     };
 
-    // `detail`: the HTTP status for serverError, the folder for notWritable, notReplaceable and
-    // notReleaseFolder, else a note
-    // for the log.
+    // `detail`: the HTTP status for serverError, the folder for notWritable, notReplaceable,
+    // notReleaseFolder and cannotSwap, else a note for the log.
     explicit UpdateError(Failure failure, QString detail = {});
 
     Failure failure() const noexcept { return failure_; }

@@ -104,6 +104,17 @@ void UpdateInstaller::checkReplaceable() const {
     if (!isReleaseFolder()) {
         throw UpdateError(Failure::notReleaseFolder, installedFolder_);
     }
+    // Tried beside the folder rather than told by the file system's name: FUSE and network file
+    // systems say little of what they can do.
+    bool swaps = false;
+    try {
+        swaps = folder_.canExchangeNames();
+    } catch (const std::system_error&) {
+        throw UpdateError(Failure::notWritable, installedFolder_);
+    }
+    if (!swaps) {
+        throw UpdateError(Failure::cannotSwap, installedFolder_);
+    }
 }
 
 std::set<std::uint64_t> UpdateInstaller::refusedBuilds() const {

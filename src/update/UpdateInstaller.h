@@ -22,12 +22,14 @@ namespace brimlow {
 // everything else the release needs. Only a folder holding a marker is ever replaced, so that Brimlow
 // started from a shared folder (such as /usr/local/bin) never swaps out that folder. A release is
 // unpacked into a new folder beside the installed one, which is then swapped in with one atomic rename,
-// so a running or interrupted install never leaves a half written folder behind. The folder it replaces
+// so a running or interrupted install never leaves a half written folder behind, nor the path empty:
+// on a file system that cannot swap two names in one step (NFS, most FUSE ones, ZFS before 2.2) nothing
+// is replaced, and a rollback that cannot swap back waits for a start that can. The folder it replaces
 // is kept beside it, as ".<name>.previous", until the new version has shown that it runs (see
 // UpdateTrial); a release that cannot start gives way to it and is never installed again. Only a folder
-// that this user may change and rename (it and its parent folder, not a mount point) is replaced;
-// anything else is refused before a download starts. The names kept beside the folder are
-// InstallFolder's.
+// that this user may change and rename (it and its parent folder, not a mount point) on a file system
+// that can swap two names is replaced; anything else is refused before a download starts. The names kept
+// beside the folder are InstallFolder's.
 class UpdateInstaller {
 public:
     static constexpr const char* executableName = InstallFolder::executableName;
@@ -53,7 +55,8 @@ public:
     // Whether the installed folder holds a release marker.
     bool isReleaseFolder() const;
 
-    // Throws UpdateError notWritable, notReplaceable or notReleaseFolder, with the folder as detail.
+    // Throws UpdateError notWritable, notReplaceable, notReleaseFolder or cannotSwap (tried with two
+    // throwaway entries beside the folder), with the folder as detail.
     void checkReplaceable() const;
     // The builds that could not start here.
     std::set<std::uint64_t> refusedBuilds() const;

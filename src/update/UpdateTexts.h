@@ -49,6 +49,10 @@ inline constexpr const char* notReplaceable =
 // %1: the folder Brimlow runs from.
 inline constexpr const char* notReleaseFolder =
     "%1 폴더는 Brimlow 배포본만 든 폴더가 아니라서 업데이트를 설치하지 않아요.";
+// %1: the folder Brimlow runs from.
+inline constexpr const char* cannotSwap =
+    "%1 폴더가 있는 파일 시스템은 두 이름을 한 번에 맞바꿀 수 없어서 Brimlow가 스스로 업데이트할 수 "
+    "없어요. 새 버전은 직접 설치해 주세요.";
 inline constexpr const char* lengthMismatch = "내려받은 업데이트의 크기가 맞지 않아 지웠어요.";
 inline constexpr const char* badSignature = "내려받은 업데이트의 서명이 맞지 않아 지웠어요.";
 inline constexpr const char* artifactInvalid = "내려받은 업데이트를 풀 수 없어요.";
