@@ -3,6 +3,7 @@
 #include "platform/BusAddress.h"
 #include "platform/FileDescriptor.h"
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -24,6 +25,7 @@ std::string_view variable(const char* name) {
     return value ? std::string_view(value) : std::string_view();
 }
 
+// A bus that is not named is not looked at, nor one reached by other means than a Unix socket.
 bool busRuns() {
     const std::vector<BusAddress> addresses = BusAddress::parseList(variable("DBUS_SESSION_BUS_ADDRESS"));
     if (addresses.empty()) {
@@ -37,10 +39,10 @@ bool busRuns() {
     return false;
 }
 
-bool waylandRuns() {
+bool waylandAnswers() {
     const std::string_view display = variable("WAYLAND_DISPLAY");
     if (display.empty()) {
-        return true;
+        return false;
     }
     const std::string path = display.starts_with('/')
                                  ? std::string(display)
@@ -49,9 +51,12 @@ bool waylandRuns() {
 }
 
 // A local X display (":0", ":1.0", "unix:0") listens at /tmp/.X11-unix/X<number>, in the abstract
-// namespace, on disk or both; a display on another host is not looked at.
-bool x11Runs() {
+// namespace, on disk or both; a display on another host is named but not looked at.
+bool x11Answers() {
     std::string_view display = variable("DISPLAY");
+    if (display.empty()) {
+        return false;
+    }
     if (display.starts_with("unix:")) {
         display.remove_prefix(4);
     }
@@ -67,11 +72,41 @@ bool x11Runs() {
     return answers({BusAddress::Kind::abstract, socket}) || answers({BusAddress::Kind::path, socket});
 }
 
+// Whether the platform the toolkit tries first ("offscreen", or "eglfs:/dev/fb1;xcb": the first entry
+// of the list, without its options) draws without a display server.
+bool platformNeedsNoDisplay() {
+    std::string_view platform = variable("QT_QPA_PLATFORM");
+    platform = platform.substr(0, platform.find(';'));
+    platform = platform.substr(0, platform.find(':'));
+    constexpr std::array<std::string_view, 7> withoutDisplay = {
+        "offscreen", "minimal", "minimalegl", "linuxfb", "eglfs", "vnc", "vkkhrdisplay"};
+    for (const std::string_view name : withoutDisplay) {
+        if (platform == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool displayAnswers() {
+    return platformNeedsNoDisplay() || waylandAnswers() || x11Answers();
+}
+
 } // namespace
+
+bool sessionDisplayAnswers() noexcept {
+    try {
+        return displayAnswers();
+    } catch (...) {
+        return true;
+    }
+}
 
 bool sessionStillRuns() noexcept {
     try {
-        return busRuns() && waylandRuns() && x11Runs();
+        const bool named = !variable("DISPLAY").empty() || !variable("WAYLAND_DISPLAY").empty() ||
+                           !variable("DBUS_SESSION_BUS_ADDRESS").empty();
+        return named && busRuns() && displayAnswers();
     } catch (...) {
         return true;
     }

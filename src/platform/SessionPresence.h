@@ -2,10 +2,17 @@
 
 namespace brimlow {
 
-// Whether the desktop session this process was started in is still there: its session bus still takes
-// a connection, and so does its display where one is named (DISPLAY for X11, WAYLAND_DISPLAY). Where
-// neither is named, nothing says that it ended. Tells a program that failed on its own from one that
-// lost its session at logout.
+// Whether a release started now from this process could open its windows: the display that DISPLAY
+// (X11) or WAYLAND_DISPLAY names takes a connection, or QT_QPA_PLATFORM asks first for a platform that
+// needs no display server (offscreen, minimal, linuxfb, eglfs, vnc, ...). Not so at a text console or
+// over ssh without a display, nor once the display's server is gone: the toolkit would abort there,
+// whatever the release.
+bool sessionDisplayAnswers() noexcept;
+
+// Whether the desktop session this process was started in is still there: a display answers as above,
+// and so does its session bus where one is named. Where neither a display nor a bus is named, nothing
+// shows that a session runs at all. Tells a program that failed on its own from one that lost its
+// session at logout or never had one.
 bool sessionStillRuns() noexcept;
 
 } // namespace brimlow

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTimer>
 
+#include <chrono>
+
 namespace brimlow::UpdateStartup {
 
 bool prepare(const QString& folder, std::uint64_t runningBuild) {
@@ -56,15 +58,49 @@ bool prepare(const QString& folder, std::uint64_t runningBuild) {
     return true;
 }
 
+namespace {
+
+// How long a confirmation waits before it tries again while another process holds the update lock.
+constexpr std::chrono::milliseconds confirmRetry{500};
+
+bool stillOnTrial(const InstallFolder& installed, std::uint64_t build) noexcept {
+    try {
+        return installed.trialBuild() == build;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Ends the trial of `build` once the update lock is free, trying again on the event loop while another
+// process holds it, until the trial is gone or another build's, or `deadline` has passed: by then the
+// watcher has decided without this release. The lock is tried here without waiting, so the event loop
+// goes on while another process holds it.
+void confirmOnceFree(const InstallFolder& installed, std::uint64_t build,
+                     std::chrono::steady_clock::time_point deadline, QObject* context) {
+    // Let go of at once: the confirmation takes the lock itself.
+    const bool free = installed.lock(std::chrono::milliseconds(0)).has_value();
+    if (free && installed.confirmTrial(build)) {
+        Log("update").info(UpdateTexts::confirmed);
+        return;
+    }
+    if (!stillOnTrial(installed, build) || std::chrono::steady_clock::now() >= deadline) {
+        return;
+    }
+    QTimer::singleShot(confirmRetry, context, [installed, build, deadline, context] {
+        confirmOnceFree(installed, build, deadline, context);
+    });
+}
+
+} // namespace
+
 void confirmWhenRunning(const QString& folder, QObject* context) {
     const InstallFolder installed(QFile::encodeName(folder).toStdString());
     // The release in the folder at launch is the one that runs.
     const std::optional<std::uint64_t> running = releaseMarkerBuild(installed.folder());
     if (installed.isOnTrial() && running) {
-        QTimer::singleShot(UpdateTrial::confirmAfter, context, [installed, build = *running] {
-            if (installed.confirmTrial(build)) {
-                Log("update").info(UpdateTexts::confirmed);
-            }
+        QTimer::singleShot(UpdateTrial::confirmAfter, context, [installed, build = *running, context] {
+            const auto deadline = std::chrono::steady_clock::now() + UpdateTrial::Options{}.bound;
+            confirmOnceFree(installed, build, deadline, context);
         });
         return;
     }

@@ -25,8 +25,10 @@ bool prepare(const QString& folder, std::uint64_t runningBuild);
 void launchThenConfirm(const QString& folder, QObject* context, const std::function<void()>& launch);
 
 // Once this process has run its event loop for UpdateTrial::confirmAfter, ends the trial of the release
-// in `folder`, if it is on trial, and so removes the folder it replaced. A release folder swapped in
-// without a trial (by an updater that kept none) has the release it replaced removed after that time too.
+// in `folder`, if it is on trial, and so removes the folder it replaced. While another process holds the
+// update lock, it tries again on the event loop for as long as the watcher waits (the trial's bound). A
+// release folder swapped in without a trial (by an updater that kept none) has the release it replaced
+// removed after that time too.
 void confirmWhenRunning(const QString& folder, QObject* context);
 
 } // namespace UpdateStartup

@@ -28,6 +28,13 @@ inline constexpr const char* rollbackFailed =
 // %1: the build number of the new release.
 inline constexpr const char* trialLeftOpen =
     "새 버전(빌드 %1)이 시험 실행 중에 종료됐어요. 다음에 Brimlow를 켤 때 다시 확인해요.";
+inline constexpr const char* trialWaitsForDisplay =
+    "화면에 연결할 수 없는 곳에서 켜져서 새 버전(빌드 %1)을 아직 확인하지 않았어요. 화면이 있는 곳에서 "
+    "Brimlow를 켤 때 확인해요.";
+// %1: the build number of the new release; %2: why it could not be started.
+inline constexpr const char* trialNotStarted =
+    "새 버전(빌드 %1)을 시작하지 못했어요: %2. 다음에 Brimlow를 켤 때 다시 확인해요.";
+// %1: the build number of the new release; %2: a path.
 inline constexpr const char* previousNotStarted = "이전 버전으로 되돌렸지만 다시 켜지 못했어요 (빌드 %1): %2";
 
 inline constexpr const char* noFeed = "이 빌드에는 업데이트 주소가 없어요.";

@@ -71,7 +71,7 @@ bool endsWithin(pid_t process, std::chrono::milliseconds wait) {
 
 // Starts `arguments[0]` with the environment of this process, the restart variable set or removed,
 // its signals at their defaults; in a session of its own when `ownSession`, so that a terminal's
-// hang-up or Ctrl-C that ends its starter does not reach it.
+// hang-up or Ctrl-C that ends its starter does not reach it. None, with errno set, when it could not.
 std::optional<pid_t> spawn(std::vector<std::string> arguments, bool restarted, bool ownSession) noexcept {
     try {
         std::vector<std::string> variables;
@@ -114,17 +114,26 @@ std::optional<pid_t> spawn(std::vector<std::string> arguments, bool restarted, b
             ::posix_spawn(&child, argv[0], nullptr, &attributes, argv.data(), environment.data());
         ::posix_spawnattr_destroy(&attributes);
         if (error != 0) {
+            errno = error;
             return std::nullopt;
         }
         return child;
     } catch (...) {
+        errno = ENOMEM;
         return std::nullopt;
     }
 }
 
-// Whether an ended release failed on its own, from how it ended: a crash, or an error exit while the
-// session it runs in is still there. A success, a termination signal, losing the session and a name
-// held by another Brimlow are quits it was asked for or could not help.
+// Whether a start failed for want of processes or memory on this machine at the moment, rather than
+// for anything in the release's files.
+bool lackedResources(int error) {
+    return error == EAGAIN || error == ENOMEM;
+}
+
+// Whether an ended release failed on its own, from how it ended: a crash or an error exit while the
+// session it runs in is still there. A success, a termination signal, a name held by another Brimlow,
+// and a crash or an error once the session is gone (or where none was named) are quits it was asked
+// for or could not help.
 bool failedOnItsOwn(int status) {
     if (WIFSIGNALED(status)) {
         switch (WTERMSIG(status)) {
@@ -135,7 +144,7 @@ bool failedOnItsOwn(int status) {
         case SIGFPE:
         case SIGTRAP:
         case SIGSYS:
-            return true;
+            return sessionStillRuns();
         default:
             return false;
         }
@@ -241,13 +250,26 @@ bool UpdateTrial::run(pid_t replaced) noexcept {
         startRestartedRelease(folder_.executable());
         return true;
     }
+    const Log log("update");
+    // Where no window can open (a text console, ssh without a display, a display whose server is
+    // gone), any release would abort: the trial waits for a start that has a display.
+    if (!sessionDisplayAnswers()) {
+        log.info(withBuild(UpdateTexts::trialWaitsForDisplay, build_));
+        return true;
+    }
     const std::optional<pid_t> started = startRestartedRelease(folder_.executable());
+    const int startError = errno;
+    // A machine short of processes or memory says nothing about the release: the trial waits too.
+    if (!started && lackedResources(startError)) {
+        log.error(withBuild(UpdateTexts::trialNotStarted, build_, std::strerror(startError)));
+        return true;
+    }
     const Outcome outcome = started ? watch(*started) : Outcome::failed;
     switch (outcome) {
     case Outcome::runs:
         return true;
     case Outcome::leftOpen:
-        Log("update").info(withBuild(UpdateTexts::trialLeftOpen, build_));
+        log.info(withBuild(UpdateTexts::trialLeftOpen, build_));
         return true;
     case Outcome::failed:
     case Outcome::hung:

@@ -20,13 +20,15 @@ namespace brimlow {
 // to wait for the version it replaces, and waits. The new release ends the trial once it has finished
 // starting, taken the session's name and run its event loop for a few seconds (confirmAfter).
 //
-// Only a failure of the release's own refuses it: it crashes, exits with an error while the session
-// still runs, or has not ended its trial within the bound. Then the watcher decides so on disk (the
-// trial mark becomes the rollback mark), stops what is left of the new release, puts the previous
-// folder back at the same path, remembers the build as refused, says so in the log and starts the
-// previous release again. A quit that the user or the session asked for (an exit with success, a
-// termination signal, an error once the session is gone, or the name held by another Brimlow) refuses
-// nothing and leaves the trial to the next start.
+// Only a failure of the release's own refuses it: it crashes or exits with an error while the session
+// still runs, it cannot be started from its files, or it has not ended its trial within the bound.
+// Then the watcher decides so on disk (the trial mark becomes the rollback mark), stops what is left of
+// the new release, puts the previous folder back at the same path, remembers the build as refused, says
+// so in the log and starts the previous release again. A quit that the user or the session asked for
+// (an exit with success, a termination signal, a crash or an error once the session is gone, or the
+// name held by another Brimlow) refuses nothing and leaves the trial to the next start; so does a start
+// where no window could open (no display, or one that does not answer), where the watcher does not
+// start the release at all, and one that the machine could not start for want of processes or memory.
 //
 // A trial that nobody watches any more (the watcher was killed, or the session ended at the swap) is
 // picked up by the next start of the release at the path (resumeAtStart): it hands over to a new
@@ -97,7 +99,7 @@ private:
 };
 
 // Starts `executable` with no arguments, with the restart variable set; this process does not wait for it.
-// The child's id, or none when it could not be started.
+// The child's id, or none (with errno telling why) when it could not be started.
 std::optional<pid_t> startRestartedRelease(const std::string& executable) noexcept;
 
 } // namespace brimlow

@@ -6,6 +6,7 @@
 #include "support/CapturedLog.h"
 #include "support/ManagerStandIn.h"
 #include "support/OwnMountNamespace.h"
+#include "support/PrivateJournal.h"
 #include "support/PrivateSessionBus.h"
 #include "support/TemporaryHome.h"
 #include "update/TestFiles.h"
@@ -16,15 +17,21 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <set>
 #include <spawn.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
@@ -40,9 +47,12 @@ using namespace std::chrono_literals;
 
 constexpr fs::perms runnable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
 
-std::string withBuild(const char* text, std::uint64_t build) {
+std::string withBuild(const char* text, std::uint64_t build, const std::string& detail = {}) {
     std::string line = text;
     line.replace(line.find("%1"), 2, std::to_string(build));
+    if (const auto at = line.find("%2"); at != std::string::npos) {
+        line.replace(at, 2, detail);
+    }
     return line;
 }
 
@@ -461,30 +471,40 @@ TEST(FolderRemoval, ALinkIsRemovedNeverFollowed) {
     EXPECT_EQ(readTextFile(root.path() / "target" / "kept"), "kept");
 }
 
-// A desktop session of the test's own, as the watcher sees one: a listening socket that the session bus
-// address names, and no display.
-class TestSession {
+// A Unix stream socket of the test's own at `path`: one that takes connections, as a bus or a display
+// server does, or one bound there that nobody listens on, as a server that is gone leaves it.
+class UnixSocket {
 public:
-    TestSession() {
-        socket_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    UnixSocket(const std::string& path, bool listening) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", busPath.c_str());
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
         EXPECT_EQ(::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-        EXPECT_EQ(::listen(socket_, 64), 0);
+        if (listening) {
+            EXPECT_EQ(::listen(socket_, 64), 0);
+        }
     }
-    ~TestSession() { ::close(socket_); }
-    TestSession(const TestSession&) = delete;
-    TestSession& operator=(const TestSession&) = delete;
+    ~UnixSocket() { ::close(socket_); }
+    UnixSocket(const UnixSocket&) = delete;
+    UnixSocket& operator=(const UnixSocket&) = delete;
 
+private:
+    int socket_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+};
+
+// A desktop session of the test's own, as the watcher sees one: a listening socket that the session bus
+// address names, no display, and windows drawn offscreen.
+class TestSession {
+public:
     TemporaryFolder folder;
     const std::string busPath = (folder.path() / "bus").string();
 
 private:
-    int socket_ = -1;
-    ScopedEnvironment bus_{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + busPath};
+    UnixSocket bus_{busPath, true};
+    ScopedEnvironment busAddress_{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + busPath};
     ScopedEnvironment display_{"DISPLAY", std::nullopt};
     ScopedEnvironment wayland_{"WAYLAND_DISPLAY", std::nullopt};
+    ScopedEnvironment platform_{"QT_QPA_PLATFORM", "offscreen"};
 };
 
 // The watcher in this process, with scripts standing in for the new and the previous release: the
@@ -663,6 +683,48 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    // Runs the previous release's executable as the watcher of build 60, in a process where every new
+    // process fails with `error` as on a machine out of processes or memory; its exit status.
+    static int watchWhereNoProcessStarts(const ReleasePlace& place, int error) {
+        std::vector<sock_filter> filter = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<std::uint32_t>(offsetof(seccomp_data, nr)))};
+        for (const long call : std::vector<long>{
+#ifdef SYS_fork
+                 SYS_fork, SYS_vfork,
+#endif
+                 SYS_clone, SYS_clone3}) {
+            filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(call), 0, 1));
+            filter.push_back(
+                BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(error)));
+        }
+        filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+        const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+        // The replaced release has quit already.
+        const pid_t replaced = ::fork();
+        if (replaced == 0) {
+            ::_exit(0);
+        }
+        ::waitpid(replaced, nullptr, 0);
+        std::vector<std::string> arguments = UpdateTrial::watcherArguments(place.installed, 60, replaced);
+        arguments.insert(arguments.begin(), place.installed.previous() + "/brimlow");
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        const pid_t watcher = ::fork();
+        if (watcher == 0) {
+            if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+                ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0) {
+                ::execve(argv[0], argv.data(), environ);
+            }
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(watcher, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
     // Whether nothing of the update is open any more.
     static bool settled(const ReleasePlace& place) {
         return !place.installed.isOnTrial() && !fs::exists(place.installed.rollbackMark()) &&
@@ -723,6 +785,135 @@ TEST_F(UpdateAtStartTest, AnUpdateCutShortIsCarriedThroughByTheNextStart) {
             expected.insert(".brimlow.refused-builds");
         }
         EXPECT_EQ(place.beside(), expected);
+    }
+}
+
+// A start with an open trial where no window can open (the toolkit would abort there, whatever the
+// release) leaves the trial to a start that has a display, and so does a release that fails where no
+// session is named at all; a release that crashes in a session that answers is still refused.
+TEST_F(UpdateAtStartTest, OnlyAStartWhereWindowsCanOpenJudgesTheNewRelease) {
+    const std::string displayThatAnswers = (session.folder.path() / "wayland-0").string();
+    const std::string displayThatIsGone = (session.folder.path() / "wayland-1").string();
+    const UnixSocket answering(displayThatAnswers, true);
+    const UnixSocket gone(displayThatIsGone, false);
+    const std::string bus = "unix:path=" + session.busPath;
+    using Variable = std::optional<std::string>;
+    struct Row {
+        const char* what;
+        Variable x11, wayland, bus, platform;
+        // What the new release does once started, what the watcher logs, and the versions started.
+        std::string behaviour;
+        std::string logged;
+        std::string started;
+        bool refused;
+    };
+    const std::string waits = withBuild(UpdateTexts::trialWaitsForDisplay, 60);
+    const std::string leftOpen = withBuild(UpdateTexts::trialLeftOpen, 60);
+    const std::string rolledBack = withBuild(UpdateTexts::rolledBack, 60);
+    const std::vector<Row> rows = {
+        {"a text console or ssh without a display", {}, {}, bus, {}, "abort", waits, "", false},
+        {"an X display whose server is gone", ":64999", {}, bus, {}, "abort", waits, "", false},
+        {"a display socket that nobody listens on",
+         {},
+         displayThatIsGone,
+         bus,
+         {},
+         "abort",
+         waits,
+         "",
+         false},
+        {"neither a display nor a session bus", {}, {}, {}, {}, "abort", waits, "", false},
+        {"a crash where neither a display nor a bus is named",
+         {},
+         {},
+         {},
+         "offscreen",
+         "abort",
+         leftOpen,
+         "2.0.0\n",
+         false},
+        {"an error exit where neither a display nor a bus is named",
+         {},
+         {},
+         {},
+         "offscreen",
+         "fail",
+         leftOpen,
+         "2.0.0\n",
+         false},
+        {"a crash where the display answers",
+         {},
+         displayThatAnswers,
+         bus,
+         {},
+         "abort",
+         rolledBack,
+         "2.0.0\n1.0.0\n",
+         true},
+        {"a crash where the bus answers and windows are drawn offscreen",
+         {},
+         {},
+         bus,
+         "offscreen",
+         "abort",
+         rolledBack,
+         "2.0.0\n1.0.0\n",
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        PrivateJournal journal;
+        const ScopedEnvironment journalSocket("BRIMLOW_JOURNAL_SOCKET", journal.path());
+        const ScopedEnvironment x11("DISPLAY", row.x11);
+        const ScopedEnvironment wayland("WAYLAND_DISPLAY", row.wayland);
+        const ScopedEnvironment busAddress("DBUS_SESSION_BUS_ADDRESS", row.bus);
+        const ScopedEnvironment platform("QT_QPA_PLATFORM", row.platform);
+        ReleasePlace place;
+        makeRealRelease(place.folder, "1.0.0", 1, "run");
+        makeRealRelease(place.staged, "2.0.0", 60, row.behaviour);
+        place.installed.install(place.staged.string(), 60);
+
+        EXPECT_EQ(startAtLogin(place), 0);
+        // The watcher has judged once it says how.
+        EXPECT_TRUE(journal.waitForMessage(row.logged, 10s)) << journal.messages();
+        if (row.refused) {
+            EXPECT_TRUE(waitFor([&] { return settled(place); }));
+            EXPECT_EQ(ReleasePlace::versionAt(place.folder), "1.0.0");
+            EXPECT_EQ(place.installed.refusedBuilds(), std::set<std::uint64_t>{60});
+        } else {
+            EXPECT_TRUE(waitFor([&] { return !place.installed.isWatched(); }));
+            EXPECT_EQ(place.installed.trialBuild(), 60u);
+            EXPECT_EQ(ReleasePlace::versionAt(place.folder), "2.0.0");
+            EXPECT_EQ(ReleasePlace::versionAt(place.installed.previous()), "1.0.0");
+            EXPECT_TRUE(place.installed.refusedBuilds().empty());
+        }
+        EXPECT_EQ(place.startedVersions(std::count(row.started.begin(), row.started.end(), '\n')),
+                  row.started);
+        EXPECT_EQ(journal.messages(), row.logged + "\n");
+    }
+}
+
+// A watcher that the machine cannot give a new process (out of processes or memory) has learnt nothing
+// about the new release: the trial waits for the next start.
+TEST_F(UpdateAtStartTest, AReleaseThatTheMachineCannotStartNowWaitsForTheNextStart) {
+    for (const int error : {EAGAIN, ENOMEM}) {
+        SCOPED_TRACE(std::strerror(error));
+        PrivateJournal journal;
+        const ScopedEnvironment journalSocket("BRIMLOW_JOURNAL_SOCKET", journal.path());
+        ReleasePlace place;
+        makeRealRelease(place.folder, "1.0.0", 1, "run");
+        makeRealRelease(place.staged, "2.0.0", 60, "run");
+        place.installed.install(place.staged.string(), 60);
+
+        EXPECT_EQ(watchWhereNoProcessStarts(place, error), 0);
+        const std::string logged = withBuild(UpdateTexts::trialNotStarted, 60, std::strerror(error));
+        EXPECT_TRUE(journal.waitForMessage(logged, 10s)) << journal.messages();
+        EXPECT_EQ(journal.messages(), logged + "\n");
+        EXPECT_EQ(place.installed.trialBuild(), 60u);
+        EXPECT_EQ(ReleasePlace::versionAt(place.folder), "2.0.0");
+        EXPECT_EQ(ReleasePlace::versionAt(place.installed.previous()), "1.0.0");
+        EXPECT_TRUE(place.installed.refusedBuilds().empty());
+        EXPECT_EQ(readTextFile(place.started), "");
     }
 }
 

@@ -569,6 +569,33 @@ TEST_F(SelfUpdate, AReleaseSwappedInWithoutATrialDropsTheOneItReplacedOnceItHasR
     EXPECT_EQ(installedVersion(), "1.0.0");
 }
 
+// Another process may hold the update lock for longer than one try waits for it: the new version tries
+// again, its event loop running meanwhile, and ends its trial once the lock is free.
+TEST(UpdateConfirmation, ATrialIsEndedOnceAnotherProcessLetsGoOfTheUpdateLock) {
+    TemporaryFolder root;
+    const fs::path installed = root.path() / "brimlow";
+    const fs::path staged = root.path() / ".brimlow-update-abc123";
+    makeBrimlowFolder(installed, "1.0.0", 57, root.path() / "started");
+    makeBrimlowFolder(staged, "2.0.0", 60, root.path() / "started");
+    const InstallFolder folder(installed.string());
+    folder.install(staged.string(), 60);
+    ASSERT_EQ(folder.trialBuild(), 60u);
+
+    std::optional<FileDescriptor> held = folder.lock();
+    ASSERT_TRUE(held);
+    // Past the first try and all of its wait.
+    std::thread holder([held = std::move(held)]() mutable {
+        std::this_thread::sleep_for(UpdateTrial::confirmAfter + 21s);
+        held.reset();
+    });
+    QObject context;
+    UpdateStartup::confirmWhenRunning(QString::fromStdString(installed.string()), &context);
+    EXPECT_TRUE(runEventLoopUntil([&] { return !folder.isOnTrial(); }, 40000));
+    holder.join();
+    EXPECT_FALSE(fs::exists(folder.previous()));
+    EXPECT_EQ(readTextFile(installed / "VERSION"), "2.0.0");
+}
+
 TEST_F(SelfUpdate, WithoutAWatcherTheNewVersionIsNotStartedAndThePreviousOneStays) {
     servePublicRelease(artifact);
     makeUpdater(true);

@@ -2,6 +2,7 @@
 // executable: it appends the version of its folder (the file VERSION) to the file that
 // BRIMLOW_TEST_STARTS names, then does what the file "behaviour" in its folder says:
 //   abort   aborts a moment later, as a release whose start fails after its library loaded
+//   fail    exits with an error a moment later, as a release that gives up on its start
 //   quit    exits with success at once, as when the user quits in the first seconds
 //   run     ends its trial a moment later, as a release that starts well, and runs a little longer
 #include "platform/InstallFolder.h"
@@ -38,6 +39,10 @@ extern "C" __attribute__((visibility("default"))) int brimlow_run_application(in
     if (behaviour == "abort") {
         std::this_thread::sleep_for(300ms);
         std::abort();
+    }
+    if (behaviour == "fail") {
+        std::this_thread::sleep_for(300ms);
+        return 1;
     }
     if (behaviour == "run") {
         std::this_thread::sleep_for(200ms);
