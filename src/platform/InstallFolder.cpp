@@ -38,10 +38,40 @@ bool isMissing(const std::string& path) {
     return ::lstat(path.c_str(), &info) != 0 && errno == ENOENT;
 }
 
-// Whether `path` is a folder holding a release: its executable and its marker.
+// Whether `path` is a folder holding a release: its executable and its marker. A marker that cannot be
+// looked at counts as none here, so that nothing is moved on its account.
 bool holdsRelease(const std::string& path) {
     return isFolder(path) && ::access((path + "/" + InstallFolder::executableName).c_str(), X_OK) == 0 &&
            hasReleaseMarker(path);
+}
+
+// holdsRelease, but a marker that cannot be looked at throws std::system_error.
+bool holdsReadableRelease(const std::string& path) {
+    if (!isFolder(path) || ::access((path + "/" + InstallFolder::executableName).c_str(), X_OK) != 0) {
+        return false;
+    }
+    std::error_code error;
+    const bool marked = hasReleaseMarker(path, error);
+    if (error) {
+        throw std::system_error(error, path + "/" + releaseMarkerFileName);
+    }
+    return marked;
+}
+
+// The build the release marker in `folder` names; none without one. Throws std::system_error when the
+// marker is there but cannot be read: the steps that drop a folder never take it for another release.
+std::optional<std::uint64_t> markedBuild(const std::string& folder) {
+    std::error_code error;
+    std::optional<std::uint64_t> build = releaseMarkerBuild(folder, error);
+    if (error) {
+        throw std::system_error(error, folder + "/" + releaseMarkerFileName);
+    }
+    return build;
+}
+
+// What a step that read nothing it could act on says, and leaves everything as it was.
+void logUnread(const std::system_error& error) {
+    Log("update").error(std::string("업데이트 상태를 읽지 못해서 아무것도 바꾸지 않았어요: ") + error.what());
 }
 
 bool writeAll(int fd, const std::string& text) {
@@ -81,16 +111,16 @@ bool lockWithin(int fd, int operation, std::chrono::milliseconds patience) {
     }
 }
 
-// The build numbers in a file of Brimlow's own beside the folder, one a line. A line that is not one is
-// passed over, and so is a last line without its line feed: a write cut short, which may hold part of a
-// number. A file that is there but cannot be read is logged.
+// The build numbers in a file of Brimlow's own beside the folder, one a line; none when there is no such
+// file. A line that is not one is passed over, and so is a last line without its line feed: a write cut
+// short, which may hold part of a number. Throws std::system_error when the file is there but cannot be
+// read (a folder in its place, EIO, EACCES).
 std::set<std::uint64_t> buildsIn(const std::string& path) {
     std::set<std::uint64_t> builds;
     const std::optional<std::string> read = readWholeFile(path, buildFileLimit);
     if (!read) {
         if (errno != ENOENT) {
-            Log("update").error("빌드 번호 파일을 읽지 못했어요: " + path + " (" + std::strerror(errno) +
-                                ")");
+            throw std::system_error(errno, std::generic_category(), path);
         }
         return builds;
     }
@@ -105,6 +135,23 @@ std::set<std::uint64_t> buildsIn(const std::string& path) {
         start = end + 1;
     }
     return builds;
+}
+
+// The one build a mark beside the folder holds; none without the mark or with one that holds no build.
+// Throws std::system_error as buildsIn.
+std::optional<std::uint64_t> buildOfMark(const std::string& path) {
+    const std::set<std::uint64_t> builds = buildsIn(path);
+    return builds.size() == 1 ? std::optional(*builds.begin()) : std::nullopt;
+}
+
+// The same, for those who only show the build: a mark that cannot be read is logged and names none.
+std::optional<std::uint64_t> shownBuildOfMark(const std::string& path) {
+    try {
+        return buildOfMark(path);
+    } catch (const std::system_error& error) {
+        Log("update").error(std::string("빌드 번호 파일을 읽지 못했어요: ") + error.what());
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -201,10 +248,10 @@ void InstallFolder::install(const std::string& staged, std::uint64_t build) cons
     }
     // What another session may have changed meanwhile is looked at under the lock: the release is the
     // build the mark will name, and newer than the one installed.
-    if (releaseMarkerBuild(staged) != build) {
+    if (markedBuild(staged) != build) {
         fail(EINVAL, staged + " does not hold build " + std::to_string(build));
     }
-    if (const std::optional<std::uint64_t> installed = releaseMarkerBuild(folder_);
+    if (const std::optional<std::uint64_t> installed = markedBuild(folder_);
         installed && *installed >= build) {
         fail(EEXIST, folder_ + " holds build " + std::to_string(*installed) + " already");
     }
@@ -249,8 +296,19 @@ void InstallFolder::install(const std::string& staged, std::uint64_t build) cons
 
 bool InstallFolder::confirmTrial(std::uint64_t build) const noexcept {
     const std::optional<FileDescriptor> held = lock();
+    if (!held) {
+        return false;
+    }
+    try {
+        if (buildOfMark(trial()) != build) {
+            return false;
+        }
+    } catch (const std::system_error& error) {
+        logUnread(error);
+        return false;
+    }
     // Removing the mark is what decides, once, between the release that runs and the one watching it.
-    if (!held || trialBuild() != build || ::unlink(trial().c_str()) != 0) {
+    if (::unlink(trial().c_str()) != 0) {
         return false;
     }
     syncFolder(parent());
@@ -276,6 +334,13 @@ bool InstallFolder::abandonTrial() const noexcept {
 
 bool InstallFolder::decideRollback() const noexcept {
     if (::rename(trial().c_str(), rollbackMark().c_str()) != 0) {
+        // Without the mark the release confirmed first; any other failure leaves the trial open, for the
+        // next start to watch again.
+        if (const int error = errno; error != ENOENT) {
+            Log("update").error(
+                "새 버전을 되돌리기로 한 결정을 기록하지 못해서 시험 실행을 그대로 두었어요: " + trial() +
+                " (" + std::strerror(error) + ")");
+        }
         return false;
     }
     syncFolder(parent());
@@ -290,20 +355,23 @@ InstallFolder::Rollback InstallFolder::finishRollback() const noexcept {
     if (!held) {
         return Rollback::failed;
     }
+    // A mark or a release marker that cannot be read changes nothing: taken for a missing one, it could
+    // drop the release to go back to. The mark stays for the next start.
     try {
-        const std::optional<std::uint64_t> marked = rollbackBuild();
+        const std::optional<std::uint64_t> marked = buildOfMark(rollbackMark());
         if (isMissing(rollbackMark())) {
             return Rollback::none;
         }
         Rollback outcome = Rollback::finished;
+        bool recorded = true;
         if (marked) {
             const std::uint64_t build = *marked;
             // A fallback swap back cut short between its renames.
             if (putBackCutSwapUnlocked()) {
                 outcome = Rollback::restored;
             }
-            if (releaseMarkerBuild(folder_) == build) {
-                if (!holdsRelease(previous()) || releaseMarkerBuild(previous()) == build) {
+            if (markedBuild(folder_) == build) {
+                if (!holdsReadableRelease(previous()) || markedBuild(previous()) == build) {
                     outcome = Rollback::failed;
                 } else if (!restorePreviousUnlocked()) {
                     // The mark stays, so that the next start tries again.
@@ -312,25 +380,37 @@ InstallFolder::Rollback InstallFolder::finishRollback() const noexcept {
                     outcome = Rollback::restored;
                 }
             }
-            refuseBuild(build);
             // What is left of the failed release goes; a previous folder of another build stays.
-            const std::optional<std::uint64_t> left = releaseMarkerBuild(previous());
+            const std::optional<std::uint64_t> left = markedBuild(previous());
+            // The mark is the only record of the refusal until the refused builds hold it.
+            recorded = refuseBuild(build);
+            if (!recorded) {
+                const std::string why = std::strerror(errno);
+                Log("update").error(
+                    "되돌린 빌드 " + std::to_string(build) +
+                    "을(를) 다시 설치하지 않도록 적어 두지 못했어요. 다음에 켤 때 다시 적어요: " +
+                    refusedBuildsFile() + " (" + why + ")");
+            }
             if (outcome != Rollback::failed && (!left || *left == build)) {
                 removeFolderTree(previous());
             }
         }
         removeFolderTree(beside(".broken"));
-        ::unlink(rollbackMark().c_str());
+        if (recorded) {
+            ::unlink(rollbackMark().c_str());
+        }
         syncFolder(parent());
         return outcome;
+    } catch (const std::system_error& error) {
+        logUnread(error);
+        return Rollback::failed;
     } catch (...) {
         return Rollback::failed;
     }
 }
 
 std::optional<std::uint64_t> InstallFolder::rollbackBuild() const {
-    const std::set<std::uint64_t> builds = buildsIn(rollbackMark());
-    return builds.size() == 1 ? std::optional(*builds.begin()) : std::nullopt;
+    return shownBuildOfMark(rollbackMark());
 }
 
 bool InstallFolder::isOnTrial() const noexcept {
@@ -338,8 +418,7 @@ bool InstallFolder::isOnTrial() const noexcept {
 }
 
 std::optional<std::uint64_t> InstallFolder::trialBuild() const {
-    const std::set<std::uint64_t> builds = buildsIn(trial());
-    return builds.size() == 1 ? std::optional(*builds.begin()) : std::nullopt;
+    return shownBuildOfMark(trial());
 }
 
 bool InstallFolder::dropStaleTrial() const noexcept {
@@ -352,16 +431,21 @@ bool InstallFolder::dropStaleTrial() const noexcept {
     }
     try {
         putBackCutSwapUnlocked();
-        const std::optional<std::uint64_t> build = trialBuild();
-        if (!isOnTrial() || (build && releaseMarkerBuild(folder_) == build)) {
+        const std::optional<std::uint64_t> build = buildOfMark(trial());
+        if (!isOnTrial() || (build && markedBuild(folder_) == build)) {
             return false;
         }
+        // Read before the mark goes: a marker that cannot be read leaves the trial as it is.
+        const bool unswapped = build && markedBuild(previous()) == build;
         ::unlink(trial().c_str());
-        if (build && releaseMarkerBuild(previous()) == build) {
+        if (unswapped) {
             removeFolderTree(previous());
         }
         syncFolder(parent());
         return true;
+    } catch (const std::system_error& error) {
+        logUnread(error);
+        return false;
     } catch (...) {
         return false;
     }
@@ -496,7 +580,17 @@ void InstallFolder::keepPending(const std::string& staged) const {
 }
 
 std::set<std::uint64_t> InstallFolder::refusedBuilds() const {
-    return buildsIn(refusedBuildsFile());
+    std::set<std::uint64_t> builds;
+    try {
+        builds = buildsIn(refusedBuildsFile());
+    } catch (const std::system_error& error) {
+        Log("update").error(std::string("빌드 번호 파일을 읽지 못했어요: ") + error.what());
+    }
+    // A rollback still open refuses its build too, until the file above holds it.
+    if (const std::optional<std::uint64_t> rolledBack = rollbackBuild()) {
+        builds.insert(*rolledBack);
+    }
+    return builds;
 }
 
 bool InstallFolder::refuseBuild(std::uint64_t build) const noexcept {
@@ -514,7 +608,14 @@ bool InstallFolder::refuseBuild(std::uint64_t build) const noexcept {
         ::pread(file.get(), &last, 1, info.st_size - 1) == 1 && last != '\n') {
         line.insert(0, "-\n");
     }
-    return writeAll(file.get(), line) && ::fsync(file.get()) == 0;
+    if (!writeAll(file.get(), line) || ::fsync(file.get()) != 0) {
+        // Why, for the caller: closing may set errno itself.
+        const int error = errno;
+        file.reset();
+        errno = error;
+        return false;
+    }
+    return true;
 }
 
 } // namespace brimlow

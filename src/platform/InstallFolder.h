@@ -63,13 +63,14 @@ public:
 
     // The release on trial, `build`, has shown it runs: ends the trial and drops the previous folder.
     // Whether that trial was running and this call ended it; one that another party ended already, or
-    // a trial of another build (another session's), stays as it is.
+    // a trial of another build (another session's) or a mark that cannot be read (logged), stays as it is.
     bool confirmTrial(std::uint64_t build) const noexcept;
     // Ends a trial that never began (its watcher could not be started) and puts the previous release
     // back, refusing nothing. Whether it did.
     bool abandonTrial() const noexcept;
     // Decides, on disk, that the release on trial failed: the trial mark becomes the rollback mark.
-    // False when there was no trial any more (the release confirmed first).
+    // False when there was no trial any more (the release confirmed first), or when the mark could not
+    // be renamed (logged; the trial stays open).
     bool decideRollback() const noexcept;
 
     enum class Rollback {
@@ -84,17 +85,22 @@ public:
     };
     // Carries an open rollback through: puts the previous release back at the path, remembers the
     // build as refused, drops the failed release and removes the rollback mark. Each step can be cut
-    // short and taken again; every start runs this.
+    // short and taken again; every start runs this. The mark stays while the build cannot be written
+    // down as refused, and a mark or release marker that cannot be read changes nothing (failed); both
+    // are logged.
     Rollback finishRollback() const noexcept;
 
-    // The build of an open rollback, as its mark holds it.
+    // The build of an open rollback, as its mark holds it; a mark that cannot be read is logged and
+    // names none.
     std::optional<std::uint64_t> rollbackBuild() const;
 
     bool isOnTrial() const noexcept;
-    // The build on trial, as the mark holds it; none without a mark or with one that holds no build.
+    // The build on trial, as the mark holds it; none without a mark or with one that holds no build (or
+    // that cannot be read, which is logged).
     std::optional<std::uint64_t> trialBuild() const;
     // A trial mark whose swap never took place (cut short between the two) is no trial: removes it,
-    // and the unswapped release it left as the previous folder. Whether there was one.
+    // and the unswapped release it left as the previous folder. Whether there was one. A mark or release
+    // marker that cannot be read leaves everything as it is (logged).
     bool dropStaleTrial() const noexcept;
 
     // Held by the process watching the trial, for as long as it watches; none when another process
@@ -123,8 +129,9 @@ public:
     // before. Throws std::system_error; `staged` is then left as it was.
     void keepPending(const std::string& staged) const;
 
+    // The builds never to install again: those written down, and that of a rollback still open.
     std::set<std::uint64_t> refusedBuilds() const;
-    // Remembers that `build` cannot start here; false when that cannot be written down.
+    // Remembers that `build` cannot start here; false (with errno) when that cannot be written down.
     bool refuseBuild(std::uint64_t build) const noexcept;
 
     // The update lock: while it is held, no other process changes what lies beside the folder.

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFuture>
 #include <QPointer>
 #include <QTemporaryFile>
@@ -300,7 +301,14 @@ void SoftwareUpdater::installStagedUpdateNow() {
     try {
         installer_.install(staged.folder, staged.item.build);
     } catch (const UpdateError& error) {
+        // Either way this process does not fetch the build again.
         failedInstalls_.insert(staged.item.build);
+        // Left where it was, the release waits for another session's update to settle: it is kept for
+        // the next start, as when the app quits first, and nothing failed.
+        if (QFileInfo(staged.folder).isDir()) {
+            keepForNextStart(staged);
+            return;
+        }
         log_.error(QString(UpdateTexts::failed).arg(error.text()).toStdString() + " (" +
                    error.detail().toStdString() + ")");
         userDriver_.showFailure(error);
@@ -336,6 +344,16 @@ void SoftwareUpdater::installOnQuit() {
         log_.info(QString(UpdateTexts::installsAtNextStart).arg(staged.item.versionText()).toStdString());
     } catch (const UpdateError& error) {
         log_.error(QString(UpdateTexts::installFailedAtQuit).arg(error.text()).toStdString() + " (" +
+                   error.detail().toStdString() + ")");
+    }
+}
+
+void SoftwareUpdater::keepForNextStart(const Staged& staged) {
+    try {
+        installer_.keepPending(staged.folder);
+        log_.info(QString(UpdateTexts::installsAtNextStart).arg(staged.item.versionText()).toStdString());
+    } catch (const UpdateError& error) {
+        log_.error(QString(UpdateTexts::failed).arg(error.text()).toStdString() + " (" +
                    error.detail().toStdString() + ")");
     }
 }

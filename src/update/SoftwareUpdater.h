@@ -33,9 +33,9 @@ class UpdaterDelegate;
 // than this one and the architecture is this build's (the feed is not signed, so an old signed release
 // offered under a new number, or another machine's under a wrong name, is caught here), and swaps it in
 // at once when the user or the app asks for that, or keeps it for the next start when the app quits
-// first. The new version starts on trial (see UpdateTrial): the folder it replaced stays until it has
-// shown that it runs, and comes back if it does not. A build that could not start here is never
-// offered again, nor one this process failed to install.
+// first or another session's update is not settled yet. The new version starts on trial (see UpdateTrial):
+// the folder it replaced stays until it has shown that it runs, and comes back if it does not. A build that
+// could not start here is never offered again, nor one this process failed to install.
 //
 // Scheduled checks with automatic downloads on download quietly and leave the moment of installing
 // to the delegate; otherwise the user is asked first. Failures of a check the user asked for are
@@ -121,6 +121,8 @@ private:
     QCoro::Task<bool> offer(const UpdateItem& item);
     QCoro::Task<void> downloadAndStage(const UpdateItem& item);
     void installOnQuit();
+    // Keeps a release that another session's update left waiting for the next start.
+    void keepForNextStart(const Staged& staged);
     void discardStaged() noexcept;
     void startNewVersion(const QString& executable);
     static QCoro::Task<void> runSchedule(SoftwareUpdater* updater, Clock& clock);

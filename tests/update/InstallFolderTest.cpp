@@ -3,6 +3,7 @@
 // executable where a start picks up what an update cut short left.
 #include "platform/InstallFolder.h"
 #include "platform/FolderRemoval.h"
+#include "platform/ReleaseMarkerFile.h"
 #include "support/CapturedLog.h"
 #include "support/ManagerStandIn.h"
 #include "support/OwnMountNamespace.h"
@@ -23,11 +24,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <map>
 #include <set>
 #include <spawn.h>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -95,6 +99,18 @@ struct ReleasePlace {
             names.insert(entry.path().filename().string());
         }
         return names;
+    }
+
+    // Everything beside the installed folder: a folder by the version it holds, a file by its text.
+    std::map<std::string, std::string> state() const {
+        std::map<std::string, std::string> found;
+        for (const auto& entry : fs::directory_iterator(root.path())) {
+            const fs::path& path = entry.path();
+            found[path.filename().string()] = fs::is_directory(fs::symlink_status(path))
+                                                  ? "folder " + readTextFile(path / "VERSION")
+                                                  : readTextFile(path);
+        }
+        return found;
     }
 
     // The versions that were started, in order, once `count` of them have written.
@@ -428,6 +444,243 @@ TEST_F(StepsOnDisk, AConfirmedTrialIsOnDiskBeforeThePreviousFolderGoes) {
     ASSERT_LT(confirmed, calls.size()) << listing();
     EXPECT_LT(find({"fsync(", parentSync()}, confirmed), removal) << listing();
     EXPECT_EQ(versionAt(folder), "2.0.0");
+}
+
+// One step in a process of its own under strace, which makes some of its calls fail as a full disk or
+// an unreadable file would, or kills it at one of them as a power cut would.
+struct StepRun {
+    bool killed = false;
+    // The exit status, when it was not killed.
+    int status = -1;
+    // What the step logged.
+    std::string log;
+};
+
+StepRun runStep(const std::string& tampering, const std::vector<std::string>& arguments) {
+    const TemporaryFolder output;
+    const fs::path log = output.path() / "log";
+    std::string command = "strace -f -qq -o /dev/null " + tampering + " '" BRIMLOW_INSTALL_FOLDER_TOOL "'";
+    for (const std::string& argument : arguments) {
+        command += " '" + argument + "'";
+    }
+    command += " 2>'" + log.string() + "'";
+    const int status = std::system(command.c_str());
+    StepRun run;
+    // The shell reports a killed command as 128 and the signal, unless it ran it in its own place.
+    run.killed = (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) ||
+                 (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.log = readTextFile(log);
+    return run;
+}
+
+// What every finished rollback leaves: the release that ran before at the path, the failed build
+// refused, and nothing else beside the folder.
+void expectRollbackFinished(ReleasePlace& place) {
+    EXPECT_EQ(ReleasePlace::versionAt(place.folder), "1.0.0");
+    EXPECT_EQ(place.installed.refusedBuilds(), std::set<std::uint64_t>{60});
+    EXPECT_EQ(place.beside(), (std::set<std::string>{"brimlow", ".brimlow.refused-builds"}));
+    EXPECT_EQ(place.installed.finishRollback(), InstallFolder::Rollback::none);
+}
+
+// Killed at any call of the steps that change the disk, a rollback is finished by the next one.
+TEST(InstallFolderRollback, ARollbackKilledAtAnyOfItsStepsIsFinishedByTheNext) {
+    int cuts = 0;
+    for (const std::string call :
+         {"rename", "renameat", "renameat2", "unlink", "unlinkat", "write", "fsync"}) {
+        for (int nth = 1;; ++nth) {
+            SCOPED_TRACE("killed at " + call + " " + std::to_string(nth));
+            ReleasePlace place;
+            place.installed.install(place.staged.string(), 60);
+            ASSERT_TRUE(place.installed.decideRollback());
+            const StepRun run = runStep("-e inject=" + call + ":signal=SIGKILL:when=" + std::to_string(nth),
+                                        {"finish", place.folder.string()});
+            if (!run.killed) {
+                EXPECT_EQ(run.status, 0) << run.log;
+                expectRollbackFinished(place);
+                break;
+            }
+            ++cuts;
+            place.installed.finishRollback();
+            expectRollbackFinished(place);
+            ASSERT_LT(nth, 100);
+        }
+    }
+    // The swap back, the refusal and the mark's removal at least were cut.
+    EXPECT_GE(cuts, 3);
+}
+
+// The refusal is the one record that keeps a build that cannot start from being installed again: until
+// it is written down, the rollback mark stays, and the next start writes it.
+TEST(InstallFolderRollback, ARefusalThatCannotBeWrittenDownKeepsTheRollbackOpen) {
+    struct Row {
+        const char* what;
+        std::function<void(ReleasePlace&)> prepare;
+        std::string tampering;
+    };
+    const std::vector<Row> rows = {
+        {"a folder in the way",
+         [](ReleasePlace& place) { fs::create_directories(place.installed.refusedBuildsFile()); }, ""},
+        {"a full disk", [](ReleasePlace&) {}, "-e inject=write:error=ENOSPC"},
+        {"a disk that fails to flush", [](ReleasePlace&) {}, "-e inject=fsync:error=EIO"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ReleasePlace place;
+        place.installed.install(place.staged.string(), 60);
+        ASSERT_TRUE(place.installed.decideRollback());
+        row.prepare(place);
+        const std::string refused = place.installed.refusedBuildsFile();
+        const StepRun run = runStep(row.tampering.empty() ? "" : "-P '" + refused + "' " + row.tampering,
+                                    {"finish", place.folder.string()});
+        // The release that ran before is back, the mark holds the build, and the failure is told.
+        EXPECT_EQ(run.status, 0) << run.log;
+        EXPECT_EQ(ReleasePlace::versionAt(place.folder), "1.0.0");
+        EXPECT_EQ(readTextFile(place.installed.rollbackMark()), "60\n");
+        EXPECT_TRUE(place.installed.refusedBuilds().contains(60));
+        EXPECT_NE(run.log.find(refused), std::string::npos) << run.log;
+
+        // Once it can be written down, the next start finishes the rollback.
+        if (fs::is_directory(refused)) {
+            fs::remove_all(refused);
+        }
+        EXPECT_EQ(place.installed.finishRollback(), InstallFolder::Rollback::finished);
+        expectRollbackFinished(place);
+    }
+}
+
+// A mark or a release marker that is there but cannot be read is no missing one: the step that meets it
+// changes nothing, and says which file it could not read.
+TEST(InstallFolderUnreadable, AMarkOrMarkerThatCannotBeReadChangesNothing) {
+    struct Row {
+        const char* what;
+        // Whether the release on trial is installed and a rollback decided before the step.
+        bool installed;
+        bool decided;
+        std::function<std::string(const ReleasePlace&)> unreadable;
+        std::string tampering;
+        std::vector<std::string> step;
+    };
+    const auto rollbackMark = [](const ReleasePlace& place) { return place.installed.rollbackMark(); };
+    const auto trialMark = [](const ReleasePlace& place) { return place.installed.trial(); };
+    const auto installedMarker = [](const ReleasePlace& place) {
+        return (place.folder / releaseMarkerFileName).string();
+    };
+    const auto previousMarker = [](const ReleasePlace& place) {
+        return (fs::path(place.installed.previous()) / releaseMarkerFileName).string();
+    };
+    const std::string readFails = "-e inject=read:error=EIO";
+    const std::string openFails = "-e inject=open,openat:error=EACCES";
+    const std::string lookFails = "-e inject=stat,lstat,newfstatat,statx:error=EACCES";
+    const std::vector<Row> rows = {
+        {"the rollback mark, as a rollback is finished", true, true, rollbackMark, readFails, {"finish"}},
+        {"the installed release's marker, as a rollback is finished",
+         true,
+         true,
+         installedMarker,
+         openFails,
+         {"finish"}},
+        {"the previous release's marker, as a rollback is finished",
+         true,
+         true,
+         previousMarker,
+         lookFails,
+         {"finish"}},
+        {"the trial mark, as a stale trial is looked for", true, false, trialMark, readFails, {"drop-stale"}},
+        {"the installed release's marker, as a stale trial is looked for",
+         true,
+         false,
+         installedMarker,
+         readFails,
+         {"drop-stale"}},
+        {"the installed release's marker, as a release is installed",
+         false,
+         false,
+         installedMarker,
+         readFails,
+         {"install"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ReleasePlace place;
+        if (row.installed) {
+            place.installed.install(place.staged.string(), 60);
+        }
+        if (row.decided) {
+            ASSERT_TRUE(place.installed.decideRollback());
+        }
+        std::vector<std::string> arguments = {row.step[0], place.folder.string()};
+        if (row.step[0] == "install") {
+            arguments.insert(arguments.end(), {place.staged.string(), "60"});
+        }
+        const auto before = place.state();
+        const std::string unreadable = row.unreadable(place);
+        const StepRun run = runStep("-P '" + unreadable + "' " + row.tampering, arguments);
+        EXPECT_FALSE(run.killed);
+        EXPECT_EQ(place.state(), before);
+        EXPECT_NE(run.log.find(unreadable), std::string::npos) << run.log;
+    }
+}
+
+// When the decision cannot be put on disk, nothing is rolled back on it: the trial stays open for the
+// next start, and the failure is told. A trial that the release ended meanwhile is no failure.
+TEST_F(InstallFolderTest, ARollbackThatCannotBeDecidedLeavesTheTrialOpen) {
+    installed.install(staged.string(), 60);
+    const auto before = state();
+    const StepRun run =
+        runStep("-P '" + installed.trial() + "' -e inject=rename,renameat,renameat2:error=EROFS",
+                {"rollback", folder.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(state(), before);
+    EXPECT_NE(run.log.find(installed.trial()), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find(std::strerror(EROFS)), std::string::npos) << run.log;
+
+    CapturedLog log;
+    ASSERT_TRUE(installed.confirmTrial(60));
+    EXPECT_FALSE(installed.decideRollback());
+    EXPECT_TRUE(log.lines("update", Log::Level::error).empty());
+}
+
+// The lock on the parent folder, held elsewhere (by a descriptor of its own, which flock treats as another
+// process's): each step that changes what lies beside the folder waits for it, and changes nothing before.
+TEST(InstallFolderLock, EachStepWaitsForTheLockHeldElsewhere) {
+    struct Row {
+        const char* step;
+        bool installed;
+        bool decided;
+        std::function<void(ReleasePlace&)> run;
+    };
+    const std::vector<Row> rows = {
+        {"an install", false, false,
+         [](ReleasePlace& place) { place.installed.install(place.staged.string(), 60); }},
+        {"a confirmation", true, false,
+         [](ReleasePlace& place) { EXPECT_TRUE(place.installed.confirmTrial(60)); }},
+        {"a rollback", true, true,
+         [](ReleasePlace& place) {
+             EXPECT_EQ(place.installed.finishRollback(), InstallFolder::Rollback::restored);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.step);
+        ReleasePlace place;
+        if (row.installed) {
+            place.installed.install(place.staged.string(), 60);
+        }
+        if (row.decided) {
+            ASSERT_TRUE(place.installed.decideRollback());
+        }
+        FileDescriptor held(::open(place.root.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
+        EXPECT_FALSE(place.installed.lock(50ms));
+        const auto before = place.state();
+        std::future<void> step = std::async(std::launch::async, [&] { row.run(place); });
+        EXPECT_EQ(step.wait_for(500ms), std::future_status::timeout);
+        EXPECT_EQ(place.state(), before);
+        held.reset();
+        ASSERT_EQ(step.wait_for(20s), std::future_status::ready);
+        step.get();
+        EXPECT_NE(place.state(), before);
+    }
 }
 
 // A folder chain `depth` deep under `top`, made through descriptors since its paths outgrow PATH_MAX;

@@ -616,6 +616,21 @@ TEST_F(SelfUpdate, WithoutAWatcherTheNewVersionIsNotStartedAndThePreviousOneStay
     EXPECT_EQ(server.requests().size(), 3u);
 }
 
+// Another session's update is still on trial, which no install may disturb: the download waits for the
+// next start as when the app quits first, which is no failure to show.
+TEST_F(SelfUpdate, AnUpdateHeldUpByAnotherSessionsTrialWaitsForTheNextStart) {
+    servePublicRelease(artifact);
+    writeTextFile(root.path() / ".Brimlow.trial", "58\n");
+    makeUpdater();
+    runScheduledCheck();
+    EXPECT_TRUE(record->failures.empty());
+    EXPECT_TRUE(relaunched.empty());
+    EXPECT_EQ(installedVersion(), "1.0.0");
+    EXPECT_EQ(readTextFile(root.path() / ".Brimlow.pending" / "VERSION"), "2.0.0");
+    EXPECT_EQ(readTextFile(root.path() / ".Brimlow.trial"), "58\n");
+    EXPECT_TRUE(leftovers().empty());
+}
+
 TEST_F(SelfUpdate, ABuildThatCouldNotStartHereIsNeitherFetchedNorOffered) {
     servePublicRelease(artifact);
     ASSERT_TRUE(InstallFolder(installed.string()).refuseBuild(60));
