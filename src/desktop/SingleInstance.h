@@ -28,9 +28,9 @@ public:
     enum class Outcome {
         // This is the one instance: go on starting.
         first,
-        // Another instance runs and has been asked to reopen: leave with status 0.
+        // Another instance runs and has been asked to reopen: leave.
         handedOver,
-        // Another instance holds the lock and there is no bus to reach it: leave with a message.
+        // Another instance holds the lock and cannot be reached on the bus: leave with a message.
         alreadyRunning,
         // Another instance owns the name but did not answer the request to reopen (a hung one).
         unanswered,
