@@ -66,11 +66,15 @@ int runApplication(int& argc, char** argv) {
                            restarted ? std::chrono::seconds(10) : std::chrono::seconds(0))) {
     case SingleInstance::Outcome::first:
         break;
+    // A release an update started that finds another Brimlow keeping the name or the lock past its wait
+    // has not failed, whether that one answered or hangs.
     case SingleInstance::Outcome::handedOver:
-        return 0;
+        return restarted ? UpdateTrial::nameTakenStatus : 0;
     case SingleInstance::Outcome::alreadyRunning:
         std::fputs("brimlow: already running in this session.\n", stderr);
-        // A release an update started that finds another Brimlow keeping the name has not failed.
+        return restarted ? UpdateTrial::nameTakenStatus : 1;
+    case SingleInstance::Outcome::unanswered:
+        std::fprintf(stderr, "%s\n", qPrintable(instance.failure()));
         return restarted ? UpdateTrial::nameTakenStatus : 1;
     case SingleInstance::Outcome::failed:
         std::fprintf(stderr, "%s\n", qPrintable(instance.failure()));

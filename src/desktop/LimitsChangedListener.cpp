@@ -1,10 +1,11 @@
 #include "desktop/LimitsChangedListener.h"
 
 #include "platform/LimitsChangedSignal.h"
+#include "platform/Log.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 
-#include <atomic>
 #include <cstdlib>
 
 namespace brimlow {
@@ -14,30 +15,25 @@ std::unique_ptr<LimitsChangedListener> LimitsChangedListener::listen() {
     if (!address || !*address) {
         return nullptr;
     }
-    // A connection of our own, to the address as it is now: the process-wide session connection
-    // would keep the first bus it ever saw.
-    static std::atomic<int> connections{0};
-    const QString name = QStringLiteral("brimlow-limits-changed-%1").arg(++connections);
-    QDBusConnection bus = QDBusConnection::connectToBus(QString::fromUtf8(address), name);
+    // The connection the application already has. A connection of our own to the address would be one
+    // more that a bus at its limits can refuse, and QtDBus drops a refused connection to an address
+    // without closing it, which libdbus answers by aborting the process.
+    QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        QDBusConnection::disconnectFromBus(name);
+        Log::setup().error("limits-changed signals are not received: the session bus is not reachable (" +
+                           bus.lastError().message().toStdString() + ")");
         return nullptr;
     }
-    std::unique_ptr<LimitsChangedListener> listener(new LimitsChangedListener(name));
+    std::unique_ptr<LimitsChangedListener> listener(new LimitsChangedListener());
     if (!bus.connect(QString(), QString::fromUtf8(LimitsChangedSignal::path),
                      QString::fromUtf8(LimitsChangedSignal::interface),
                      QString::fromUtf8(LimitsChangedSignal::member), listener.get(),
                      SLOT(onLimitsChanged()))) {
+        Log::setup().error("limits-changed signals are not received: the session bus refused the match (" +
+                           bus.lastError().message().toStdString() + ")");
         return nullptr;
     }
     return listener;
-}
-
-LimitsChangedListener::LimitsChangedListener(QString connectionName)
-    : connectionName_(std::move(connectionName)) {}
-
-LimitsChangedListener::~LimitsChangedListener() {
-    QDBusConnection::disconnectFromBus(connectionName_);
 }
 
 void LimitsChangedListener::onLimitsChanged() {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QString>
 
 #include <memory>
 
@@ -12,10 +11,10 @@ class LimitsChangedListener : public QObject {
     Q_OBJECT
 
 public:
-    // A listener on the session bus named by DBUS_SESSION_BUS_ADDRESS, on a connection of its own;
-    // nothing when there is no such bus or it cannot be reached.
+    // A listener on the application's own session-bus connection, when DBUS_SESSION_BUS_ADDRESS names
+    // a bus; nothing when it names none, or the bus cannot be reached or refuses (said in the log).
+    // The subscription ends with the listener.
     static std::unique_ptr<LimitsChangedListener> listen();
-    ~LimitsChangedListener() override;
 
 signals:
     void received();
@@ -24,9 +23,7 @@ private slots:
     void onLimitsChanged();
 
 private:
-    explicit LimitsChangedListener(QString connectionName);
-
-    QString connectionName_;
+    LimitsChangedListener() = default;
 };
 
 } // namespace brimlow

@@ -22,9 +22,8 @@ constexpr int activateTimeoutMs = 5000;
 // Between two tries for a name or lock that a quitting instance still holds.
 constexpr std::chrono::milliseconds retryPause(50);
 
-// Tries `take` until it succeeds or `wait` has passed; whether it succeeded.
-template <typename Take> bool takeWithin(std::chrono::milliseconds wait, Take take) {
-    const auto deadline = std::chrono::steady_clock::now() + wait;
+// Tries `take` until it succeeds or `deadline` has passed; whether it succeeded.
+template <typename Take> bool takeBy(std::chrono::steady_clock::time_point deadline, Take take) {
     for (;;) {
         if (take()) {
             return true;
@@ -63,21 +62,33 @@ QString SingleInstance::defaultRuntimeFolder() {
 
 SingleInstance::Outcome SingleInstance::claim(QDBusConnection bus, const QString& runtimeFolder,
                                               std::chrono::milliseconds waitForPrevious) {
-    if (bus.isConnected()) {
-        return claimBusName(bus, waitForPrevious);
+    // One wait for both: the instance being replaced lets go of the name and the lock as it ends.
+    const Deadline waitUntil = std::chrono::steady_clock::now() + waitForPrevious;
+    if (!bus.isConnected()) {
+        return claimLockFile(runtimeFolder, waitUntil);
     }
-    return claimLockFile(runtimeFolder, waitForPrevious);
+    // The name first, so that of two launches on the bus the later one hands over instead of giving up;
+    // then the lock, which a launch that cannot reach this bus finds.
+    const Outcome named = claimBusName(bus, waitUntil);
+    if (named != Outcome::first) {
+        return named;
+    }
+    const Outcome locked = claimLockFile(runtimeFolder, waitUntil);
+    if (locked != Outcome::first) {
+        bus.interface()->unregisterService(QString::fromLatin1(busName));
+        bus.unregisterObject(QString::fromLatin1(objectPath));
+    }
+    return locked;
 }
 
-SingleInstance::Outcome SingleInstance::claimBusName(QDBusConnection& bus,
-                                                     std::chrono::milliseconds waitForPrevious) {
+SingleInstance::Outcome SingleInstance::claimBusName(QDBusConnection& bus, Deadline waitUntil) {
     // The object is in place before the name, so an Activate that comes right after finds it.
     if (!bus.registerObject(QString::fromLatin1(objectPath), this, QDBusConnection::ExportAdaptors)) {
         failure_ = QStringLiteral("brimlow: cannot publish the application object on the session bus.");
         return Outcome::failed;
     }
     // Taking the name is atomic on the bus: of two launches at once, exactly one wins.
-    const bool taken = takeWithin(waitForPrevious, [&bus] {
+    const bool taken = takeBy(waitUntil, [&bus] {
         const auto registered = bus.interface()->registerService(
             QString::fromLatin1(busName), QDBusConnectionInterface::DontQueueService,
             QDBusConnectionInterface::DontAllowReplacement);
@@ -98,13 +109,12 @@ SingleInstance::Outcome SingleInstance::claimBusName(QDBusConnection& bus,
     }
     failure_ = QStringLiteral("brimlow: another instance is running but did not answer (%1).")
                    .arg(reply.error().message());
-    return Outcome::failed;
+    return Outcome::unanswered;
 }
 
-SingleInstance::Outcome SingleInstance::claimLockFile(const QString& runtimeFolder,
-                                                      std::chrono::milliseconds waitForPrevious) {
+SingleInstance::Outcome SingleInstance::claimLockFile(const QString& runtimeFolder, Deadline waitUntil) {
     if (runtimeFolder.isEmpty()) {
-        failure_ = QStringLiteral("brimlow: no session bus and no runtime folder to keep a lock in.");
+        failure_ = QStringLiteral("brimlow: no runtime folder to keep the lock in.");
         return Outcome::failed;
     }
     const QByteArray path = (runtimeFolder + u'/' + QString::fromLatin1(lockFileName)).toLocal8Bit();
@@ -116,7 +126,7 @@ SingleInstance::Outcome SingleInstance::claimLockFile(const QString& runtimeFold
     }
     // The lock lasts as long as this process holds the descriptor, and ends with it however it ends.
     int error = 0;
-    const bool locked = takeWithin(waitForPrevious, [&lock, &error] {
+    const bool locked = takeBy(waitUntil, [&lock, &error] {
         error = ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
         return error != EWOULDBLOCK;
     });

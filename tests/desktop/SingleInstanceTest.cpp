@@ -5,6 +5,8 @@
 #include "support/PrivateSessionBus.h"
 #include "support/QtEventLoop.h"
 #include "support/TemporaryHome.h"
+#include "support/TrayBus.h"
+#include "update/UpdateTrial.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -21,12 +23,12 @@
 namespace brimlow {
 namespace {
 
+using testing::BusConnection;
 using testing::runEventLoopUntil;
 
-QDBusConnection connectTo(const testing::PrivateSessionBus& bus) {
-    static std::atomic<int> counter{0};
-    return QDBusConnection::connectToBus(QString::fromStdString(bus.address()),
-                                         QStringLiteral("instance%1").arg(++counter));
+// A connection that never reached a bus: a launch without a session bus.
+QDBusConnection noBus() {
+    return QDBusConnection(QStringLiteral("no bus"));
 }
 
 TEST(SingleInstanceTest, ASecondLaunchAsksTheFirstToReopenAndHandsOver) {
@@ -34,17 +36,19 @@ TEST(SingleInstanceTest, ASecondLaunchAsksTheFirstToReopenAndHandsOver) {
     testing::PrivateSessionBus bus;
     testing::TemporaryFolder runtime;
 
+    BusConnection firstConnection(bus.address());
     SingleInstance first;
     int reopens = 0;
     QObject::connect(&first, &SingleInstance::reopenRequested, [&] { ++reopens; });
-    ASSERT_EQ(first.claim(connectTo(bus), QString::fromStdString(runtime.string())),
+    ASSERT_EQ(first.claim(firstConnection.get(), QString::fromStdString(runtime.string())),
               SingleInstance::Outcome::first);
 
     // The second launch blocks on its call as a real one would, so it runs on a thread of its own
     // while this one serves the first instance.
     auto second = std::async(std::launch::async, [&] {
+        BusConnection connection(bus.address());
         SingleInstance instance;
-        return instance.claim(connectTo(bus), QString::fromStdString(runtime.string()));
+        return instance.claim(connection.get(), QString::fromStdString(runtime.string()));
     });
     ASSERT_TRUE(runEventLoopUntil(
         [&] { return second.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
@@ -56,14 +60,16 @@ TEST(SingleInstanceTest, TheApplicationInterfaceIsPublishedAsDeclaredAndOpenAlso
     testing::qtApplication();
     testing::PrivateSessionBus bus;
     testing::TemporaryFolder runtime;
+    BusConnection connection(bus.address());
     SingleInstance instance;
     int reopens = 0;
     QObject::connect(&instance, &SingleInstance::reopenRequested, [&] { ++reopens; });
-    ASSERT_EQ(instance.claim(connectTo(bus), QString::fromStdString(runtime.string())),
+    ASSERT_EQ(instance.claim(connection.get(), QString::fromStdString(runtime.string())),
               SingleInstance::Outcome::first);
 
     // A peer on a connection of its own; the instance answers from this thread's event loop.
-    QDBusConnection peer = connectTo(bus);
+    BusConnection peerConnection(bus.address());
+    QDBusConnection& peer = peerConnection.get();
     const auto call = [&](const QString& interface, const QString& method, const QVariantList& arguments) {
         QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(SingleInstance::busName),
                                                               QString::fromLatin1(SingleInstance::objectPath),
@@ -92,33 +98,32 @@ TEST(SingleInstanceTest, TheApplicationInterfaceIsPublishedAsDeclaredAndOpenAlso
                   .type(),
               QDBusMessage::ReplyMessage);
     EXPECT_EQ(reopens, 1);
-    QDBusConnection::disconnectFromBus(peer.name());
 }
 
 TEST(SingleInstanceTest, WithoutABusTheLockFileDecidesUntilItsHolderEnds) {
     testing::qtApplication();
     testing::TemporaryFolder runtime;
-    const QDBusConnection noBus(QStringLiteral("no bus"));
-    ASSERT_FALSE(noBus.isConnected());
+    ASSERT_FALSE(noBus().isConnected());
 
     std::optional<SingleInstance> first;
     first.emplace();
-    ASSERT_EQ(first->claim(noBus, QString::fromStdString(runtime.string())), SingleInstance::Outcome::first);
+    ASSERT_EQ(first->claim(noBus(), QString::fromStdString(runtime.string())),
+              SingleInstance::Outcome::first);
     // flock locks belong to the open file, so a second open in this process contends like another one.
     SingleInstance second;
-    EXPECT_EQ(second.claim(noBus, QString::fromStdString(runtime.string())),
+    EXPECT_EQ(second.claim(noBus(), QString::fromStdString(runtime.string())),
               SingleInstance::Outcome::alreadyRunning);
 
     first.reset();
     SingleInstance third;
-    EXPECT_EQ(third.claim(noBus, QString::fromStdString(runtime.string())), SingleInstance::Outcome::first);
+    EXPECT_EQ(third.claim(noBus(), QString::fromStdString(runtime.string())), SingleInstance::Outcome::first);
 }
 
 TEST(SingleInstanceTest, AnUnusableRuntimeFolderIsAFailureWithItsReason) {
     testing::qtApplication();
-    const QDBusConnection noBus(QStringLiteral("no bus"));
     SingleInstance instance;
-    EXPECT_EQ(instance.claim(noBus, QStringLiteral("/nonexistent/folder")), SingleInstance::Outcome::failed);
+    EXPECT_EQ(instance.claim(noBus(), QStringLiteral("/nonexistent/folder")),
+              SingleInstance::Outcome::failed);
     EXPECT_TRUE(instance.failure().contains(QStringLiteral("/nonexistent/folder/brimlow.lock")));
 }
 
@@ -127,23 +132,23 @@ TEST(SingleInstanceTest, AStartAfterAnUpdateTakesTheNameOnceTheOldInstanceLetsGo
     testing::qtApplication();
     testing::PrivateSessionBus bus;
     testing::TemporaryFolder runtime;
-    const QString oldConnection = QStringLiteral("old instance");
+    auto oldConnection = std::make_unique<BusConnection>(bus.address());
     auto old = std::make_unique<SingleInstance>();
     int reopens = 0;
     QObject::connect(old.get(), &SingleInstance::reopenRequested, [&] { ++reopens; });
-    ASSERT_EQ(old->claim(QDBusConnection::connectToBus(QString::fromStdString(bus.address()), oldConnection),
-                         QString::fromStdString(runtime.string())),
+    ASSERT_EQ(old->claim(oldConnection->get(), QString::fromStdString(runtime.string())),
               SingleInstance::Outcome::first);
 
     auto restarted = std::async(std::launch::async, [&] {
+        BusConnection connection(bus.address());
         SingleInstance instance;
-        return instance.claim(connectTo(bus), QString::fromStdString(runtime.string()),
+        return instance.claim(connection.get(), QString::fromStdString(runtime.string()),
                               std::chrono::seconds(10));
     });
     // The old instance is still busy quitting for a while, then its connection ends with it.
     runEventLoopUntil([] { return false; }, 300);
     old.reset();
-    QDBusConnection::disconnectFromBus(oldConnection);
+    oldConnection.reset();
     ASSERT_TRUE(runEventLoopUntil(
         [&] { return restarted.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 15000));
     EXPECT_EQ(restarted.get(), SingleInstance::Outcome::first);
@@ -154,15 +159,17 @@ TEST(SingleInstanceTest, AStartAfterAnUpdateWaitsOnlySoLongForAnInstanceThatStay
     testing::qtApplication();
     testing::PrivateSessionBus bus;
     testing::TemporaryFolder runtime;
+    BusConnection stayingConnection(bus.address());
     SingleInstance staying;
     int reopens = 0;
     QObject::connect(&staying, &SingleInstance::reopenRequested, [&] { ++reopens; });
-    ASSERT_EQ(staying.claim(connectTo(bus), QString::fromStdString(runtime.string())),
+    ASSERT_EQ(staying.claim(stayingConnection.get(), QString::fromStdString(runtime.string())),
               SingleInstance::Outcome::first);
     // With the name held throughout, the wait ends as a second launch does: the staying one reopens.
     auto restarted = std::async(std::launch::async, [&] {
+        BusConnection connection(bus.address());
         SingleInstance instance;
-        return instance.claim(connectTo(bus), QString::fromStdString(runtime.string()),
+        return instance.claim(connection.get(), QString::fromStdString(runtime.string()),
                               std::chrono::milliseconds(300));
     });
     ASSERT_TRUE(runEventLoopUntil(
@@ -171,28 +178,97 @@ TEST(SingleInstanceTest, AStartAfterAnUpdateWaitsOnlySoLongForAnInstanceThatStay
     EXPECT_EQ(reopens, 1);
 
     // Without a bus the lock decides the same way.
-    const QDBusConnection noBus(QStringLiteral("no bus"));
+    testing::TemporaryFolder lockRuntime;
     std::optional<SingleInstance> old;
     old.emplace();
-    ASSERT_EQ(old->claim(noBus, QString::fromStdString(runtime.string())), SingleInstance::Outcome::first);
+    ASSERT_EQ(old->claim(noBus(), QString::fromStdString(lockRuntime.string())),
+              SingleInstance::Outcome::first);
     SingleInstance refused;
-    EXPECT_EQ(refused.claim(noBus, QString::fromStdString(runtime.string()), std::chrono::milliseconds(300)),
-              SingleInstance::Outcome::alreadyRunning);
+    EXPECT_EQ(
+        refused.claim(noBus(), QString::fromStdString(lockRuntime.string()), std::chrono::milliseconds(300)),
+        SingleInstance::Outcome::alreadyRunning);
     auto lockedAfterUpdate = std::async(std::launch::async, [&] {
         SingleInstance instance;
-        return instance.claim(noBus, QString::fromStdString(runtime.string()), std::chrono::seconds(10));
+        return instance.claim(noBus(), QString::fromStdString(lockRuntime.string()),
+                              std::chrono::seconds(10));
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     old.reset();
     EXPECT_EQ(lockedAfterUpdate.get(), SingleInstance::Outcome::first);
 }
 
+bool nameOwned(QDBusConnection& observer) {
+    return observer.interface()->isServiceRegistered(QString::fromLatin1(SingleInstance::busName));
+}
+
+// One launch reaches the bus and the other cannot (a shell with a stale bus address): the lock that
+// the one instance holds, whichever way it decided, keeps the other from becoming a second instance.
+TEST(SingleInstanceTest, ALaunchThatDecidesTheOtherWayStillFindsTheOneInstance) {
+    testing::qtApplication();
+    struct Case {
+        const char* name;
+        bool firstOnTheBus;
+    };
+    for (const Case& each : {Case{"the first on the bus, the later one without", true},
+                             Case{"the first without the bus, the later one on it", false}}) {
+        SCOPED_TRACE(each.name);
+        testing::PrivateSessionBus bus;
+        testing::TemporaryFolder runtime;
+        BusConnection firstConnection(bus.address());
+        BusConnection laterConnection(bus.address());
+        SingleInstance first;
+        ASSERT_EQ(first.claim(each.firstOnTheBus ? firstConnection.get() : noBus(),
+                              QString::fromStdString(runtime.string())),
+                  SingleInstance::Outcome::first);
+        SingleInstance later;
+        EXPECT_EQ(later.claim(each.firstOnTheBus ? noBus() : laterConnection.get(),
+                              QString::fromStdString(runtime.string())),
+                  SingleInstance::Outcome::alreadyRunning);
+        // A launch that gives up keeps nothing: the name stays with the one instance or with none.
+        EXPECT_EQ(nameOwned(laterConnection.get()), each.firstOnTheBus);
+    }
+}
+
+// The instance being replaced can lose its bus connection before it has ended; until it has, it still
+// holds the lock, and the new release waits for that too.
+TEST(SingleInstanceTest, AStartAfterAnUpdateWaitsForTheLockAsForTheName) {
+    testing::qtApplication();
+    testing::PrivateSessionBus bus;
+    testing::TemporaryFolder runtime;
+    auto oldConnection = std::make_unique<BusConnection>(bus.address());
+    std::optional<SingleInstance> old;
+    old.emplace();
+    ASSERT_EQ(old->claim(oldConnection->get(), QString::fromStdString(runtime.string())),
+              SingleInstance::Outcome::first);
+    oldConnection.reset();
+
+    std::atomic<bool> oldEnded{false};
+    auto restarted = std::async(std::launch::async, [&] {
+        BusConnection connection(bus.address());
+        SingleInstance instance;
+        const auto outcome = instance.claim(connection.get(), QString::fromStdString(runtime.string()),
+                                            std::chrono::seconds(10));
+        return std::pair(outcome, oldEnded.load());
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    oldEnded = true;
+    old.reset();
+    const auto [outcome, afterTheOldEnded] = restarted.get();
+    EXPECT_EQ(outcome, SingleInstance::Outcome::first);
+    EXPECT_TRUE(afterTheOldEnded);
+}
+
 // The real executable, as a user's second launch from the menu or a terminal would start it.
 class SecondLaunchTest : public ::testing::Test {
 protected:
-    std::unique_ptr<QProcess> launch(const std::string& busAddress) {
+    std::unique_ptr<QProcess> launch(const std::string& busAddress, bool restartedByUpdate = false) {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (restartedByUpdate) {
+            environment.insert(QString::fromLatin1(UpdateTrial::restartVariable), QStringLiteral("1"));
+        } else {
+            environment.remove(QString::fromLatin1(UpdateTrial::restartVariable));
+        }
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("HOME"), QString::fromStdString(home.home()));
         environment.insert(QStringLiteral("BRIMLOW_HOME"), QString::fromStdString(home.home()));
@@ -219,16 +295,12 @@ protected:
     testing::TemporaryFolder runtime;
 };
 
-bool nameOwned(const testing::PrivateSessionBus& bus) {
-    QDBusConnection connection = connectTo(bus);
-    return connection.interface()->isServiceRegistered(QString::fromLatin1(SingleInstance::busName));
-}
-
 TEST_F(SecondLaunchTest, ExitsZeroOnceTheFirstInstanceTookTheRequest) {
     testing::qtApplication();
     testing::PrivateSessionBus bus;
+    BusConnection observer(bus.address());
     auto first = launch(bus.address());
-    ASSERT_TRUE(runEventLoopUntil([&] { return nameOwned(bus); }, 15000));
+    ASSERT_TRUE(runEventLoopUntil([&] { return nameOwned(observer.get()); }, 15000));
 
     auto second = launch(bus.address());
     ASSERT_TRUE(second->waitForFinished(20000));
@@ -237,20 +309,69 @@ TEST_F(SecondLaunchTest, ExitsZeroOnceTheFirstInstanceTookTheRequest) {
     stop(*first);
 }
 
-TEST_F(SecondLaunchTest, WithoutASessionBusExitsOneWithAMessage) {
+// A release that an update started and that finds another Brimlow on the name past its wait has not
+// failed, whether that one answers or hangs.
+TEST_F(SecondLaunchTest, AStartAfterAnUpdateThatFindsTheNameKeptExitsAsNameTaken) {
+    testing::qtApplication();
+    for (const bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "the holder answers" : "the holder hangs");
+        testing::PrivateSessionBus bus;
+        testing::TemporaryFolder holderRuntime;
+        BusConnection holderConnection(bus.address());
+        SingleInstance holder;
+        ASSERT_EQ(holder.claim(holderConnection.get(), QString::fromStdString(holderRuntime.string())),
+                  SingleInstance::Outcome::first);
+
+        auto restarted = launch(bus.address(), true);
+        // The holder answers from this thread's event loop; a hung one is this thread blocked.
+        if (answers) {
+            ASSERT_TRUE(runEventLoopUntil([&] { return restarted->state() == QProcess::NotRunning; }, 40000));
+        } else {
+            ASSERT_TRUE(restarted->waitForFinished(40000));
+        }
+        EXPECT_EQ(restarted->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(restarted->exitCode(), UpdateTrial::nameTakenStatus)
+            << restarted->readAllStandardError().toStdString();
+    }
+}
+
+// Whichever way the first instance decided (on the bus, or by the lock alone), a launch that cannot
+// reach the bus (a shell with a stale bus address) finds it and ends with a message.
+class UnreachableBusLaunchTest : public SecondLaunchTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UnreachableBusLaunchTest, ExitsOneWithAMessage) {
     testing::qtApplication();
     const std::string nowhere = "unix:path=" + runtime.string() + "/no-bus-here";
-    auto first = launch(nowhere);
+    std::optional<testing::PrivateSessionBus> bus;
+    std::optional<BusConnection> observer;
+    if (GetParam()) {
+        bus.emplace();
+        observer.emplace(bus->address());
+    }
+    auto first = launch(bus ? bus->address() : nowhere);
     ASSERT_TRUE(runEventLoopUntil(
-        [&] { return std::filesystem::exists(runtime.path() / SingleInstance::lockFileName); }, 15000));
+        [&] {
+            return observer ? nameOwned(observer->get())
+                            : std::filesystem::exists(runtime.path() / SingleInstance::lockFileName);
+        },
+        15000));
 
     auto second = launch(nowhere);
-    ASSERT_TRUE(second->waitForFinished(20000));
+    const bool ended = second->waitForFinished(20000);
+    if (!ended) {
+        stop(*second);
+    }
+    ASSERT_TRUE(ended) << "the launch without the bus runs as a second instance";
     EXPECT_EQ(second->exitCode(), 1);
     EXPECT_TRUE(second->readAllStandardError().contains("already running"));
     EXPECT_EQ(first->state(), QProcess::Running);
     stop(*first);
 }
+
+INSTANTIATE_TEST_SUITE_P(FirstInstance, UnreachableBusLaunchTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "OnTheBus" : "WithoutABus");
+                         });
 
 } // namespace
 } // namespace brimlow

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <poll.h>
 #include <stdexcept>
@@ -50,6 +51,28 @@ private:
     std::string pending_;
 };
 
+// The configuration file of a session bus for tests.
+struct BusConfig {
+    std::string file = BRIMLOW_TEST_BUS_CONFIG;
+
+    // The tests' configuration, except that the bus takes at most `connections` connections of this
+    // user at once and refuses any more, as a session bus at its limits does; written into `folder`.
+    static BusConfig limitedTo(int connections, const TemporaryFolder& folder) {
+        BusConfig config{(folder.path() / "limited-session-bus.conf").string()};
+        std::ofstream out(config.file);
+        out << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+               "<busconfig>\n"
+               "  <include>" BRIMLOW_TEST_BUS_CONFIG "</include>\n"
+               "  <limit name=\"max_connections_per_user\">"
+            << connections << "</limit>\n</busconfig>\n";
+        if (!out.flush()) {
+            throw std::runtime_error("cannot write " + config.file);
+        }
+        return config;
+    }
+};
+
 // A session bus of the test's own: a dbus-daemon started for the test, named by
 // DBUS_SESSION_BUS_ADDRESS while the object lives, so tests need no bus of the machine. It listens
 // where `listenAddress` says (a socket in a fresh temporary folder when none is given). Its
@@ -57,16 +80,20 @@ private:
 class PrivateSessionBus {
 public:
     explicit PrivateSessionBus(const std::optional<std::string>& listenAddress = std::nullopt)
-        : daemon_(
-              ChildProcess::spawn(SpawnOptions{"/usr/bin/dbus-daemon", arguments(listenAddress), {}, {}})),
+        : PrivateSessionBus(BusConfig{}, listenAddress) {}
+    explicit PrivateSessionBus(const BusConfig& config,
+                               const std::optional<std::string>& listenAddress = std::nullopt)
+        : daemon_(ChildProcess::spawn(
+              SpawnOptions{"/usr/bin/dbus-daemon", arguments(config, listenAddress), {}, {}})),
           address_(readAddress()), environment_("DBUS_SESSION_BUS_ADDRESS", address_) {}
 
     const std::string& address() const { return address_; }
 
 private:
-    static std::vector<std::string> arguments(const std::optional<std::string>& listenAddress) {
-        std::vector<std::string> arguments{"--config-file=" BRIMLOW_TEST_BUS_CONFIG, "--nofork",
-                                           "--nopidfile", "--print-address=1"};
+    static std::vector<std::string> arguments(const BusConfig& config,
+                                              const std::optional<std::string>& listenAddress) {
+        std::vector<std::string> arguments{"--config-file=" + config.file, "--nofork", "--nopidfile",
+                                           "--print-address=1"};
         if (listenAddress) {
             arguments.push_back("--address=" + *listenAddress);
         }
