@@ -294,8 +294,8 @@ void InstallFolder::install(const std::string& staged, std::uint64_t build) cons
     undo(error, "cannot swap in " + staged);
 }
 
-bool InstallFolder::confirmTrial(std::uint64_t build) const noexcept {
-    const std::optional<FileDescriptor> held = lock();
+bool InstallFolder::confirmTrial(std::uint64_t build, std::chrono::milliseconds patience) const noexcept {
+    const std::optional<FileDescriptor> held = lock(patience);
     if (!held) {
         return false;
     }

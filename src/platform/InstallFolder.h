@@ -64,7 +64,9 @@ public:
     // The release on trial, `build`, has shown it runs: ends the trial and drops the previous folder.
     // Whether that trial was running and this call ended it; one that another party ended already, or
     // a trial of another build (another session's) or a mark that cannot be read (logged), stays as it is.
-    bool confirmTrial(std::uint64_t build) const noexcept;
+    // `patience`: how long it waits for the update lock that another process holds.
+    bool confirmTrial(std::uint64_t build,
+                      std::chrono::milliseconds patience = std::chrono::seconds(20)) const noexcept;
     // Ends a trial that never began (its watcher could not be started) and puts the previous release
     // back, refusing nothing. Whether it did.
     bool abandonTrial() const noexcept;

@@ -73,13 +73,11 @@ bool stillOnTrial(const InstallFolder& installed, std::uint64_t build) noexcept 
 
 // Ends the trial of `build` once the update lock is free, trying again on the event loop while another
 // process holds it, until the trial is gone or another build's, or `deadline` has passed: by then the
-// watcher has decided without this release. The lock is tried here without waiting, so the event loop
-// goes on while another process holds it.
+// watcher has decided without this release. The lock is tried without waiting, so the event loop goes
+// on while another process holds it.
 void confirmOnceFree(const InstallFolder& installed, std::uint64_t build,
                      std::chrono::steady_clock::time_point deadline, QObject* context) {
-    // Let go of at once: the confirmation takes the lock itself.
-    const bool free = installed.lock(std::chrono::milliseconds(0)).has_value();
-    if (free && installed.confirmTrial(build)) {
+    if (installed.confirmTrial(build, std::chrono::milliseconds(0))) {
         Log("update").info(UpdateTexts::confirmed);
         return;
     }

@@ -6,23 +6,7 @@ set -euo pipefail
 source "$(dirname "$0")/app-session.sh"
 executable=$1
 bus_config=$2
-work=$(mktemp -d)
-bus=
-app=
-cleanup() {
-  for pid in $app $bus; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-export HOME="$work/home" BRIMLOW_HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work"
-# Connecting Claude Code never falls back to a copy installed on the machine.
-export BRIMLOW_INSTALLED_COPIES=
-export QT_QPA_PLATFORM=offscreen
-mkdir -p "$HOME"
+begin_app_session
 
 start_private_bus "$bus_config"
 

@@ -8,31 +8,7 @@ set -euo pipefail
 source "$(dirname "$0")/app-session.sh"
 executable=$1
 bus_config=$2
-work=$(mktemp -d)
-bus=
-holder=
-app=
-cleanup() {
-  for pid in $app $holder $bus; do
-    kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  cat "$work/app.log" >&2 || true
-  echo "$*" >&2
-  exit 1
-}
-
-export HOME="$work/home" BRIMLOW_HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work"
-# Connecting Claude Code never falls back to a copy installed on the machine.
-export BRIMLOW_INSTALLED_COPIES=
-export QT_QPA_PLATFORM=offscreen
-# The log goes to standard error, where the script reads it, on a machine with a journal too.
-export BRIMLOW_JOURNAL_SOCKET="$work/no-journal"
-mkdir -p "$HOME"
+begin_app_session
 
 # The tests' bus, taking a single connection of this user at once.
 cat >"$work/limited.conf" <<CONF
@@ -47,7 +23,7 @@ start_private_bus "$work/limited.conf"
 
 # A monitor takes that connection; it prints once it is on the bus.
 dbus-monitor --session >"$work/monitor.log" 2>&1 &
-holder=$!
+helpers=$!
 for _ in $(seq 100); do
   [[ -s $work/monitor.log ]] && break
   sleep 0.1

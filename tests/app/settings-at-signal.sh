@@ -10,22 +10,7 @@ source "$(dirname "$0")/app-session.sh"
 executable=$1
 bus_config=$2
 case=$3
-work=$(mktemp -d)
-bus=
-app=
-cleanup() {
-  for pid in $app $bus; do
-    kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  cat "$work/app.log" >&2 || true
-  echo "$*" >&2
-  exit 1
-}
+begin_app_session
 # Whether the signal numbered N is in the application's signal mask NAME (SigIgn, SigCgt) of
 # /proc/PID/status, where bit N-1 stands for it.
 in_mask() {
@@ -34,13 +19,7 @@ in_mask() {
   (((16#$mask >> ($2 - 1)) & 1))
 }
 
-export HOME="$work/home" BRIMLOW_HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work"
-# The machine's own installed copies are never a fallback here.
-export BRIMLOW_INSTALLED_COPIES=
-export QT_QPA_PLATFORM=offscreen
-# The log goes to standard error, where the script reads it, on a machine with a journal too.
-export BRIMLOW_JOURNAL_SOCKET="$work/no-journal"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME/brimlow"
+mkdir -p "$XDG_CONFIG_HOME/brimlow"
 settings=$XDG_CONFIG_HOME/brimlow/defaults.json
 # The settings file is a link to a name that leaves no room for the temporary file an atomic write
 # puts beside it: the application reads no settings and cannot write any, even as the superuser, so

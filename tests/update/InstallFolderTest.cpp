@@ -9,6 +9,7 @@
 #include "support/OwnMountNamespace.h"
 #include "support/PrivateJournal.h"
 #include "support/PrivateSessionBus.h"
+#include "support/RefusedCalls.h"
 #include "support/TemporaryHome.h"
 #include "update/TestFiles.h"
 #include "update/UpdateTexts.h"
@@ -25,14 +26,11 @@
 #include <fcntl.h>
 #include <fstream>
 #include <future>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <map>
 #include <set>
 #include <spawn.h>
 #include <sstream>
 #include <sys/file.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -939,19 +937,13 @@ protected:
     // Runs the previous release's executable as the watcher of build 60, in a process where every new
     // process fails with `error` as on a machine out of processes or memory; its exit status.
     static int watchWhereNoProcessStarts(const ReleasePlace& place, int error) {
-        std::vector<sock_filter> filter = {
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<std::uint32_t>(offsetof(seccomp_data, nr)))};
-        for (const long call : std::vector<long>{
+        const RefusedCalls noProcess = RefusedCalls::failing(
+            {
 #ifdef SYS_fork
-                 SYS_fork, SYS_vfork,
+                SYS_fork, SYS_vfork,
 #endif
-                 SYS_clone, SYS_clone3}) {
-            filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(call), 0, 1));
-            filter.push_back(
-                BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(error)));
-        }
-        filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-        const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+                SYS_clone, SYS_clone3},
+            error);
         // The replaced release has quit already.
         const pid_t replaced = ::fork();
         if (replaced == 0) {
@@ -967,8 +959,7 @@ protected:
         argv.push_back(nullptr);
         const pid_t watcher = ::fork();
         if (watcher == 0) {
-            if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-                ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0) {
+            if (noProcess.set()) {
                 ::execve(argv[0], argv.data(), environ);
             }
             ::_exit(127);
