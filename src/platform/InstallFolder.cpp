@@ -366,7 +366,7 @@ InstallFolder::Rollback InstallFolder::finishRollback() const noexcept {
         bool recorded = true;
         if (marked) {
             const std::uint64_t build = *marked;
-            // A fallback swap back cut short between its renames.
+            // A swap back that an older version made with two renames, cut short between them.
             if (putBackCutSwapUnlocked()) {
                 outcome = Rollback::restored;
             }
@@ -395,6 +395,7 @@ InstallFolder::Rollback InstallFolder::finishRollback() const noexcept {
                 removeFolderTree(previous());
             }
         }
+        // What such a swap back set aside.
         removeFolderTree(beside(".broken"));
         if (recorded) {
             ::unlink(rollbackMark().c_str());

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cerrno>
-#include <cstdio>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <linux/audit.h>
 #include <linux/filter.h>

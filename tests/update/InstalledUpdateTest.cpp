@@ -237,18 +237,19 @@ protected:
 
     std::string marker() const { return readTextFile(folder / "brimlow.release"); }
 
+    // The names in the installed folder's parent.
+    std::set<std::string> entriesBeside() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder.parent_path())) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+
     // Whether anything of an update is in the works or left over: a download, a staged folder, the
     // replaced folder.
     bool nothingInTheWorks() const {
-        if (!fs::is_empty(temporary)) {
-            return false;
-        }
-        for (const auto& entry : fs::directory_iterator(folder.parent_path())) {
-            if (entry.path() != folder) {
-                return false;
-            }
-        }
-        return true;
+        return fs::is_empty(temporary) && entriesBeside() == std::set<std::string>{"brimlow"};
     }
 
     // Runs the status-line command of Claude Code's settings as Claude Code does, once it checked
@@ -353,11 +354,11 @@ protected:
                   std::set<ino_t>{library.st_ino});
 
         // The broken release is gone and its build is remembered, so it is not installed again.
-        std::set<std::string> beside;
-        for (const auto& entry : fs::directory_iterator(folder.parent_path())) {
-            beside.insert(entry.path().filename().string());
-        }
-        EXPECT_EQ(beside, (std::set<std::string>{"brimlow", ".brimlow.refused-builds"}));
+        // A start tries beside the folder whether its file system swaps two names in one step, with
+        // folders of its own that it removes at once; what stays is waited for.
+        const std::set<std::string> settled{"brimlow", ".brimlow.refused-builds"};
+        EXPECT_TRUE(runEventLoopUntil([&] { return entriesBeside() == settled; }, 10000))
+            << ::testing::PrintToString(entriesBeside());
         EXPECT_EQ(readTextFile(folder.parent_path() / ".brimlow.refused-builds"), "2\n");
         EXPECT_TRUE(fs::is_empty(temporary));
         EXPECT_TRUE(settingsUntouched()) << readTextFile(home / ".config" / "brimlow" / "defaults.json");
