@@ -306,7 +306,7 @@ void SoftwareUpdater::installStagedUpdateNow() {
         // Left where it was, the release waits for another session's update to settle: it is kept for
         // the next start, as when the app quits first, and nothing failed.
         if (QFileInfo(staged.folder).isDir()) {
-            keepForNextStart(staged);
+            keepForNextStart(staged, UpdateTexts::failed);
             return;
         }
         log_.error(QString(UpdateTexts::failed).arg(error.text()).toStdString() + " (" +
@@ -338,23 +338,16 @@ void SoftwareUpdater::installOnQuit() {
         return;
     }
     // Installed by the next start, which can watch it start and keep the running release until then.
-    const Staged staged = std::exchange(staged_, std::nullopt).value();
-    try {
-        installer_.keepPending(staged.folder);
-        log_.info(QString(UpdateTexts::installsAtNextStart).arg(staged.item.versionText()).toStdString());
-    } catch (const UpdateError& error) {
-        log_.error(QString(UpdateTexts::installFailedAtQuit).arg(error.text()).toStdString() + " (" +
-                   error.detail().toStdString() + ")");
-    }
+    keepForNextStart(std::exchange(staged_, std::nullopt).value(), UpdateTexts::installFailedAtQuit);
 }
 
-void SoftwareUpdater::keepForNextStart(const Staged& staged) {
+void SoftwareUpdater::keepForNextStart(const Staged& staged, const char* failure) {
     try {
         installer_.keepPending(staged.folder);
         log_.info(QString(UpdateTexts::installsAtNextStart).arg(staged.item.versionText()).toStdString());
     } catch (const UpdateError& error) {
-        log_.error(QString(UpdateTexts::failed).arg(error.text()).toStdString() + " (" +
-                   error.detail().toStdString() + ")");
+        log_.error(QString(failure).arg(error.text()).toStdString() + " (" + error.detail().toStdString() +
+                   ")");
     }
 }
 

@@ -121,8 +121,8 @@ private:
     QCoro::Task<bool> offer(const UpdateItem& item);
     QCoro::Task<void> downloadAndStage(const UpdateItem& item);
     void installOnQuit();
-    // Keeps a release that another session's update left waiting for the next start.
-    void keepForNextStart(const Staged& staged);
+    // Keeps a staged release for the next start to install; `failure` is the log text when it cannot.
+    void keepForNextStart(const Staged& staged, const char* failure);
     void discardStaged() noexcept;
     void startNewVersion(const QString& executable);
     static QCoro::Task<void> runSchedule(SoftwareUpdater* updater, Clock& clock);
