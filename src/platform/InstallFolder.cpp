@@ -38,14 +38,8 @@ bool isMissing(const std::string& path) {
     return ::lstat(path.c_str(), &info) != 0 && errno == ENOENT;
 }
 
-// Whether `path` is a folder holding a release: its executable and its marker. A marker that cannot be
-// looked at counts as none here, so that nothing is moved on its account.
-bool holdsRelease(const std::string& path) {
-    return isFolder(path) && ::access((path + "/" + InstallFolder::executableName).c_str(), X_OK) == 0 &&
-           hasReleaseMarker(path);
-}
-
-// holdsRelease, but a marker that cannot be looked at throws std::system_error.
+// Whether `path` is a folder holding a release: its executable and its marker. Throws std::system_error
+// when the marker cannot be looked at.
 bool holdsReadableRelease(const std::string& path) {
     if (!isFolder(path) || ::access((path + "/" + InstallFolder::executableName).c_str(), X_OK) != 0) {
         return false;
@@ -56,6 +50,16 @@ bool holdsReadableRelease(const std::string& path) {
         throw std::system_error(error, path + "/" + releaseMarkerFileName);
     }
     return marked;
+}
+
+// holdsReadableRelease, where a marker that cannot be looked at counts as none, so that nothing is moved
+// on its account.
+bool holdsRelease(const std::string& path) {
+    try {
+        return holdsReadableRelease(path);
+    } catch (const std::system_error&) {
+        return false;
+    }
 }
 
 // The build the release marker in `folder` names; none without one. Throws std::system_error when the
@@ -137,21 +141,24 @@ std::set<std::uint64_t> buildsIn(const std::string& path) {
     return builds;
 }
 
-// The one build a mark beside the folder holds; none without the mark or with one that holds no build.
-// Throws std::system_error as buildsIn.
-std::optional<std::uint64_t> buildOfMark(const std::string& path) {
-    const std::set<std::uint64_t> builds = buildsIn(path);
+// buildsIn for those who only show or compare builds: a file that cannot be read is logged and names none.
+std::set<std::uint64_t> shownBuildsIn(const std::string& path) {
+    try {
+        return buildsIn(path);
+    } catch (const std::system_error& error) {
+        Log("update").error(std::string("빌드 번호 파일을 읽지 못했어요: ") + error.what());
+        return {};
+    }
+}
+
+// The one build of `builds`, as a mark beside the folder holds it; none when it holds no build or more.
+std::optional<std::uint64_t> onlyBuild(const std::set<std::uint64_t>& builds) {
     return builds.size() == 1 ? std::optional(*builds.begin()) : std::nullopt;
 }
 
-// The same, for those who only show the build: a mark that cannot be read is logged and names none.
-std::optional<std::uint64_t> shownBuildOfMark(const std::string& path) {
-    try {
-        return buildOfMark(path);
-    } catch (const std::system_error& error) {
-        Log("update").error(std::string("빌드 번호 파일을 읽지 못했어요: ") + error.what());
-        return std::nullopt;
-    }
+// The build of the mark at `path`; none without the mark. Throws std::system_error as buildsIn.
+std::optional<std::uint64_t> buildOfMark(const std::string& path) {
+    return onlyBuild(buildsIn(path));
 }
 
 } // namespace
@@ -411,7 +418,7 @@ InstallFolder::Rollback InstallFolder::finishRollback() const noexcept {
 }
 
 std::optional<std::uint64_t> InstallFolder::rollbackBuild() const {
-    return shownBuildOfMark(rollbackMark());
+    return onlyBuild(shownBuildsIn(rollbackMark()));
 }
 
 bool InstallFolder::isOnTrial() const noexcept {
@@ -419,7 +426,7 @@ bool InstallFolder::isOnTrial() const noexcept {
 }
 
 std::optional<std::uint64_t> InstallFolder::trialBuild() const {
-    return shownBuildOfMark(trial());
+    return onlyBuild(shownBuildsIn(trial()));
 }
 
 bool InstallFolder::dropStaleTrial() const noexcept {
@@ -581,12 +588,7 @@ void InstallFolder::keepPending(const std::string& staged) const {
 }
 
 std::set<std::uint64_t> InstallFolder::refusedBuilds() const {
-    std::set<std::uint64_t> builds;
-    try {
-        builds = buildsIn(refusedBuildsFile());
-    } catch (const std::system_error& error) {
-        Log("update").error(std::string("빌드 번호 파일을 읽지 못했어요: ") + error.what());
-    }
+    std::set<std::uint64_t> builds = shownBuildsIn(refusedBuildsFile());
     // A rollback still open refuses its build too, until the file above holds it.
     if (const std::optional<std::uint64_t> rolledBack = rollbackBuild()) {
         builds.insert(*rolledBack);
