@@ -56,7 +56,7 @@ void writeToStandardError(const Log::Entry& entry) {
 
 } // namespace
 
-Log::Log(std::string category) : category_(std::move(category)) {}
+Log::Log(std::string category, Echo echo) : category_(std::move(category)), echo_(echo) {}
 
 const Log& Log::cloud() {
     static const Log log("cloud");
@@ -98,9 +98,14 @@ void Log::write(Level level, const std::string& message) const noexcept {
     try {
         const Entry entry{level, subsystem, category_, message};
         std::lock_guard lock(sinkMutex());
+        bool onStandardError = false;
         if (installedSink()) {
             installedSink()(entry);
         } else if (!sendToJournal(entry, journalSocketPath())) {
+            writeToStandardError(entry);
+            onStandardError = true;
+        }
+        if (echo_ == Echo::standardError && !onStandardError) {
             writeToStandardError(entry);
         }
     } catch (...) {

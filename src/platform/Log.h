@@ -24,9 +24,18 @@ public:
     // Receives every line instead of the journal; tests install one to read what was logged.
     using Sink = std::function<void(const Entry&)>;
 
+    // Where a line goes besides the journal.
+    enum class Echo {
+        // Nowhere: to standard error only when no journal takes it.
+        none,
+        // To standard error as well, once: for a process whose starter reads its terminal, not the
+        // journal, such as one that is left to say why a start ended with nothing running.
+        standardError,
+    };
+
     static constexpr const char* subsystem = "net.quillonworks.brimlow.mac";
 
-    explicit Log(std::string category);
+    explicit Log(std::string category, Echo echo = Echo::none);
 
     static const Log& cloud();
     static const Log& phone();
@@ -49,6 +58,7 @@ private:
     void write(Level level, const std::string& message) const noexcept;
 
     std::string category_;
+    Echo echo_;
 };
 
 } // namespace brimlow

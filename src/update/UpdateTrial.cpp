@@ -130,37 +130,18 @@ bool lackedResources(int error) {
     return error == EAGAIN || error == ENOMEM;
 }
 
-// Whether an ended release failed on its own, from how it ended: a crash or an error exit while the
-// session it runs in is still there. A success, a termination signal, a name held by another Brimlow,
-// and a crash or an error once the session is gone (or where none was named) are quits it was asked
-// for or could not help.
-bool failedOnItsOwn(int status) {
-    if (WIFSIGNALED(status)) {
-        switch (WTERMSIG(status)) {
-        case SIGABRT:
-        case SIGSEGV:
-        case SIGBUS:
-        case SIGILL:
-        case SIGFPE:
-        case SIGTRAP:
-        case SIGSYS:
-            return sessionStillRuns();
-        default:
-            return false;
-        }
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) == 0 ||
-        WEXITSTATUS(status) == UpdateTrial::nameTakenStatus) {
-        return false;
-    }
-    return sessionStillRuns();
+// The watcher's log: it shares the standard error of the start that handed over to it, whose user may
+// read the terminal rather than the journal, so every line it writes goes there too.
+const Log& watcherLog() {
+    static const Log log("update", Log::Echo::standardError);
+    return log;
 }
 
 // Says how a rollback ended, and starts the release that is back (also when another process finished
 // the rollback first).
 void reportRollback(const InstallFolder& folder, InstallFolder::Rollback outcome, std::uint64_t build,
                     bool startPrevious) {
-    const Log log("update");
+    const Log& log = watcherLog();
     switch (outcome) {
     case InstallFolder::Rollback::none:
         break;
@@ -250,13 +231,7 @@ bool UpdateTrial::run(pid_t replaced) noexcept {
         startRestartedRelease(folder_.executable());
         return true;
     }
-    const Log log("update");
-    // Where no window can open (a text console, ssh without a display, a display whose server is
-    // gone), any release would abort: the trial waits for a start that has a display.
-    if (!sessionDisplayAnswers()) {
-        log.info(withBuild(UpdateTexts::trialWaitsForDisplay, build_));
-        return true;
-    }
+    const Log& log = watcherLog();
     const std::optional<pid_t> started = startRestartedRelease(folder_.executable());
     const int startError = errno;
     // A machine short of processes or memory says nothing about the release: the trial waits too.
@@ -270,6 +245,9 @@ bool UpdateTrial::run(pid_t replaced) noexcept {
         return true;
     case Outcome::leftOpen:
         log.info(withBuild(UpdateTexts::trialLeftOpen, build_));
+        return true;
+    case Outcome::withoutDisplay:
+        log.info(withBuild(UpdateTexts::trialWaitsForDisplay, build_));
         return true;
     case Outcome::failed:
     case Outcome::hung:
@@ -292,14 +270,47 @@ UpdateTrial::Outcome UpdateTrial::watch(pid_t started) noexcept {
             if (!folder_.isOnTrial()) {
                 return Outcome::runs;
             }
-            return failedOnItsOwn(status) ? Outcome::failed : Outcome::leftOpen;
+            return judgeEnding(status);
         }
         if (reaped < 0 && errno == ECHILD) {
             return folder_.isOnTrial() ? Outcome::failed : Outcome::runs;
         }
         std::this_thread::sleep_for(options_.poll);
     }
-    return folder_.isOnTrial() ? Outcome::hung : Outcome::runs;
+    if (!folder_.isOnTrial()) {
+        return Outcome::runs;
+    }
+    // Still starting where no window can open: not held against it, and left to run.
+    return sessionDisplayAnswers() ? Outcome::hung : Outcome::withoutDisplay;
+}
+
+UpdateTrial::Outcome UpdateTrial::judgeEnding(int status) noexcept {
+    bool crashed = false;
+    if (WIFSIGNALED(status)) {
+        switch (WTERMSIG(status)) {
+        case SIGABRT:
+        case SIGSEGV:
+        case SIGBUS:
+        case SIGILL:
+        case SIGFPE:
+        case SIGTRAP:
+        case SIGSYS:
+            crashed = true;
+            break;
+        default:
+            return Outcome::leftOpen;
+        }
+    }
+    if (!crashed && (!WIFEXITED(status) || WEXITSTATUS(status) == 0 ||
+                     WEXITSTATUS(status) == UpdateTrial::nameTakenStatus)) {
+        return Outcome::leftOpen;
+    }
+    // Where no display answers, the toolkit aborts whatever the release; the check may be wrong, so it
+    // only ever spares a release, never refuses one.
+    if (!sessionDisplayAnswers()) {
+        return Outcome::withoutDisplay;
+    }
+    return sessionStillRuns() ? Outcome::failed : Outcome::leftOpen;
 }
 
 void UpdateTrial::rollBack(std::optional<pid_t> running) noexcept {

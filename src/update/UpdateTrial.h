@@ -26,9 +26,12 @@ namespace brimlow {
 // the new release, puts the previous folder back at the same path, remembers the build as refused, says
 // so in the log and starts the previous release again. A quit that the user or the session asked for
 // (an exit with success, a termination signal, a crash or an error once the session is gone, or the
-// name held by another Brimlow) refuses nothing and leaves the trial to the next start; so does a start
-// where no window could open (no display, or one that does not answer), where the watcher does not
-// start the release at all, and one that the machine could not start for want of processes or memory.
+// name held by another Brimlow) refuses nothing and leaves the trial to the next start; so does an
+// ending where no display answers (a text console, ssh without a display, a display whose server is
+// gone), where the toolkit would abort whatever the release, and a start that the machine could not
+// make for want of processes or memory. The release is started whatever the display check says: the
+// check can be wrong, and a release that runs ends its own trial. What the watcher decides goes to the
+// standard error it shares with the start that handed over to it, as well as to the log.
 //
 // A trial that nobody watches any more (the watcher was killed, or the session ended at the swap) is
 // picked up by the next start of the release at the path (resumeAtStart): it hands over to a new
@@ -88,8 +91,13 @@ public:
     static Start resumeAtStart(const InstallFolder& folder, bool startedByWatcher) noexcept;
 
 private:
-    enum class Outcome { runs, leftOpen, failed, hung };
+    enum class Outcome { runs, leftOpen, withoutDisplay, failed, hung };
     Outcome watch(pid_t started) noexcept;
+    // How a release that ended on trial is judged from its wait status: a crash or an error exit while
+    // the session still runs is its own failure; a success, a termination signal, a name held by another
+    // Brimlow, and a crash or an error once the session is gone (or where none was named) are quits it
+    // was asked for or could not help.
+    static Outcome judgeEnding(int status) noexcept;
     // Decides that the new release failed, stops it while it runs, and puts the previous one back.
     void rollBack(std::optional<pid_t> running) noexcept;
 

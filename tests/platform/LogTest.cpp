@@ -121,6 +121,31 @@ TEST(LogTest, WithoutAJournalTheLineGoesToStandardError) {
     }
 }
 
+// A log that echoes to standard error puts each line there exactly once, whether the journal took it
+// or not, and the journal still gets it where there is one.
+TEST(LogTest, AnEchoingLogWritesEachLineToStandardErrorOnce) {
+    const Log echoing("update", Log::Echo::standardError);
+    const auto timesOnStandardError = [&echoing](const std::string& message) {
+        ::testing::internal::CaptureStderr();
+        echoing.info(message);
+        const std::string output = ::testing::internal::GetCapturedStderr();
+        std::size_t count = 0;
+        for (auto at = output.find(message); at != std::string::npos; at = output.find(message, at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    {
+        LogJournal journal;
+        EXPECT_EQ(timesOnStandardError("새 버전을 확인하지 않았어요"), 1u);
+        EXPECT_EQ(journal.nextFields()["MESSAGE"], "새 버전을 확인하지 않았어요");
+    }
+    TemporaryFolder folder;
+    const std::string previous = Log::replaceJournalSocket((folder.path() / "missing").string());
+    EXPECT_EQ(timesOnStandardError("저널이 없어요"), 1u);
+    Log::replaceJournalSocket(previous);
+}
+
 TEST(LogTest, AJournalThatStopsReadingHoldsUpNoThreadThatLogs) {
     // Its socket queues a few entries (net.unix.max_dgram_qlen: 10, or 512 where systemd sets it); the
     // rest, the large entry last, find the queue full.

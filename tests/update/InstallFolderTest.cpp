@@ -27,6 +27,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <netinet/in.h>
 #include <set>
 #include <spawn.h>
 #include <sstream>
@@ -925,11 +926,12 @@ protected:
         writeTextFile(at / "behaviour", behaviour);
     }
 
-    // Starts the installed release as the next login does; its exit status.
-    static int startAtLogin(const ReleasePlace& place) {
+    // Starts the installed release as the next login does, its standard error (and that of whatever
+    // it leaves running) going to `errors`; its exit status.
+    static int startAtLogin(const ReleasePlace& place, const fs::path& errors = "/dev/null") {
         const std::string command = "env -u " + std::string(UpdateTrial::restartVariable) +
                                     " BRIMLOW_TEST_STARTS='" + place.started.string() + "' '" +
-                                    (place.folder / "brimlow").string() + "' 2>/dev/null";
+                                    (place.folder / "brimlow").string() + "' 2>'" + errors.string() + "'";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -1032,108 +1034,161 @@ TEST_F(UpdateAtStartTest, AnUpdateCutShortIsCarriedThroughByTheNextStart) {
     }
 }
 
-// A start with an open trial where no window can open (the toolkit would abort there, whatever the
-// release) leaves the trial to a start that has a display, and so does a release that fails where no
-// session is named at all; a release that crashes in a session that answers is still refused.
-TEST_F(UpdateAtStartTest, OnlyAStartWhereWindowsCanOpenJudgesTheNewRelease) {
-    const std::string displayThatAnswers = (session.folder.path() / "wayland-0").string();
-    const std::string displayThatIsGone = (session.folder.path() / "wayland-1").string();
+// An X server of the test's own that listens on TCP only, at localhost:6000+N for the display ":N" it
+// names, as one on another system beside this one does.
+class TcpOnlyDisplay {
+public:
+    TcpOnlyDisplay() {
+        for (int number = 100; number < 3000; ++number) {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<std::uint16_t>(6000 + number));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+                EXPECT_EQ(::listen(socket_, 64), 0);
+                name_ = ":" + std::to_string(number);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no free port for a display";
+    }
+    ~TcpOnlyDisplay() { ::close(socket_); }
+    TcpOnlyDisplay(const TcpOnlyDisplay&) = delete;
+    TcpOnlyDisplay& operator=(const TcpOnlyDisplay&) = delete;
+
+    const std::string& name() const { return name_; }
+
+private:
+    int socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    std::string name_;
+};
+
+// The new release is started whatever the display check says, and the check only decides how its
+// ending is judged: where no window can open (the toolkit would abort there, whatever the release) an
+// ending leaves the trial to a later start, and so does a failure where no session is named at all; a
+// crash where a display answers, at any place the toolkit would try one, is refused; a release that
+// runs ends its trial even where the check finds no display. Whatever the watcher decides, the start's
+// standard error says too, while the log goes to a journal.
+TEST_F(UpdateAtStartTest, TheDisplayCheckJudgesTheNewReleaseButNeverKeepsItFromStarting) {
+    const std::string displayThatAnswers = (session.folder.path() / "compositor").string();
+    const std::string displayThatIsGone = (session.folder.path() / "gone").string();
     const UnixSocket answering(displayThatAnswers, true);
     const UnixSocket gone(displayThatIsGone, false);
+    // Runtime folders without a compositor, and with one at its default name.
+    const TemporaryFolder emptyRuntime;
+    const TemporaryFolder compositorRuntime;
+    const UnixSocket defaultCompositor((compositorRuntime.path() / "wayland-0").string(), true);
+    const TcpOnlyDisplay tcpOnly;
     const std::string bus = "unix:path=" + session.busPath;
-    using Variable = std::optional<std::string>;
+    // What the watcher finds: the display, the bus and the platform named, and the runtime folder (one
+    // without a compositor unless named).
+    struct Where {
+        std::optional<std::string> x11 = {};
+        std::optional<std::string> wayland = {};
+        std::optional<std::string> bus = {};
+        std::optional<std::string> platform = {};
+        std::optional<std::string> runtime = {};
+    };
+    // How the watcher judges the new release: it ends its trial and stays, its ending where no display
+    // answers or where no session is named leaves the trial open, or it is refused.
+    enum class Ends { stays, withoutDisplay, leftOpen, refused };
     struct Row {
         const char* what;
-        Variable x11, wayland, bus, platform;
-        // What the new release does once started, what the watcher logs, and the versions started.
+        Where where;
+        // What the new release does once started.
         std::string behaviour;
-        std::string logged;
-        std::string started;
-        bool refused;
+        Ends ends;
     };
-    const std::string waits = withBuild(UpdateTexts::trialWaitsForDisplay, 60);
-    const std::string leftOpen = withBuild(UpdateTexts::trialLeftOpen, 60);
-    const std::string rolledBack = withBuild(UpdateTexts::rolledBack, 60);
     const std::vector<Row> rows = {
-        {"a text console or ssh without a display", {}, {}, bus, {}, "abort", waits, "", false},
-        {"an X display whose server is gone", ":64999", {}, bus, {}, "abort", waits, "", false},
+        {"a text console or ssh without a display", {.bus = bus}, "abort", Ends::withoutDisplay},
+        {"an X display whose server is gone", {.x11 = ":64999", .bus = bus}, "abort", Ends::withoutDisplay},
         {"a display socket that nobody listens on",
-         {},
-         displayThatIsGone,
-         bus,
-         {},
+         {.wayland = displayThatIsGone, .bus = bus},
          "abort",
-         waits,
-         "",
-         false},
-        {"neither a display nor a session bus", {}, {}, {}, {}, "abort", waits, "", false},
+         Ends::withoutDisplay},
+        {"neither a display nor a session bus", {}, "abort", Ends::withoutDisplay},
         {"a crash where neither a display nor a bus is named",
-         {},
-         {},
-         {},
-         "offscreen",
+         {.platform = "offscreen"},
          "abort",
-         leftOpen,
-         "2.0.0\n",
-         false},
+         Ends::leftOpen},
         {"an error exit where neither a display nor a bus is named",
-         {},
-         {},
-         {},
-         "offscreen",
+         {.platform = "offscreen"},
          "fail",
-         leftOpen,
-         "2.0.0\n",
-         false},
+         Ends::leftOpen},
+        {"a release that runs where the check finds no display", {.bus = bus}, "run", Ends::stays},
+        {"a release that runs on an X display that listens on TCP only",
+         {.x11 = tcpOnly.name(), .bus = bus},
+         "run",
+         Ends::stays},
         {"a crash where the display answers",
-         {},
-         displayThatAnswers,
-         bus,
-         {},
+         {.wayland = displayThatAnswers, .bus = bus},
          "abort",
-         rolledBack,
-         "2.0.0\n1.0.0\n",
-         true},
+         Ends::refused},
+        {"a crash on an X display that listens on TCP only",
+         {.x11 = tcpOnly.name(), .bus = bus},
+         "abort",
+         Ends::refused},
+        {"a crash where the compositor listens at its default name",
+         {.bus = bus, .runtime = compositorRuntime.string()},
+         "abort",
+         Ends::refused},
         {"a crash where the bus answers and windows are drawn offscreen",
-         {},
-         {},
-         bus,
-         "offscreen",
+         {.bus = bus, .platform = "offscreen"},
          "abort",
-         rolledBack,
-         "2.0.0\n1.0.0\n",
-         true},
+         Ends::refused},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         PrivateJournal journal;
         const ScopedEnvironment journalSocket("BRIMLOW_JOURNAL_SOCKET", journal.path());
-        const ScopedEnvironment x11("DISPLAY", row.x11);
-        const ScopedEnvironment wayland("WAYLAND_DISPLAY", row.wayland);
-        const ScopedEnvironment busAddress("DBUS_SESSION_BUS_ADDRESS", row.bus);
-        const ScopedEnvironment platform("QT_QPA_PLATFORM", row.platform);
+        const ScopedEnvironment x11("DISPLAY", row.where.x11);
+        const ScopedEnvironment wayland("WAYLAND_DISPLAY", row.where.wayland);
+        const ScopedEnvironment busAddress("DBUS_SESSION_BUS_ADDRESS", row.where.bus);
+        const ScopedEnvironment platform("QT_QPA_PLATFORM", row.where.platform);
+        const ScopedEnvironment runtime("XDG_RUNTIME_DIR", row.where.runtime.value_or(emptyRuntime.string()));
         ReleasePlace place;
         makeRealRelease(place.folder, "1.0.0", 1, "run");
         makeRealRelease(place.staged, "2.0.0", 60, row.behaviour);
         place.installed.install(place.staged.string(), 60);
+        const fs::path errors = place.root.path() / "errors";
 
-        EXPECT_EQ(startAtLogin(place), 0);
-        // The watcher has judged once it says how.
-        EXPECT_TRUE(journal.waitForMessage(row.logged, 10s)) << journal.messages();
-        if (row.refused) {
+        EXPECT_EQ(startAtLogin(place, errors), 0);
+        std::string logged;
+        switch (row.ends) {
+        case Ends::stays:
             EXPECT_TRUE(waitFor([&] { return settled(place); }));
-            EXPECT_EQ(ReleasePlace::versionAt(place.folder), "1.0.0");
-            EXPECT_EQ(place.installed.refusedBuilds(), std::set<std::uint64_t>{60});
-        } else {
+            EXPECT_EQ(ReleasePlace::versionAt(place.folder), "2.0.0");
+            EXPECT_TRUE(place.installed.refusedBuilds().empty());
+            break;
+        case Ends::withoutDisplay:
+        case Ends::leftOpen:
+            logged = withBuild(row.ends == Ends::leftOpen ? UpdateTexts::trialLeftOpen
+                                                          : UpdateTexts::trialWaitsForDisplay,
+                               60);
+            // The watcher has judged once it says how.
+            EXPECT_TRUE(journal.waitForMessage(logged, 10s)) << journal.messages();
             EXPECT_TRUE(waitFor([&] { return !place.installed.isWatched(); }));
             EXPECT_EQ(place.installed.trialBuild(), 60u);
             EXPECT_EQ(ReleasePlace::versionAt(place.folder), "2.0.0");
             EXPECT_EQ(ReleasePlace::versionAt(place.installed.previous()), "1.0.0");
             EXPECT_TRUE(place.installed.refusedBuilds().empty());
+            break;
+        case Ends::refused:
+            logged = withBuild(UpdateTexts::rolledBack, 60);
+            EXPECT_TRUE(journal.waitForMessage(logged, 10s)) << journal.messages();
+            EXPECT_TRUE(waitFor([&] { return settled(place); }));
+            EXPECT_EQ(ReleasePlace::versionAt(place.folder), "1.0.0");
+            EXPECT_EQ(place.installed.refusedBuilds(), std::set<std::uint64_t>{60});
+            break;
         }
-        EXPECT_EQ(place.startedVersions(std::count(row.started.begin(), row.started.end(), '\n')),
-                  row.started);
-        EXPECT_EQ(journal.messages(), row.logged + "\n");
+        // The new release was started whatever the check said; a refused one gave way to the one before.
+        const std::string started = row.ends == Ends::refused ? "2.0.0\n1.0.0\n" : "2.0.0\n";
+        EXPECT_EQ(place.startedVersions(std::count(started.begin(), started.end(), '\n')), started);
+        EXPECT_EQ(journal.messages(), logged.empty() ? "" : logged + "\n");
+        if (!logged.empty()) {
+            EXPECT_TRUE(waitFor([&] { return readTextFile(errors).find(logged) != std::string::npos; }))
+                << readTextFile(errors);
+        }
     }
 }
 
