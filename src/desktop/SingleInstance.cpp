@@ -2,6 +2,7 @@
 
 #include "ApplicationAdaptor.h"
 #include "ApplicationProxy.h"
+#include "platform/Log.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusPendingReply>
@@ -64,8 +65,13 @@ SingleInstance::Outcome SingleInstance::claim(QDBusConnection bus, const QString
                                               std::chrono::milliseconds waitForPrevious) {
     // One wait for both: the instance being replaced lets go of the name and the lock as it ends.
     const Deadline waitUntil = std::chrono::steady_clock::now() + waitForPrevious;
+    QString lockProblem;
     if (!bus.isConnected()) {
-        return claimLockFile(runtimeFolder, waitUntil);
+        const Outcome locked = claimLockFile(runtimeFolder, waitUntil, lockProblem);
+        if (locked == Outcome::failed) {
+            failure_ = QStringLiteral("brimlow: ") + lockProblem;
+        }
+        return locked;
     }
     // The name first, so that of two launches on the bus the later one hands over instead of giving up;
     // then the lock, which a launch that cannot reach this bus finds.
@@ -73,7 +79,15 @@ SingleInstance::Outcome SingleInstance::claim(QDBusConnection bus, const QString
     if (named != Outcome::first) {
         return named;
     }
-    const Outcome locked = claimLockFile(runtimeFolder, waitUntil);
+    const Outcome locked = claimLockFile(runtimeFolder, waitUntil, lockProblem);
+    if (locked == Outcome::failed) {
+        // The name already makes this the one instance of the session; a lock file that cannot be made
+        // (a read-only runtime folder, or none that the user owns) must not keep the user from it.
+        Log::setup().error("running without the lock file, so a launch that cannot reach the session bus "
+                           "will not find this instance: " +
+                           lockProblem.toStdString());
+        return Outcome::first;
+    }
     if (locked != Outcome::first) {
         bus.interface()->unregisterService(QString::fromLatin1(busName));
         bus.unregisterObject(QString::fromLatin1(objectPath));
@@ -112,17 +126,26 @@ SingleInstance::Outcome SingleInstance::claimBusName(QDBusConnection& bus, Deadl
     return Outcome::unanswered;
 }
 
-SingleInstance::Outcome SingleInstance::claimLockFile(const QString& runtimeFolder, Deadline waitUntil) {
+SingleInstance::Outcome SingleInstance::claimLockFile(const QString& runtimeFolder, Deadline waitUntil,
+                                                      QString& problem) {
     if (runtimeFolder.isEmpty()) {
-        failure_ = QStringLiteral("brimlow: no runtime folder to keep the lock in.");
+        problem = QStringLiteral("no runtime folder to keep the lock in.");
         return Outcome::failed;
     }
     const QByteArray path = (runtimeFolder + u'/' + QString::fromLatin1(lockFileName)).toLocal8Bit();
     FileDescriptor lock(::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (lock.get() < 0) {
-        failure_ = QStringLiteral("brimlow: cannot open the lock file %1: %2")
-                       .arg(QString::fromLocal8Bit(path), QString::fromLocal8Bit(std::strerror(errno)));
-        return Outcome::failed;
+        // flock asks for no write access: a lock file that an earlier start left serves as well in a
+        // folder that can no longer be written. Where neither opens, why the file could not be made says
+        // more than that it is not there.
+        const int createError = errno;
+        lock.reset(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        if (lock.get() < 0) {
+            problem =
+                QStringLiteral("cannot open the lock file %1: %2")
+                    .arg(QString::fromLocal8Bit(path), QString::fromLocal8Bit(std::strerror(createError)));
+            return Outcome::failed;
+        }
     }
     // The lock lasts as long as this process holds the descriptor, and ends with it however it ends.
     int error = 0;
@@ -134,8 +157,8 @@ SingleInstance::Outcome SingleInstance::claimLockFile(const QString& runtimeFold
         if (error == EWOULDBLOCK) {
             return Outcome::alreadyRunning;
         }
-        failure_ = QStringLiteral("brimlow: cannot lock %1: %2")
-                       .arg(QString::fromLocal8Bit(path), QString::fromLocal8Bit(std::strerror(error)));
+        problem = QStringLiteral("cannot lock %1: %2")
+                      .arg(QString::fromLocal8Bit(path), QString::fromLocal8Bit(std::strerror(error)));
         return Outcome::failed;
     }
     lock_.reset(lock.release());

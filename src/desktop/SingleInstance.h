@@ -17,7 +17,10 @@ namespace brimlow {
 // "net.quillonworks.brimlow" and answers org.freedesktop.Application.Activate by asking to reopen
 // (show the settings window); a later launch finds the name taken, calls Activate and leaves. The one
 // instance also holds a lock file in the runtime folder, however it got there: a launch that cannot reach
-// the session bus (none, or a stale address) finds the lock taken and can only give up.
+// the session bus (none, or a stale address) finds the lock taken and can only give up. On the bus the
+// name decides: where the lock file cannot be made or locked (a read-only runtime folder, or none at all),
+// the instance that holds the name runs without it and logs why. Without the bus, a lock file that cannot
+// be made is a failure: there is nothing else to decide by.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -34,23 +37,25 @@ public:
         alreadyRunning,
         // Another instance owns the name but did not answer the request to reopen (a hung one).
         unanswered,
-        // The application object could not be published, or the lock file could not be opened.
+        // The application object could not be published on the bus; or, without a bus, there is no
+        // runtime folder or the lock file in it could not be opened or locked.
         failed,
     };
 
     explicit SingleInstance(QObject* parent = nullptr);
 
     // Decides whether this process is the one instance. `bus` may be disconnected (no session bus);
-    // `runtimeFolder` is where the lock file goes. `waitForPrevious`: how long a name or lock that
-    // another instance holds is asked for again before giving up; a version that an update started
-    // waits so for the one it replaces, which quits right after starting it.
+    // `runtimeFolder` is where the lock file goes, empty when there is none. `waitForPrevious`: how long
+    // a name or lock that another instance holds is asked for again before giving up; a version that an
+    // update started waits so for the one it replaces, which quits right after starting it.
     Outcome claim(QDBusConnection bus, const QString& runtimeFolder,
                   std::chrono::milliseconds waitForPrevious = std::chrono::milliseconds(0));
 
     // What went wrong for `unanswered` and `failed`, as a line for standard error.
     const QString& failure() const { return failure_; }
 
-    // The runtime folder: $XDG_RUNTIME_DIR, else Qt's private fallback folder.
+    // The runtime folder: $XDG_RUNTIME_DIR, else Qt's private fallback folder; empty when Qt refuses that
+    // one (another user's, or a link, under its name).
     static QString defaultRuntimeFolder();
 
     // org.freedesktop.Application as the adaptor generated from desktop/dbus forwards it: Activate and
@@ -68,7 +73,9 @@ private:
     using Deadline = std::chrono::steady_clock::time_point;
 
     Outcome claimBusName(QDBusConnection& bus, Deadline waitUntil);
-    Outcome claimLockFile(const QString& runtimeFolder, Deadline waitUntil);
+    // `first` with the lock held, `alreadyRunning` when another open file holds it, or `failed` with
+    // `problem` saying which file and why.
+    Outcome claimLockFile(const QString& runtimeFolder, Deadline waitUntil, QString& problem);
 
     QString failure_;
     // The lock file, held for as long as this instance lives once it is the one instance.

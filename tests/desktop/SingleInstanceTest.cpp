@@ -2,6 +2,9 @@
 
 #include "connectors/ClaudeCodeSetupCommand.h"
 #include "support/BusIntrospection.h"
+#include "support/CapturedLog.h"
+#include "support/OwnMountNamespace.h"
+#include "support/PrivateJournal.h"
 #include "support/PrivateSessionBus.h"
 #include "support/QtEventLoop.h"
 #include "support/TemporaryHome.h"
@@ -13,17 +16,26 @@
 #include <QDBusPendingCall>
 #include <QProcess>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <pwd.h>
 #include <thread>
+#include <unistd.h>
 
 namespace brimlow {
 namespace {
 
 using testing::BusConnection;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using testing::runEventLoopUntil;
 
 // A connection that never reached a bus: a launch without a session bus.
@@ -258,17 +270,78 @@ TEST(SingleInstanceTest, AStartAfterAnUpdateWaitsForTheLockAsForTheName) {
     EXPECT_TRUE(afterTheOldEnded);
 }
 
+// Where the lock file cannot be made (a read-only runtime folder, or none at all), the name on the bus
+// decides alone and the instance says in the log why it runs without the lock; without the bus there is
+// nothing to decide by. A lock file that an earlier start left is locked where it cannot be written.
+TEST(SingleInstanceTest, ALockFileThatCannotBeMadeLeavesTheDecisionToTheName) {
+    if (testing::ranInOwnMountNamespace()) {
+        return;
+    }
+    testing::qtApplication();
+    enum class Folder { readOnly, readOnlyWithTheLockFile, none };
+    using Outcome = SingleInstance::Outcome;
+    struct Case {
+        const char* name;
+        Folder folder;
+        bool onTheBus;
+        Outcome outcome;
+        // Whether a later launch without the bus finds the lock taken.
+        bool lockTaken;
+    };
+    for (const Case& each : {
+             Case{"a read-only folder, on the bus", Folder::readOnly, true, Outcome::first, false},
+             Case{"a read-only folder, without the bus", Folder::readOnly, false, Outcome::failed, false},
+             Case{"a read-only folder with the lock file, on the bus", Folder::readOnlyWithTheLockFile, true,
+                  Outcome::first, true},
+             Case{"a read-only folder with the lock file, without the bus", Folder::readOnlyWithTheLockFile,
+                  false, Outcome::first, true},
+             Case{"no runtime folder, on the bus", Folder::none, true, Outcome::first, false},
+             Case{"no runtime folder, without the bus", Folder::none, false, Outcome::failed, false},
+         }) {
+        SCOPED_TRACE(each.name);
+        testing::PrivateSessionBus bus;
+        BusConnection connection(bus.address());
+        testing::TemporaryFolder runtime;
+        std::optional<testing::ScopedMount> mount;
+        if (each.folder != Folder::none) {
+            mount.emplace(runtime.path());
+            if (each.folder == Folder::readOnlyWithTheLockFile) {
+                std::ofstream(runtime.path() / SingleInstance::lockFileName);
+            }
+            mount->makeReadOnly();
+        }
+        const QString folder =
+            each.folder == Folder::none ? QString() : QString::fromStdString(runtime.string());
+        // Which file and why, where the lock cannot be had.
+        const std::string reason = each.folder == Folder::none ? "no runtime folder to keep the lock in."
+                                   : each.folder == Folder::readOnly
+                                       ? runtime.string() + "/brimlow.lock: " + std::strerror(EROFS)
+                                       : "";
+
+        testing::CapturedLog log;
+        SingleInstance instance;
+        EXPECT_EQ(instance.claim(each.onTheBus ? connection.get() : noBus(), folder), each.outcome);
+        EXPECT_EQ(nameOwned(connection.get()), each.onTheBus && each.outcome == Outcome::first);
+        const std::vector<std::string> logged = log.lines(Log::setup().category(), Log::Level::error);
+        if (each.outcome == Outcome::failed) {
+            EXPECT_THAT(instance.failure().toStdString(), HasSubstr(reason));
+            EXPECT_THAT(logged, IsEmpty());
+        } else if (reason.empty()) {
+            EXPECT_THAT(logged, IsEmpty());
+        } else {
+            EXPECT_THAT(logged, ElementsAre(HasSubstr(reason)));
+        }
+
+        SingleInstance withoutTheBus;
+        EXPECT_EQ(withoutTheBus.claim(noBus(), folder),
+                  each.lockTaken ? Outcome::alreadyRunning : Outcome::failed);
+    }
+}
+
 // The real executable, as a user's second launch from the menu or a terminal would start it.
 class SecondLaunchTest : public ::testing::Test {
 protected:
-    std::unique_ptr<QProcess> launch(const std::string& busAddress, bool restartedByUpdate = false) {
-        auto process = std::make_unique<QProcess>();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        if (restartedByUpdate) {
-            environment.insert(QString::fromLatin1(UpdateTrial::restartVariable), QStringLiteral("1"));
-        } else {
-            environment.remove(QString::fromLatin1(UpdateTrial::restartVariable));
-        }
+    SecondLaunchTest() {
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("HOME"), QString::fromStdString(home.home()));
         environment.insert(QStringLiteral("BRIMLOW_HOME"), QString::fromStdString(home.home()));
@@ -276,8 +349,18 @@ protected:
         // Connecting Claude Code never falls back to a copy installed on the machine.
         environment.insert(QString::fromLatin1(ClaudeCodeSetup::installedCopiesVariable), QString());
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path().c_str());
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromStdString(busAddress));
-        process->setProcessEnvironment(environment);
+    }
+
+    std::unique_ptr<QProcess> launch(const std::string& busAddress, bool restartedByUpdate = false) {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment launched = environment;
+        if (restartedByUpdate) {
+            launched.insert(QString::fromLatin1(UpdateTrial::restartVariable), QStringLiteral("1"));
+        } else {
+            launched.remove(QString::fromLatin1(UpdateTrial::restartVariable));
+        }
+        launched.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromStdString(busAddress));
+        process->setProcessEnvironment(launched);
         process->start(QStringLiteral(BRIMLOW_EXECUTABLE), {});
         EXPECT_TRUE(process->waitForStarted());
         return process;
@@ -293,6 +376,8 @@ protected:
 
     testing::TemporaryHome home;
     testing::TemporaryFolder runtime;
+    // What every launch runs with; a test may change it before it launches.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
 };
 
 TEST_F(SecondLaunchTest, ExitsZeroOnceTheFirstInstanceTookTheRequest) {
@@ -334,6 +419,62 @@ TEST_F(SecondLaunchTest, AStartAfterAnUpdateThatFindsTheNameKeptExitsAsNameTaken
             << restarted->readAllStandardError().toStdString();
     }
 }
+
+// Where the lock file cannot be made, the first launch still runs as the one instance, logs why, and a
+// second launch on the bus hands over to it: a read-only runtime folder, or none at all, when no
+// XDG_RUNTIME_DIR is set and the name of Qt's fallback folder under the temporary folder is taken.
+enum class LockPlace { readOnlyRuntimeFolder, fallbackFolderTaken };
+
+class LockFileNotMadeLaunchTest : public SecondLaunchTest, public ::testing::WithParamInterface<LockPlace> {};
+
+TEST_P(LockFileNotMadeLaunchTest, TheNameAloneDecides) {
+    if (testing::ranInOwnMountNamespace()) {
+        return;
+    }
+    testing::qtApplication();
+    testing::PrivateSessionBus bus;
+    BusConnection observer(bus.address());
+    testing::PrivateJournal journal;
+    environment.insert(QStringLiteral("BRIMLOW_JOURNAL_SOCKET"), QString::fromStdString(journal.path()));
+    testing::TemporaryFolder temporary;
+    std::optional<testing::ScopedMount> mount;
+    std::string reason;
+    if (GetParam() == LockPlace::readOnlyRuntimeFolder) {
+        mount.emplace(runtime.path());
+        mount->makeReadOnly();
+        reason = runtime.string() + "/brimlow.lock: " + std::strerror(EROFS);
+    } else {
+        // Another user can take that name first in the shared temporary folder; Qt refuses a folder that
+        // is not the user's own, and a link whoever made it.
+        const passwd* user = ::getpwuid(::geteuid());
+        std::filesystem::create_directory_symlink(
+            runtime.path(), temporary.path() / ("runtime-" + std::string(user ? user->pw_name : "")));
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        environment.insert(QStringLiteral("TMPDIR"), QString::fromStdString(temporary.string()));
+        reason = "no runtime folder to keep the lock in.";
+    }
+
+    auto first = launch(bus.address());
+    ASSERT_TRUE(runEventLoopUntil(
+        [&] { return nameOwned(observer.get()) || first->state() == QProcess::NotRunning; }, 15000));
+    ASSERT_EQ(first->state(), QProcess::Running) << first->readAllStandardError().toStdString();
+    EXPECT_TRUE(journal.waitForMessage(reason, std::chrono::seconds(10)))
+        << journal.messages() << first->readAllStandardError().toStdString();
+
+    auto second = launch(bus.address());
+    ASSERT_TRUE(second->waitForFinished(20000));
+    EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().toStdString();
+    EXPECT_EQ(first->state(), QProcess::Running);
+    stop(*first);
+}
+
+INSTANTIATE_TEST_SUITE_P(LockFile, LockFileNotMadeLaunchTest,
+                         ::testing::Values(LockPlace::readOnlyRuntimeFolder, LockPlace::fallbackFolderTaken),
+                         [](const ::testing::TestParamInfo<LockPlace>& info) {
+                             return std::string(info.param == LockPlace::readOnlyRuntimeFolder
+                                                    ? "InAReadOnlyRuntimeFolder"
+                                                    : "WithQtsFallbackFolderTaken");
+                         });
 
 // Whichever way the first instance decided (on the bus, or by the lock alone), a launch that cannot
 // reach the bus (a shell with a stale bus address) finds it and ends with a message.

@@ -66,7 +66,8 @@ inline bool ranInOwnMountNamespace() {
     return true;
 }
 
-// A file system of its own (tmpfs) mounted on `folder` for the object's life.
+// A file system of its own (tmpfs) mounted on `folder` for the object's life, writable until it is made
+// read-only.
 class ScopedMount {
 public:
     explicit ScopedMount(std::filesystem::path folder) : folder_(std::move(folder)) {
@@ -77,6 +78,15 @@ public:
     ~ScopedMount() { ::umount2(folder_.c_str(), MNT_DETACH); }
     ScopedMount(const ScopedMount&) = delete;
     ScopedMount& operator=(const ScopedMount&) = delete;
+
+    // What it holds stays as it is and readable; nothing on it can be written, made or removed any more,
+    // not even by root.
+    void makeReadOnly() {
+        if (::mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+            throw std::system_error(errno, std::generic_category(),
+                                    "cannot make " + folder_.string() + " read-only");
+        }
+    }
 
 private:
     std::filesystem::path folder_;
