@@ -25,7 +25,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <pwd.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -425,6 +427,15 @@ TEST_F(SecondLaunchTest, AStartAfterAnUpdateThatFindsTheNameKeptExitsAsNameTaken
 // XDG_RUNTIME_DIR is set and the name of Qt's fallback folder under the temporary folder is taken.
 enum class LockPlace { readOnlyRuntimeFolder, fallbackFolderTaken };
 
+std::string lockPlaceName(LockPlace place) {
+    return place == LockPlace::readOnlyRuntimeFolder ? "InAReadOnlyRuntimeFolder"
+                                                     : "WithQtsFallbackFolderTaken";
+}
+
+void PrintTo(LockPlace place, std::ostream* out) {
+    *out << lockPlaceName(place);
+}
+
 class LockFileNotMadeLaunchTest : public SecondLaunchTest, public ::testing::WithParamInterface<LockPlace> {};
 
 TEST_P(LockFileNotMadeLaunchTest, TheNameAloneDecides) {
@@ -471,9 +482,7 @@ TEST_P(LockFileNotMadeLaunchTest, TheNameAloneDecides) {
 INSTANTIATE_TEST_SUITE_P(LockFile, LockFileNotMadeLaunchTest,
                          ::testing::Values(LockPlace::readOnlyRuntimeFolder, LockPlace::fallbackFolderTaken),
                          [](const ::testing::TestParamInfo<LockPlace>& info) {
-                             return std::string(info.param == LockPlace::readOnlyRuntimeFolder
-                                                    ? "InAReadOnlyRuntimeFolder"
-                                                    : "WithQtsFallbackFolderTaken");
+                             return lockPlaceName(info.param);
                          });
 
 // Whichever way the first instance decided (on the bus, or by the lock alone), a launch that cannot
