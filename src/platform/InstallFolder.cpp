@@ -72,6 +72,14 @@ std::optional<FileDescriptor> InstallFolder::lock(std::chrono::milliseconds pati
     return fd;
 }
 
+FileDescriptor InstallFolder::lockOrFail(std::chrono::milliseconds patience) const {
+    std::optional<FileDescriptor> held = lock(patience);
+    if (!held) {
+        fail(EAGAIN, "another update of " + folder_ + " holds its lock");
+    }
+    return std::move(*held);
+}
+
 bool InstallFolder::exchange(const std::string& one, const std::string& other) noexcept {
     return ::renameat2(AT_FDCWD, one.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0;
 }
@@ -96,17 +104,15 @@ bool InstallFolder::canExchangeNames() const {
     return swapped;
 }
 
-void InstallFolder::install(const std::string& staged, std::uint64_t build) const {
+void InstallFolder::install(const std::string& staged, std::uint64_t build,
+                            std::chrono::milliseconds patience) const {
     // The new release's files are on disk before any name refers to them, and the trial mark before the
     // swap: a swap that reaches the disk always finds its trial there. The flush comes before the lock,
     // which other sessions' steps wait for.
     if (!syncFileSystemOf(staged)) {
         fail(errno, "cannot write " + staged + " to disk");
     }
-    const std::optional<FileDescriptor> held = lock();
-    if (!held) {
-        fail(EAGAIN, "another update of " + folder_ + " holds its lock");
-    }
+    const FileDescriptor held = lockOrFail(patience);
     if (isOnTrial() || !isMissing(rollbackMark())) {
         fail(EAGAIN, "the update of " + folder_ + " before this one is not settled yet");
     }
@@ -159,10 +165,7 @@ void InstallFolder::install(const std::string& staged, std::uint64_t build) cons
 }
 
 std::pair<std::string, FileDescriptor> InstallFolder::makeStaging() const {
-    const std::optional<FileDescriptor> held = lock();
-    if (!held) {
-        fail(EAGAIN, "another update of " + folder_ + " holds its lock");
-    }
+    const FileDescriptor held = lockOrFail();
     std::string pattern = parent() + "/" + stagingPrefix + "XXXXXX";
     if (!::mkdtemp(pattern.data())) {
         fail(errno, "cannot make a folder beside " + folder_);
@@ -203,14 +206,11 @@ void InstallFolder::clearStagingLeftovers() const noexcept {
     }
 }
 
-void InstallFolder::keepPending(const std::string& staged) const {
+void InstallFolder::keepPending(const std::string& staged, std::chrono::milliseconds patience) const {
     if (!syncFileSystemOf(staged)) {
         fail(errno, "cannot write " + staged + " to disk");
     }
-    const std::optional<FileDescriptor> held = lock();
-    if (!held) {
-        fail(EAGAIN, "another update of " + folder_ + " holds its lock");
-    }
+    const FileDescriptor held = lockOrFail(patience);
     removeFolderTree(pending());
     if (::rename(staged.c_str(), pending().c_str()) != 0) {
         fail(errno, "cannot keep " + staged + " as " + pending());

@@ -58,8 +58,10 @@ public:
     // `build` or a later one already (another session installed it); else why a step failed, such as
     // the swap on a file system that cannot swap two names in one step (mostly EINVAL). The
     // folder at the path is then the one that was there, without a trial, and the new release is at
-    // `staged` (or, where moving it back failed, at previous()).
-    void install(const std::string& staged, std::uint64_t build) const;
+    // `staged` (or, where moving it back failed, at previous()). `patience`: how long it waits for the
+    // update lock that another process holds.
+    void install(const std::string& staged, std::uint64_t build,
+                 std::chrono::milliseconds patience = std::chrono::seconds(20)) const;
 
     // The release on trial, `build`, has shown it runs: ends the trial and drops the previous folder.
     // Whether that trial was running and this call ended it; one that another party ended already, or
@@ -128,8 +130,10 @@ public:
     // unpacked into right now (by another session of the user) is left alone.
     void clearStagingLeftovers() const noexcept;
     // Keeps the release at `staged` to be installed by the next start, in place of one that waited
-    // before. Throws std::system_error; `staged` is then left as it was.
-    void keepPending(const std::string& staged) const;
+    // before. Throws std::system_error, EAGAIN when another process holds the update lock for all of
+    // `patience`; `staged` is then left as it was.
+    void keepPending(const std::string& staged,
+                     std::chrono::milliseconds patience = std::chrono::seconds(20)) const;
 
     // The builds never to install again: those written down, and that of a rollback still open.
     std::set<std::uint64_t> refusedBuilds() const;
@@ -143,6 +147,8 @@ public:
 
 private:
     std::string beside(const std::string& suffix) const;
+    // The update lock, or std::system_error EAGAIN when another process holds it for all of `patience`.
+    FileDescriptor lockOrFail(std::chrono::milliseconds patience = std::chrono::seconds(20)) const;
     bool removePreviousUnlocked() const noexcept;
     bool restorePreviousUnlocked() const noexcept;
     bool putBackCutSwapUnlocked() const noexcept;

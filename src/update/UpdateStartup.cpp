@@ -43,7 +43,7 @@ bool prepare(const QString& folder, std::uint64_t runningBuild) {
         return false;
     }
     try {
-        // A failed install removes the release it was given, and nothing else.
+        // A failed install removes the release it was given, and nothing else; one held up leaves it.
         installer.install(pending->folder, build);
     } catch (const UpdateError& error) {
         notInstalled(error);
