@@ -109,8 +109,9 @@ void UpdateInstaller::checkReplaceable() const {
     bool swaps = false;
     try {
         swaps = folder_.canExchangeNames();
-    } catch (const std::system_error&) {
-        throw UpdateError(Failure::notWritable, installedFolder_);
+    } catch (const std::system_error& error) {
+        throw UpdateError(error.code().value() == EAGAIN ? Failure::heldUp : Failure::notWritable,
+                          installedFolder_);
     }
     if (!swaps) {
         throw UpdateError(Failure::cannotSwap, installedFolder_);

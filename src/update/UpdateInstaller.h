@@ -57,7 +57,8 @@ public:
     bool isReleaseFolder() const;
 
     // Throws UpdateError notWritable, notReplaceable, notReleaseFolder or cannotSwap (tried with two
-    // throwaway entries beside the folder), with the folder as detail.
+    // throwaway entries beside the folder), with the folder as detail; heldUp when another process holds
+    // the update lock for all the while that test waits for it.
     void checkReplaceable() const;
     // The builds that could not start here.
     std::set<std::uint64_t> refusedBuilds() const;

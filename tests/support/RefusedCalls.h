@@ -16,9 +16,9 @@
 namespace brimlow::testing {
 
 // A seccomp filter under which some system calls fail with a chosen error, as a file system or a machine
-// short of something would refuse them; every other call runs as before. Once set it holds for the thread
-// that set it (or the whole process) and everything started from there, for good: set it in a process of the
-// test's own.
+// short of something would refuse them, or wait until the test lets them run; every other call runs as
+// before. Once set it holds for the thread that set it (or the whole process) and everything started from
+// there, for good: set it in a process of the test's own.
 class RefusedCalls {
 public:
     // Each of `calls` fails with `error`.
@@ -38,11 +38,21 @@ public:
     // that fails it would.
     static RefusedCalls nameExchange(int error = EINVAL) { return exchangeOnly(errorResult(error)); }
 
+    // Every swap of two names waits, right before it takes place, until the holder of the filter's
+    // listener (see setWithListener) lets it run or the process is killed there.
+    static RefusedCalls nameExchangeHeld() { return exchangeOnly(SECCOMP_RET_USER_NOTIF); }
+
     // Sets the filter on the calling thread; false, with errno, when it cannot. It allocates nothing, so
     // a child may call it between fork and exec.
     bool set() const noexcept { return install(0) >= 0; }
     // Sets the filter on every thread of the process at once; false, with errno, when it cannot.
     bool setForProcess() const noexcept { return install(SECCOMP_FILTER_FLAG_TSYNC) == 0; }
+    // Sets the filter on the calling thread and gives the descriptor on which the calls it holds are
+    // announced (SECCOMP_IOCTL_NOTIF_RECV) and let run (SECCOMP_IOCTL_NOTIF_SEND); -1, with errno, when
+    // it cannot.
+    int setWithListener() const noexcept {
+        return static_cast<int>(install(SECCOMP_FILTER_FLAG_NEW_LISTENER));
+    }
 
 private:
     RefusedCalls() {

@@ -104,7 +104,8 @@ protected:
         std::vector<std::string> found;
         for (const auto& entry : std::filesystem::directory_iterator(root.path())) {
             const std::string name = entry.path().filename().string();
-            if (name.starts_with(InstallFolder::stagingPrefix)) {
+            if (name.starts_with(InstallFolder::stagingPrefix) ||
+                name.starts_with(InstallFolder::swapTestPrefix)) {
                 found.push_back(name);
             }
         }

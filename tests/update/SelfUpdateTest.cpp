@@ -138,9 +138,11 @@ TEST_F(SelfUpdate, AKeptReleaseThatMayNotBeInstalledIsRemovedAtStart) {
     }
 }
 
-TEST_F(SelfUpdate, WhatACrashLeftOfUnpackingIsClearedAtStart) {
+TEST_F(SelfUpdate, WhatACrashLeftOfUnpackingAndOfTestingTheFileSystemIsClearedAtStart) {
     fs::create_directories(root.path() / ".brimlow-update-Ab12Cd" / "lib");
     writeTextFile(root.path() / ".brimlow-update-Ab12Cd" / "lib" / "module.so", "half written");
+    fs::create_directories(root.path() / ".brimlow-swap-Ef34Gh");
+    fs::create_directories(root.path() / ".brimlow-swap-Ij56Kl");
     EXPECT_FALSE(UpdateStartup::prepare(QString::fromStdString(installed.string()), 57));
     EXPECT_TRUE(leftovers().empty());
     EXPECT_EQ(installedVersion(), "1.0.0");
