@@ -1,5 +1,6 @@
 // The install folder's names, its lock, the install with its probe of the file system, the releases
-// being unpacked or kept for the next start, and the builds refused.
+// being unpacked or kept for the next start with what a kill left of them and of the probe, and the
+// builds refused.
 #include "platform/InstallFolder.h"
 
 #include "platform/DiskSync.h"
@@ -72,41 +73,49 @@ std::optional<FileDescriptor> InstallFolder::lock(std::chrono::milliseconds pati
     return fd;
 }
 
+FileDescriptor InstallFolder::lockOrFail(std::chrono::milliseconds patience) const {
+    std::optional<FileDescriptor> held = lock(patience);
+    if (!held) {
+        fail(EAGAIN, "another update of " + folder_ + " holds its lock");
+    }
+    return std::move(*held);
+}
+
 bool InstallFolder::exchange(const std::string& one, const std::string& other) noexcept {
     return ::renameat2(AT_FDCWD, one.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0;
 }
 
 bool InstallFolder::canExchangeNames() const {
     // Two empty folders of their own, named apart by mkdtemp from Brimlow's entries and from another
-    // session's test.
-    const std::string pattern = parent() + "/.brimlow-swap-XXXXXX";
-    std::string one = pattern;
-    if (!::mkdtemp(one.data())) {
-        fail(errno, "cannot make a folder beside " + folder_);
+    // session's test, and held while the test runs: another session's clearing of abandoned folders
+    // would otherwise take them away in the middle, and the swap fail as if the file system could not.
+    std::pair<std::string, FileDescriptor> one;
+    std::pair<std::string, FileDescriptor> other;
+    {
+        const FileDescriptor held = lockOrFail();
+        one = makeHeldFolderUnlocked(swapTestPrefix);
+        try {
+            other = makeHeldFolderUnlocked(swapTestPrefix);
+        } catch (const std::system_error&) {
+            ::rmdir(one.first.c_str());
+            throw;
+        }
     }
-    std::string other = pattern;
-    if (!::mkdtemp(other.data())) {
-        const int error = errno;
-        ::rmdir(one.c_str());
-        fail(error, "cannot make a folder beside " + folder_);
-    }
-    const bool swapped = exchange(one, other);
-    ::rmdir(one.c_str());
-    ::rmdir(other.c_str());
+    const bool swapped = exchange(one.first, other.first);
+    ::rmdir(one.first.c_str());
+    ::rmdir(other.first.c_str());
     return swapped;
 }
 
-void InstallFolder::install(const std::string& staged, std::uint64_t build) const {
+void InstallFolder::install(const std::string& staged, std::uint64_t build,
+                            std::chrono::milliseconds patience) const {
     // The new release's files are on disk before any name refers to them, and the trial mark before the
     // swap: a swap that reaches the disk always finds its trial there. The flush comes before the lock,
     // which other sessions' steps wait for.
     if (!syncFileSystemOf(staged)) {
         fail(errno, "cannot write " + staged + " to disk");
     }
-    const std::optional<FileDescriptor> held = lock();
-    if (!held) {
-        fail(EAGAIN, "another update of " + folder_ + " holds its lock");
-    }
+    const FileDescriptor held = lockOrFail(patience);
     if (isOnTrial() || !isMissing(rollbackMark())) {
         fail(EAGAIN, "the update of " + folder_ + " before this one is not settled yet");
     }
@@ -159,11 +168,12 @@ void InstallFolder::install(const std::string& staged, std::uint64_t build) cons
 }
 
 std::pair<std::string, FileDescriptor> InstallFolder::makeStaging() const {
-    const std::optional<FileDescriptor> held = lock();
-    if (!held) {
-        fail(EAGAIN, "another update of " + folder_ + " holds its lock");
-    }
-    std::string pattern = parent() + "/" + stagingPrefix + "XXXXXX";
+    const FileDescriptor held = lockOrFail();
+    return makeHeldFolderUnlocked(stagingPrefix);
+}
+
+std::pair<std::string, FileDescriptor> InstallFolder::makeHeldFolderUnlocked(const char* prefix) const {
+    std::string pattern = parent() + "/" + prefix + "XXXXXX";
     if (!::mkdtemp(pattern.data())) {
         fail(errno, "cannot make a folder beside " + folder_);
     }
@@ -176,7 +186,7 @@ std::pair<std::string, FileDescriptor> InstallFolder::makeStaging() const {
     return {pattern, std::move(hold)};
 }
 
-void InstallFolder::clearStagingLeftovers() const noexcept {
+void InstallFolder::clearAbandonedFolders() const noexcept {
     const std::optional<FileDescriptor> held = lock();
     if (!held) {
         return;
@@ -189,13 +199,14 @@ void InstallFolder::clearStagingLeftovers() const noexcept {
     std::vector<std::string> found;
     while (const dirent* entry = ::readdir(listing)) {
         const std::string name = entry->d_name;
-        if (name.starts_with(stagingPrefix) && isFolder(from + "/" + name)) {
+        if ((name.starts_with(stagingPrefix) || name.starts_with(swapTestPrefix)) &&
+            isFolder(from + "/" + name)) {
             found.push_back(from + "/" + name);
         }
     }
     ::closedir(listing);
     for (const std::string& leftover : found) {
-        // A folder that a running update holds is not left over.
+        // A folder that a running update or test holds is not abandoned.
         const FileDescriptor hold(::open(leftover.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
         if (hold.get() >= 0 && ::flock(hold.get(), LOCK_EX | LOCK_NB) == 0) {
             removeFolderTree(leftover);
@@ -203,14 +214,11 @@ void InstallFolder::clearStagingLeftovers() const noexcept {
     }
 }
 
-void InstallFolder::keepPending(const std::string& staged) const {
+void InstallFolder::keepPending(const std::string& staged, std::chrono::milliseconds patience) const {
     if (!syncFileSystemOf(staged)) {
         fail(errno, "cannot write " + staged + " to disk");
     }
-    const std::optional<FileDescriptor> held = lock();
-    if (!held) {
-        fail(EAGAIN, "another update of " + folder_ + " holds its lock");
-    }
+    const FileDescriptor held = lockOrFail(patience);
     removeFolderTree(pending());
     if (::rename(staged.c_str(), pending().c_str()) != 0) {
         fail(errno, "cannot keep " + staged + " as " + pending());

@@ -19,7 +19,8 @@ namespace brimlow {
 //   .brimlow.pending         a verified release that waits for the next start to be installed
 //   .brimlow.refused-builds  the builds that could not start here, one a line; never installed again
 //   .brimlow-update-XXXXXX   a release being unpacked, or what a crash left of one
-//   .brimlow-swap-XXXXXX     for a moment: the test whether the file system can swap two names
+//   .brimlow-swap-XXXXXX     for a moment: the test whether the file system can swap two names, or what
+//                            a kill during that test left
 // Every change is a rename within the parent folder, so the folder at its path is always whole, and a
 // folder only ever takes another's place by swapping names with it in one step, so the path is never
 // empty: where the file system cannot do that (NFS, most FUSE ones, ZFS before 2.2), nothing is
@@ -31,6 +32,7 @@ class InstallFolder {
 public:
     static constexpr const char* executableName = "brimlow";
     static constexpr const char* stagingPrefix = ".brimlow-update-";
+    static constexpr const char* swapTestPrefix = ".brimlow-swap-";
 
     explicit InstallFolder(std::string folder);
 
@@ -46,8 +48,10 @@ public:
     // Whether the two paths swapped names at once; false (with errno) where the file system cannot.
     static bool exchange(const std::string& one, const std::string& other) noexcept;
     // Whether the file system of the parent folder can swap two names in one step, as install and a
-    // rollback need: tried on two throwaway folders made there, which are removed again whatever
-    // happens. Throws std::system_error when they cannot be made.
+    // rollback need: tried on two throwaway folders made there, held as a release being unpacked is
+    // (see makeStaging) and removed again; what a kill leaves of them goes with clearAbandonedFolders.
+    // Throws std::system_error when they cannot be made: EAGAIN when another process holds the update
+    // lock all the while.
     bool canExchangeNames() const;
 
     // Puts the release ready at `staged` (beside the folder), whose marker names `build`, at the
@@ -58,8 +62,10 @@ public:
     // `build` or a later one already (another session installed it); else why a step failed, such as
     // the swap on a file system that cannot swap two names in one step (mostly EINVAL). The
     // folder at the path is then the one that was there, without a trial, and the new release is at
-    // `staged` (or, where moving it back failed, at previous()).
-    void install(const std::string& staged, std::uint64_t build) const;
+    // `staged` (or, where moving it back failed, at previous()). `patience`: how long it waits for the
+    // update lock that another process holds.
+    void install(const std::string& staged, std::uint64_t build,
+                 std::chrono::milliseconds patience = std::chrono::seconds(20)) const;
 
     // The release on trial, `build`, has shown it runs: ends the trial and drops the previous folder.
     // Whether that trial was running and this call ended it; one that another party ended already, or
@@ -121,15 +127,18 @@ public:
     // two renames, as older versions made one, cut short), renames that back. Whether it did.
     bool repairInterruptedSwap() const noexcept;
 
-    // Makes a new folder beside this one to unpack a release into, held against clearStagingLeftovers
+    // Makes a new folder beside this one to unpack a release into, held against clearAbandonedFolders
     // for as long as the returned descriptor stays open. Throws std::system_error.
     std::pair<std::string, FileDescriptor> makeStaging() const;
-    // Removes what a crash left of unpacking releases beside the folder; a folder that is being
-    // unpacked into right now (by another session of the user) is left alone.
-    void clearStagingLeftovers() const noexcept;
+    // Removes the folders that a process killed midway left beside this one: releases it was unpacking
+    // and the two folders of its test whether names swap. A folder that a process uses right now (another
+    // session of the user, unpacking or testing) holds it, and is left alone.
+    void clearAbandonedFolders() const noexcept;
     // Keeps the release at `staged` to be installed by the next start, in place of one that waited
-    // before. Throws std::system_error; `staged` is then left as it was.
-    void keepPending(const std::string& staged) const;
+    // before. Throws std::system_error, EAGAIN when another process holds the update lock for all of
+    // `patience`; `staged` is then left as it was.
+    void keepPending(const std::string& staged,
+                     std::chrono::milliseconds patience = std::chrono::seconds(20)) const;
 
     // The builds never to install again: those written down, and that of a rollback still open.
     std::set<std::uint64_t> refusedBuilds() const;
@@ -143,6 +152,12 @@ public:
 
 private:
     std::string beside(const std::string& suffix) const;
+    // The update lock, or std::system_error EAGAIN when another process holds it for all of `patience`.
+    FileDescriptor lockOrFail(std::chrono::milliseconds patience = std::chrono::seconds(20)) const;
+    // A new folder beside this one whose name starts with `prefix`, held for as long as the returned
+    // descriptor stays open. The caller holds the update lock, which clearAbandonedFolders takes too: it
+    // never finds the folder made but not held yet. Throws std::system_error.
+    std::pair<std::string, FileDescriptor> makeHeldFolderUnlocked(const char* prefix) const;
     bool removePreviousUnlocked() const noexcept;
     bool restorePreviousUnlocked() const noexcept;
     bool putBackCutSwapUnlocked() const noexcept;

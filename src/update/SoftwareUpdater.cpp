@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QFuture>
 #include <QPointer>
 #include <QTemporaryFile>
@@ -25,6 +24,12 @@ namespace brimlow {
 namespace {
 
 using Failure = UpdateError::Failure;
+
+// An install the app or the user asks for never waits for the update lock on the main thread: held by
+// another session right now, the lock holds it up as that session's open update does. The quit may wait
+// for another session's step to end.
+constexpr std::chrono::milliseconds noWait{0};
+constexpr std::chrono::seconds patienceAtQuit{20};
 
 // The architecture this build runs on, as feeds and release markers name it.
 QString ownArchitecture() {
@@ -158,8 +163,7 @@ QCoro::Task<void> SoftwareUpdater::runCheck() {
         co_return;
     }
     if (failure) {
-        log_.error(QString(UpdateTexts::failed).arg(failure->text()).toStdString() +
-                   (failure->detail().isEmpty() ? "" : " (" + failure->detail().toStdString() + ")"));
+        logFailure(UpdateTexts::failed, *failure);
         if (userAsked_) {
             userDriver_.showFailure(*failure);
         }
@@ -200,7 +204,7 @@ QCoro::Task<void> SoftwareUpdater::check() {
     if (staged_ && staged_->item.build >= item->build) {
         // Downloaded already; it waits for the app to install it, unless the user asks now.
         if (userAsked_ && co_await offer(*item)) {
-            installStagedUpdateNow();
+            installStaged(ChosenBy::user);
         }
         co_return;
     }
@@ -209,7 +213,7 @@ QCoro::Task<void> SoftwareUpdater::check() {
         if (userAsked_) {
             // The user asked while this ran: they decide, as for their own check.
             if (co_await offer(*item)) {
-                installStagedUpdateNow();
+                installStaged(ChosenBy::user);
             }
             co_return;
         }
@@ -219,13 +223,13 @@ QCoro::Task<void> SoftwareUpdater::check() {
             }
         });
         if (!appDecides && co_await offer(*item)) {
-            installStagedUpdateNow();
+            installStaged(ChosenBy::user);
         }
         co_return;
     }
     if (co_await offer(*item)) {
         co_await downloadAndStage(*item);
-        installStagedUpdateNow();
+        installStaged(ChosenBy::user);
     }
 }
 
@@ -294,24 +298,24 @@ QCoro::Task<void> SoftwareUpdater::downloadAndStage(const UpdateItem& item) {
 }
 
 void SoftwareUpdater::installStagedUpdateNow() {
+    installStaged(ChosenBy::app);
+}
+
+void SoftwareUpdater::installStaged(ChosenBy chooser) {
     if (!staged_) {
         return;
     }
     const Staged staged = std::exchange(staged_, std::nullopt).value();
     try {
-        installer_.install(staged.folder, staged.item.build);
+        installer_.install(staged.folder, staged.item.build, noWait);
     } catch (const UpdateError& error) {
-        // Either way this process does not fetch the build again.
-        failedInstalls_.insert(staged.item.build);
-        // Left where it was, the release waits for another session's update to settle: it is kept for
-        // the next start, as when the app quits first, and nothing failed.
-        if (QFileInfo(staged.folder).isDir()) {
-            keepForNextStart(staged, UpdateTexts::failed);
+        if (error.failure() == Failure::heldUp) {
+            waitForNextStart(staged, chooser);
             return;
         }
-        log_.error(QString(UpdateTexts::failed).arg(error.text()).toStdString() + " (" +
-                   error.detail().toStdString() + ")");
-        userDriver_.showFailure(error);
+        // This process does not fetch the build again.
+        failedInstalls_.insert(staged.item.build);
+        fail(error);
         return;
     }
     log_.info(QString(UpdateTexts::installed).arg(staged.item.versionText()).toStdString());
@@ -319,15 +323,30 @@ void SoftwareUpdater::installStagedUpdateNow() {
     environment_.relaunch(installer_.executablePath());
 }
 
+void SoftwareUpdater::waitForNextStart(const Staged& staged, ChosenBy chooser) {
+    if (const std::optional<UpdateError> failure = keepForNextStart(staged, noWait)) {
+        if (failure->failure() != Failure::heldUp) {
+            failedInstalls_.insert(staged.item.build);
+            fail(*failure);
+            return;
+        }
+        // The lock is taken right now: the release waits in memory, and the quit keeps it.
+        staged_ = staged;
+    } else {
+        // Kept, the next start installs it: this process does not fetch the build again.
+        failedInstalls_.insert(staged.item.build);
+    }
+    if (chooser == ChosenBy::user) {
+        userDriver_.showInstallsAtNextStart(staged.item);
+    }
+}
+
 void SoftwareUpdater::startNewVersion(const QString&) {
     // The release that ran watches the new one start from its kept folder, and comes back if it does not.
     if (!installer_.startTrial(trialBuild_)) {
         failedInstalls_.insert(trialBuild_);
-        const UpdateError error(Failure::installFailed,
-                                QStringLiteral("the previous version is back: its watcher did not start"));
-        log_.error(QString(UpdateTexts::failed).arg(error.text()).toStdString() + " (" +
-                   error.detail().toStdString() + ")");
-        userDriver_.showFailure(error);
+        fail(UpdateError(Failure::installFailed,
+                         QStringLiteral("the previous version is back: its watcher did not start")));
         return;
     }
     QCoreApplication::quit();
@@ -338,17 +357,31 @@ void SoftwareUpdater::installOnQuit() {
         return;
     }
     // Installed by the next start, which can watch it start and keep the running release until then.
-    keepForNextStart(std::exchange(staged_, std::nullopt).value(), UpdateTexts::installFailedAtQuit);
+    if (const std::optional<UpdateError> failure =
+            keepForNextStart(std::exchange(staged_, std::nullopt).value(), patienceAtQuit)) {
+        logFailure(UpdateTexts::installFailedAtQuit, *failure);
+    }
 }
 
-void SoftwareUpdater::keepForNextStart(const Staged& staged, const char* failure) {
+std::optional<UpdateError> SoftwareUpdater::keepForNextStart(const Staged& staged,
+                                                             std::chrono::milliseconds patience) {
     try {
-        installer_.keepPending(staged.folder);
-        log_.info(QString(UpdateTexts::installsAtNextStart).arg(staged.item.versionText()).toStdString());
+        installer_.keepPending(staged.folder, patience);
     } catch (const UpdateError& error) {
-        log_.error(QString(failure).arg(error.text()).toStdString() + " (" + error.detail().toStdString() +
-                   ")");
+        return error;
     }
+    log_.info(QString(UpdateTexts::installsAtNextStart).arg(staged.item.versionText()).toStdString());
+    return std::nullopt;
+}
+
+void SoftwareUpdater::fail(const UpdateError& error) {
+    logFailure(UpdateTexts::failed, error);
+    userDriver_.showFailure(error);
+}
+
+void SoftwareUpdater::logFailure(const char* text, const UpdateError& error) const {
+    log_.error(QString(text).arg(error.text()).toStdString() +
+               (error.detail().isEmpty() ? "" : " (" + error.detail().toStdString() + ")"));
 }
 
 void SoftwareUpdater::discardStaged() noexcept {

@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 #include "update/HttpsFetcher.h"
 #include "update/UpdateBuildSettings.h"
+#include "update/UpdateError.h"
 #include "update/UpdateInstaller.h"
 #include "update/UpdateItem.h"
 #include "update/UpdateRequest.h"
@@ -33,14 +34,16 @@ class UpdaterDelegate;
 // than this one and the architecture is this build's (the feed is not signed, so an old signed release
 // offered under a new number, or another machine's under a wrong name, is caught here), and swaps it in
 // at once when the user or the app asks for that, or keeps it for the next start when the app quits
-// first or another session's update is not settled yet. The new version starts on trial (see UpdateTrial):
-// the folder it replaced stays until it has shown that it runs, and comes back if it does not. A build that
-// could not start here is never offered again, nor one this process failed to install.
+// first or another session's update is not settled yet (or holds the update lock right now: the main
+// thread never waits for it). The new version starts on trial (see UpdateTrial): the folder it replaced
+// stays until it has shown that it runs, and comes back if it does not. A build that could not start
+// here is never offered again, nor one this process failed to install.
 //
 // Scheduled checks with automatic downloads on download quietly and leave the moment of installing
 // to the delegate; otherwise the user is asked first. Failures of a check the user asked for are
-// shown; all failures are logged without any request header. One check runs at a time; a check the
-// user asks for while another runs has that one's outcome shown.
+// shown, and so are failures to install; an install the user chose that waits for the next start says
+// so. All failures are logged without any request header. One check runs at a time; a check the user
+// asks for while another runs has that one's outcome shown.
 class SoftwareUpdater : public QObject {
     Q_OBJECT
 
@@ -100,7 +103,7 @@ public:
     void checkForUpdatesInBackground();
     // Whether a verified update waits to be installed.
     bool hasStagedUpdate() const noexcept { return staged_.has_value(); }
-    // Installs the waiting update, if any, and starts the new version.
+    // Installs the waiting update, if any, and starts the new version, as the app decided.
     void installStagedUpdateNow();
 
 signals:
@@ -112,6 +115,8 @@ private:
         QString folder;
         std::shared_ptr<FileDescriptor> hold;
     };
+    // Who decided to install a staged update now: the user tells, in the window, what became of it.
+    enum class ChosenBy { app, user };
 
     // Saves one of the automatic switches; a failure to save is only logged.
     void storeSwitch(const char* key, bool value);
@@ -120,9 +125,19 @@ private:
     QCoro::Task<void> check();
     QCoro::Task<bool> offer(const UpdateItem& item);
     QCoro::Task<void> downloadAndStage(const UpdateItem& item);
+    // Installs the staged update; one that another session's update holds up waits for the next start.
+    void installStaged(ChosenBy chooser);
+    // The install held up: keeps the release for the next start, on disk when the update lock is free
+    // right now, else in memory for the quit to keep. Nothing failed, unless keeping it did.
+    void waitForNextStart(const Staged& staged, ChosenBy chooser);
     void installOnQuit();
-    // Keeps a staged release for the next start to install; `failure` is the log text when it cannot.
-    void keepForNextStart(const Staged& staged, const char* failure);
+    // Keeps a staged release for the next start to install, waiting up to `patience` for the update lock;
+    // why it could not (heldUp: the lock stayed taken, and the release is as it was; else it is gone).
+    std::optional<UpdateError> keepForNextStart(const Staged& staged, std::chrono::milliseconds patience);
+    // Logs a failure and shows it.
+    void fail(const UpdateError& error);
+    // `text`: the log line, with %1 for the failure's text.
+    void logFailure(const char* text, const UpdateError& error) const;
     void discardStaged() noexcept;
     void startNewVersion(const QString& executable);
     static QCoro::Task<void> runSchedule(SoftwareUpdater* updater, Clock& clock);

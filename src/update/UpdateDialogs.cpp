@@ -25,18 +25,17 @@ QCoro::Task<bool> UpdateDialogs::offerUpdate(const UpdateItem& item) {
 }
 
 void UpdateDialogs::showUpToDate() {
-    QMessageBox* box = newBox(UpdateTexts::upToDate);
-    box->addButton(QString(UpdateTexts::confirm), QMessageBox::AcceptRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    present(box);
+    presentNotice(newBox(UpdateTexts::upToDate));
 }
 
 void UpdateDialogs::showFailure(const UpdateError& error) {
     QMessageBox* box = newBox(QString(UpdateTexts::failed).arg(error.text()));
     box->setIcon(QMessageBox::Warning);
-    box->addButton(QString(UpdateTexts::confirm), QMessageBox::AcceptRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    present(box);
+    presentNotice(box);
+}
+
+void UpdateDialogs::showInstallsAtNextStart(const UpdateItem& item) {
+    presentNotice(newBox(QString(UpdateTexts::installsAtNextStart).arg(item.versionText())));
 }
 
 void UpdateDialogs::activate() {
@@ -56,6 +55,12 @@ QMessageBox* UpdateDialogs::newBox(const QString& text) {
     box->setText(text);
     box->setWindowModality(Qt::NonModal);
     return box;
+}
+
+void UpdateDialogs::presentNotice(QMessageBox* box) {
+    box->addButton(QString(UpdateTexts::confirm), QMessageBox::AcceptRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    present(box);
 }
 
 void UpdateDialogs::present(QMessageBox* box) {

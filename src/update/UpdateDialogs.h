@@ -15,11 +15,14 @@ public:
     QCoro::Task<bool> offerUpdate(const UpdateItem& item) override;
     void showUpToDate() override;
     void showFailure(const UpdateError& error) override;
+    void showInstallsAtNextStart(const UpdateItem& item) override;
     void activate() override;
 
 private:
     QMessageBox* newBox(const QString& text);
     void present(QMessageBox* box);
+    // Shows a box that only tells something, closed with its one button.
+    void presentNotice(QMessageBox* box);
 
     QPointer<QMessageBox> shown_;
     bool activateNext_ = false;

@@ -44,6 +44,8 @@ QString UpdateError::text() const {
         return UpdateTexts::releaseMismatch;
     case Failure::installFailed:
         return UpdateTexts::installFailed;
+    case Failure::heldUp:
+        return UpdateTexts::heldUp;
     }
     return UpdateTexts::installFailed;
 }

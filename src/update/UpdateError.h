@@ -28,6 +28,8 @@ public:
         releaseMismatch,  // the download is another release than offered, not newer than this one or for
                           // another architecture
         installFailed,    // replacing the installed folder failed
+        heldUp,           // another session's update holds the installed folder: nothing failed, the
+                          // release waits for a later start
     };
 
     // `detail`: the HTTP status for serverError, the folder for notWritable, notReplaceable,

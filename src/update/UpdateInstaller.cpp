@@ -109,8 +109,9 @@ void UpdateInstaller::checkReplaceable() const {
     bool swaps = false;
     try {
         swaps = folder_.canExchangeNames();
-    } catch (const std::system_error&) {
-        throw UpdateError(Failure::notWritable, installedFolder_);
+    } catch (const std::system_error& error) {
+        throw UpdateError(error.code().value() == EAGAIN ? Failure::heldUp : Failure::notWritable,
+                          installedFolder_);
     }
     if (!swaps) {
         throw UpdateError(Failure::cannotSwap, installedFolder_);
@@ -149,21 +150,24 @@ QCoro::Task<UpdateInstaller::Staged> UpdateInstaller::stage(const QString& archi
     co_return Staged{staged, *release, hold};
 }
 
-void UpdateInstaller::install(const QString& stagedFolder, std::uint64_t build) const {
+void UpdateInstaller::install(const QString& stagedFolder, std::uint64_t build,
+                              std::chrono::milliseconds patience) const {
     try {
-        folder_.install(nativePath(stagedFolder).toStdString(), build);
+        folder_.install(nativePath(stagedFolder).toStdString(), build, patience);
     } catch (const std::system_error& error) {
-        // Wherever the new release was left, it goes, unless another update keeps this one waiting: then
-        // nothing is touched. Only a folder holding that build is removed.
-        const QStringList places =
-            error.code().value() == EAGAIN ? QStringList{} : QStringList{stagedFolder, previousFolder()};
-        for (const QString& left : places) {
+        const QString why = QString::fromLocal8Bit(error.what());
+        // Another update keeps this one waiting: nothing is touched.
+        if (error.code().value() == EAGAIN) {
+            throw UpdateError(Failure::heldUp, why);
+        }
+        // Wherever the new release was left, it goes; only a folder holding that build is removed.
+        for (const QString& left : {stagedFolder, previousFolder()}) {
             const std::optional<ReleaseMarker> release = ReleaseMarker::read(left);
             if (release && release->build == build) {
                 discard(left);
             }
         }
-        throw UpdateError(Failure::installFailed, QString::fromLocal8Bit(error.what()));
+        throw UpdateError(Failure::installFailed, why);
     }
 }
 
@@ -175,12 +179,16 @@ bool UpdateInstaller::startTrial(std::uint64_t build) const {
     return false;
 }
 
-void UpdateInstaller::keepPending(const QString& stagedFolder) const {
+void UpdateInstaller::keepPending(const QString& stagedFolder, std::chrono::milliseconds patience) const {
     try {
-        folder_.keepPending(nativePath(stagedFolder).toStdString());
+        folder_.keepPending(nativePath(stagedFolder).toStdString(), patience);
     } catch (const std::system_error& error) {
+        const QString why = QString::fromLocal8Bit(error.what());
+        if (error.code().value() == EAGAIN) {
+            throw UpdateError(Failure::heldUp, why);
+        }
         discard(stagedFolder);
-        throw UpdateError(Failure::installFailed, QString::fromLocal8Bit(error.what()));
+        throw UpdateError(Failure::installFailed, why);
     }
 }
 

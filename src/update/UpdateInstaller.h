@@ -7,6 +7,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -56,7 +57,8 @@ public:
     bool isReleaseFolder() const;
 
     // Throws UpdateError notWritable, notReplaceable, notReleaseFolder or cannotSwap (tried with two
-    // throwaway entries beside the folder), with the folder as detail.
+    // throwaway entries beside the folder), with the folder as detail; heldUp when another process holds
+    // the update lock for all the while that test waits for it.
     void checkReplaceable() const;
     // The builds that could not start here.
     std::set<std::uint64_t> refusedBuilds() const;
@@ -67,17 +69,22 @@ public:
     QCoro::Task<Staged> stage(const QString& archivePath) const;
 
     // Swaps the staged folder, whose release is `build`, in on trial and keeps the one it replaces as
-    // the previous folder (see InstallFolder::install). Throws UpdateError installFailed; the installed
-    // folder is then as it was, and the staged release is gone, unless another update keeps it waiting.
-    void install(const QString& stagedFolder, std::uint64_t build) const;
+    // the previous folder (see InstallFolder::install). Throws UpdateError heldUp while another session's
+    // update is open or holds the update lock for all of `patience`: nothing is touched, and the release
+    // waits at `stagedFolder`. Else throws installFailed: the installed folder is then as it was, and the
+    // staged release is gone.
+    void install(const QString& stagedFolder, std::uint64_t build,
+                 std::chrono::milliseconds patience = std::chrono::seconds(20)) const;
     // Starts the watcher of the release on trial from the previous folder's executable (see
     // UpdateTrial); it starts the new release. When the watcher cannot start, puts the previous folder
     // back and gives false.
     bool startTrial(std::uint64_t build) const;
 
     // Keeps a staged release to be installed at the next start, in place of any that waited before.
-    // Throws UpdateError installFailed (the staged folder is then removed).
-    void keepPending(const QString& stagedFolder) const;
+    // Throws UpdateError heldUp when another process holds the update lock for all of `patience` (the
+    // staged folder is then as it was), else installFailed (the staged folder is then removed).
+    void keepPending(const QString& stagedFolder,
+                     std::chrono::milliseconds patience = std::chrono::seconds(20)) const;
     // The release waiting for the next start, if any.
     std::optional<Staged> pending() const;
 

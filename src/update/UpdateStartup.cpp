@@ -19,7 +19,7 @@ bool prepare(const QString& folder, std::uint64_t runningBuild) {
     if (!installer.isReleaseFolder()) {
         return false;
     }
-    installer.folder().clearStagingLeftovers();
+    installer.folder().clearAbandonedFolders();
     // A release kept for this start waits while the one that runs is still on trial.
     const std::optional<UpdateInstaller::Staged> pending = installer.pending();
     if (!pending || installer.folder().isOnTrial()) {
@@ -38,12 +38,15 @@ bool prepare(const QString& folder, std::uint64_t runningBuild) {
     try {
         installer.checkReplaceable();
     } catch (const UpdateError& error) {
-        UpdateInstaller::discard(pending->folder);
+        // Held up by another session's update, the release waits for a later start.
+        if (error.failure() != UpdateError::Failure::heldUp) {
+            UpdateInstaller::discard(pending->folder);
+        }
         notInstalled(error);
         return false;
     }
     try {
-        // A failed install removes the release it was given, and nothing else.
+        // A failed install removes the release it was given, and nothing else; one held up leaves it.
         installer.install(pending->folder, build);
     } catch (const UpdateError& error) {
         notInstalled(error);

@@ -13,11 +13,12 @@ namespace brimlow {
 // anything else. Nothing happens for a folder without a release marker.
 namespace UpdateStartup {
 
-// Clears what a crash left of unpacking beside the folder, and installs a release kept for this start
-// (see SoftwareUpdater): a newer build than `runningBuild` that may be installed is swapped in and started
-// on trial, and this process should then leave at once so the new one can take over; whether it should.
-// A kept release that is not newer, or whose build could not start here, is removed; one kept while the
-// running release is still on trial waits for a later start.
+// Clears the folders that a killed update or test of the file system left beside the folder, and
+// installs a release kept for this start (see SoftwareUpdater): a newer build than `runningBuild` that may
+// be installed is swapped in and started on trial, and this process should then leave at once so the new
+// one can take over; whether it should. A kept release that is not newer, or whose build could not start
+// here, is removed; one kept while the running release is still on trial, or another session's update
+// holds the folder, waits for a later start.
 bool prepare(const QString& folder, std::uint64_t runningBuild);
 
 // Runs `launch` once the event loop runs, then confirms (below) counting from the end of it: a start

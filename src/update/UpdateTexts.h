@@ -65,5 +65,6 @@ inline constexpr const char* badSignature = "내려받은 업데이트의 서명
 inline constexpr const char* artifactInvalid = "내려받은 업데이트를 풀 수 없어요.";
 inline constexpr const char* releaseMismatch = "내려받은 업데이트가 안내된 새 버전이 아니라서 지웠어요.";
 inline constexpr const char* installFailed = "업데이트를 설치하지 못했어요.";
+inline constexpr const char* heldUp = "다른 세션에서 하던 업데이트가 아직 끝나지 않았어요.";
 
 } // namespace brimlow::UpdateTexts

@@ -18,6 +18,8 @@ public:
     // The check the user asked for found nothing newer.
     virtual void showUpToDate() = 0;
     virtual void showFailure(const UpdateError& error) = 0;
+    // The install the user chose waits for another session's update: the next start installs the item.
+    virtual void showInstallsAtNextStart(const UpdateItem& item) = 0;
     // Brings the updater's window to the front, now or as soon as one is shown.
     virtual void activate() = 0;
 };

@@ -11,6 +11,7 @@
 #include "support/PrivateSessionBus.h"
 #include "support/RefusedCalls.h"
 #include "support/TemporaryHome.h"
+#include "update/InstallFolderTestSupport.h"
 #include "update/TestFiles.h"
 #include "update/UpdateTexts.h"
 #include "update/UpdateTrial.h"
@@ -48,8 +49,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr fs::perms runnable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
-
 std::string withBuild(const char* text, std::uint64_t build, const std::string& detail = {}) {
     std::string line = text;
     line.replace(line.find("%1"), 2, std::to_string(build));
@@ -58,76 +57,6 @@ std::string withBuild(const char* text, std::uint64_t build, const std::string& 
     }
     return line;
 }
-
-// Waits up to ten seconds for `done`.
-template <class Done> bool waitFor(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
-// An installed folder with release 1.0.0 (build 1) and, beside it, release 2.0.0 (build 60) unpacked
-// and ready to be installed; each release's executable notes its version in `started`.
-struct ReleasePlace {
-    ReleasePlace() {
-        makeRelease(folder, "1.0.0", 1, "echo 1.0.0 >> '" + started.string() + "'");
-        makeRelease(staged, "2.0.0", 60, "echo 2.0.0 >> '" + started.string() + "'");
-    }
-
-    // A release folder whose executable runs `script`.
-    static void makeRelease(const fs::path& at, const std::string& version, std::uint64_t build,
-                            const std::string& script) {
-        fs::create_directories(at / "lib");
-        writeTextFile(at / "brimlow", "#!/bin/sh\n" + script + "\n", runnable);
-        writeTextFile(at / "VERSION", version);
-        writeTextFile(at / "brimlow.release",
-                      R"({"version": ")" + version + R"(", "build": ")" + std::to_string(build) + R"("})");
-    }
-
-    static std::string versionAt(const fs::path& at) { return readTextFile(at / "VERSION"); }
-
-    // Everything beside the installed folder, by name.
-    std::set<std::string> beside() const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(root.path())) {
-            names.insert(entry.path().filename().string());
-        }
-        return names;
-    }
-
-    // Everything beside the installed folder: a folder by the version it holds, a file by its text.
-    std::map<std::string, std::string> state() const {
-        std::map<std::string, std::string> found;
-        for (const auto& entry : fs::directory_iterator(root.path())) {
-            const fs::path& path = entry.path();
-            found[path.filename().string()] = fs::is_directory(fs::symlink_status(path))
-                                                  ? "folder " + readTextFile(path / "VERSION")
-                                                  : readTextFile(path);
-        }
-        return found;
-    }
-
-    // The versions that were started, in order, once `count` of them have written.
-    std::string startedVersions(std::size_t count) const {
-        std::string text;
-        waitFor([&] {
-            text = readTextFile(started);
-            return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= count;
-        });
-        return text;
-    }
-
-    TemporaryFolder root;
-    fs::path folder = root.path() / "brimlow";
-    fs::path staged = root.path() / ".brimlow-update-abc123";
-    fs::path started = root.path() / "started";
-    InstallFolder installed{folder.string()};
-};
 
 class InstallFolderTest : public ::testing::Test, protected ReleasePlace {};
 
@@ -272,27 +201,15 @@ TEST_F(InstallFolderTest, RestoringWithoutTheFolderPutsThePreviousOneBack) {
     EXPECT_EQ(versionAt(folder), "1.0.0");
 }
 
-TEST_F(InstallFolderTest, StagingLeftoversAreClearedAndNothingElse) {
-    fs::create_directories(root.path() / ".brimlow-update-XYZ987" / "lib" / "deep");
-    writeTextFile(root.path() / ".brimlow-update-XYZ987" / "lib" / "deep" / "file", "left");
-    writeTextFile(root.path() / ".brimlow-update-file", "a file of another program");
-    fs::create_directories(root.path() / "elsewhere");
-    fs::create_directory_symlink(root.path() / "elsewhere", root.path() / ".brimlow-update-link");
-    fs::remove_all(staged);
-    installed.clearStagingLeftovers();
-    EXPECT_EQ(beside(), (std::set<std::string>{"brimlow", "elsewhere", ".brimlow-update-file",
-                                               ".brimlow-update-link"}));
-}
-
 // Sessions of one user share the folder: what one session's update still uses, another leaves alone.
 TEST_F(InstallFolderTest, AnotherSessionsUpdateInTheWorksIsLeftAlone) {
     // A release being unpacked right now.
     auto [unpacking, hold] = installed.makeStaging();
     writeTextFile(fs::path(unpacking) / "file", "being written");
-    installed.clearStagingLeftovers();
+    installed.clearAbandonedFolders();
     EXPECT_TRUE(fs::exists(fs::path(unpacking) / "file"));
     hold.reset();
-    installed.clearStagingLeftovers();
+    installed.clearAbandonedFolders();
     EXPECT_FALSE(fs::exists(unpacking));
     makeRelease(staged, "2.0.0", 60, "");
 

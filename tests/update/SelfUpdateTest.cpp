@@ -8,14 +8,21 @@
 #include "platform/qt/ManualClock.h"
 #include "support/CapturedLog.h"
 #include "support/OwnMountNamespace.h"
-#include "update/LocalUpdateServer.h"
 #include "update/PrivateUpdates.h"
+#include "update/SelfUpdateFixture.h"
 #include "update/UpdateStartup.h"
 #include "update/UpdateTestSupport.h"
 #include "update/UpdateTrial.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <optional>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -26,115 +33,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Failure = UpdateError::Failure;
 
-const std::string artifactPath =
-    "/brimlow/mac/Brimlow-2.0.0-60-linux-" + std::string(PrivateUpdates::artifactArchitecture()) + ".tar.gz";
-const std::string artifactURL = "https://updates.test" + artifactPath;
 const PrivateUpdateCredentials credentials{"tester", "s3cret"};
 const QString basicValue = "Basic dGVzdGVyOnMzY3JldA==";
-
-class SelfUpdate : public ::testing::Test {
-protected:
-    SelfUpdate() {
-        makeBrimlowFolder(installed, "1.0.0", 57, root.path() / "started");
-        makeBrimlowFolder(root.path() / "release", "2.0.0", 60, root.path() / "started");
-        artifact = packFolder(root.path() / "release");
-    }
-
-    // A feed offering the release at `url`, signed with `signer`.
-    QByteArray feedFor(const std::string& url, const ReleaseKey& signer, const std::string& itemExtra = "") {
-        return feedDocument({{"2.0.0", 60, url, artifact.size(), signer.sign(artifact), itemExtra, ""},
-                             {"1.0.0", 57, url, artifact.size(), signer.sign(artifact), "", ""}});
-    }
-
-    void servePublicRelease(const QByteArray& served) {
-        server.serve("updates.test", "/brimlow/linux/feed.xml", feedFor(artifactURL, key));
-        server.serve("updates.test", artifactPath, served);
-    }
-
-    // `startedAsTheAppDoes`: whether the new version is started as the app starts it, instead of by the test.
-    // The updater's environment for the installed folder, the test's settings, clock and credentials.
-    AppUpdater::Environment environmentOfInstalled() {
-        AppUpdater::Environment environment;
-        environment.updater.settings = testBuildSettings(key);
-        environment.updater.installedFolder = QString::fromStdString(installed.string());
-        environment.updater.settingsStore = &settings;
-        environment.updater.clock = &clock;
-        environment.credentials = &credentialStore;
-        return environment;
-    }
-
-    void makeUpdater(bool startedAsTheAppDoes = false) {
-        AppUpdater::Environment environment = environmentOfInstalled();
-        environment.updater.networkSilence = std::chrono::seconds(3);
-        if (!startedAsTheAppDoes) {
-            environment.updater.relaunch = [this](const QString& executable) {
-                relaunched = executable.toStdString();
-                QProcess::startDetached(executable, {});
-            };
-        }
-        environment.makeUserDriver = [this] { return std::make_unique<ScriptedUserDriver>(record); };
-        updater = std::make_unique<AppUpdater>(std::move(environment));
-        ASSERT_TRUE(updater->isAvailable());
-        QObject::connect(&software(), &SoftwareUpdater::checkFinished, [this] { ++checks; });
-    }
-
-    SoftwareUpdater& software() { return updater->controller()->updater(); }
-
-    // Runs the scheduled check that comes due one minute after start, to its end.
-    void runScheduledCheck() {
-        const int before = checks;
-        clock.advance(SoftwareUpdater::firstCheckDelay);
-        ASSERT_TRUE(runEventLoopUntil([&] { return checks > before; }, 60000));
-    }
-
-    void runCheckTheUserAskedFor() {
-        const int before = checks;
-        updater->controller()->checkForUpdates();
-        ASSERT_TRUE(runEventLoopUntil([&] { return checks > before; }, 60000));
-    }
-
-    std::string installedVersion() const { return readTextFile(installed / "VERSION"); }
-
-    // Folders and files the updater left beside the installed folder and in the temporary folder.
-    std::vector<std::string> leftovers() const {
-        std::vector<std::string> found;
-        for (const auto& entry : fs::directory_iterator(root.path())) {
-            const std::string name = entry.path().filename().string();
-            if (name.starts_with(".brimlow-update")) {
-                found.push_back(name);
-            }
-        }
-        for (const auto& entry : fs::directory_iterator(temporary)) {
-            found.push_back(entry.path().filename().string());
-        }
-        return found;
-    }
-
-    bool newVersionStarted() {
-        return runEventLoopUntil([&] { return readTextFile(root.path() / "started") == "2.0.0\n"; }, 10000);
-    }
-
-    static fs::path madeFolder(const fs::path& path) {
-        fs::create_directories(path);
-        return path;
-    }
-
-    TemporaryFolder root;
-    fs::path installed = root.path() / "Brimlow";
-    LocalUpdateServer server;
-    // The updater's temporary files go here, where the test can see that none are left.
-    fs::path temporary = madeFolder(root.path() / "tmp");
-    ScopedEnvironment temporaryFolder{"TMPDIR", temporary.string()};
-    ReleaseKey key;
-    QByteArray artifact;
-    MemorySettingsStore settings;
-    ManualClock clock;
-    MemoryCredentials credentialStore;
-    std::shared_ptr<ScriptedUserDriver::Record> record = std::make_shared<ScriptedUserDriver::Record>();
-    std::unique_ptr<AppUpdater> updater;
-    int checks = 0;
-    std::string relaunched;
-};
 
 TEST_F(SelfUpdate, ScheduledUpdateIsInstalledWhileTheUserIsIdle) {
     servePublicRelease(artifact);
@@ -183,8 +83,7 @@ TEST_F(SelfUpdate, AWaitingUpdateIsInstalledByTheNextStartOnTrial) {
     updater->setIsBusy([] { return true; });
     runScheduledCheck();
     ASSERT_TRUE(software().hasStagedUpdate());
-    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
-    QCoreApplication::exec();
+    quitApplication();
     // The running release stays until the next start, which can watch the new one start.
     EXPECT_EQ(installedVersion(), "1.0.0");
     EXPECT_TRUE(relaunched.empty());
@@ -239,9 +138,11 @@ TEST_F(SelfUpdate, AKeptReleaseThatMayNotBeInstalledIsRemovedAtStart) {
     }
 }
 
-TEST_F(SelfUpdate, WhatACrashLeftOfUnpackingIsClearedAtStart) {
+TEST_F(SelfUpdate, WhatACrashLeftOfUnpackingAndOfTestingTheFileSystemIsClearedAtStart) {
     fs::create_directories(root.path() / ".brimlow-update-Ab12Cd" / "lib");
     writeTextFile(root.path() / ".brimlow-update-Ab12Cd" / "lib" / "module.so", "half written");
+    fs::create_directories(root.path() / ".brimlow-swap-Ef34Gh");
+    fs::create_directories(root.path() / ".brimlow-swap-Ij56Kl");
     EXPECT_FALSE(UpdateStartup::prepare(QString::fromStdString(installed.string()), 57));
     EXPECT_TRUE(leftovers().empty());
     EXPECT_EQ(installedVersion(), "1.0.0");
@@ -629,6 +530,95 @@ TEST_F(SelfUpdate, AnUpdateHeldUpByAnotherSessionsTrialWaitsForTheNextStart) {
     EXPECT_EQ(readTextFile(root.path() / ".Brimlow.pending" / "VERSION"), "2.0.0");
     EXPECT_EQ(readTextFile(root.path() / ".Brimlow.trial"), "58\n");
     EXPECT_TRUE(leftovers().empty());
+}
+
+// The update lock held by a process of its own, as another session's step holds it, for `longest` at most.
+class LockHeldElsewhere {
+public:
+    LockHeldElsewhere(const InstallFolder& folder, std::chrono::seconds longest) {
+        // Nothing that allocates runs in the child of this threaded process.
+        const std::string parent = folder.parent();
+        int channel[2];
+        if (::pipe2(channel, O_CLOEXEC) != 0) {
+            return;
+        }
+        child_ = ::fork();
+        if (child_ == 0) {
+            const int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const char held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 1 : 0;
+            if (::write(channel[1], &held, 1) == 1 && held) {
+                const timespec wait{longest.count(), 0};
+                ::nanosleep(&wait, nullptr);
+            }
+            ::_exit(0);
+        }
+        ::close(channel[1]);
+        char held = 0;
+        held_ = child_ > 0 && ::read(channel[0], &held, 1) == 1 && held == 1;
+        ::close(channel[0]);
+    }
+    ~LockHeldElsewhere() {
+        if (child_ > 0) {
+            ::kill(child_, SIGKILL);
+            ::waitpid(child_, nullptr, 0);
+        }
+    }
+    LockHeldElsewhere(const LockHeldElsewhere&) = delete;
+    LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
+
+    // Whether the process took the lock.
+    bool took() const noexcept { return held_; }
+
+private:
+    pid_t child_ = -1;
+    bool held_ = false;
+};
+
+// The install the user chose, held up by another session's update that is still on trial, or that holds
+// the update lock right now: the window says the update comes with the next start, which it does, and
+// the main thread does not wait for the lock. Nothing downloaded is lost.
+TEST_F(SelfUpdate, AnInstallTheUserChoseThatAnotherSessionHoldsUpWaitsForTheNextStartAndSaysSo) {
+    const fs::path trial = root.path() / ".Brimlow.trial";
+    const fs::path pending = root.path() / ".Brimlow.pending";
+    for (const bool lockTaken : {false, true}) {
+        SCOPED_TRACE(lockTaken ? "the other session holds the update lock" : "the lock is free");
+        fs::remove_all(pending);
+        writeTextFile(trial, "58\n");
+        servePublicRelease(artifact);
+        record = std::make_shared<ScriptedUserDriver::Record>();
+        makeUpdater();
+        // Downloaded while the user was busy; then they ask, and choose to install it now.
+        updater->setIsBusy([] { return true; });
+        runScheduledCheck();
+        ASSERT_TRUE(software().hasStagedUpdate());
+        // Taken for less than the 20 s that a step waits for the lock: one that waits gets it in the end.
+        std::optional<LockHeldElsewhere> held;
+        if (lockTaken) {
+            record->whenOffered = [&] {
+                held.emplace(InstallFolder(installed.string()), 15s);
+                EXPECT_TRUE(held->took());
+            };
+        }
+        runCheckTheUserAskedFor();
+        EXPECT_EQ(record->installsAtNextStart, std::vector<QString>{"2.0.0 (60)"});
+        EXPECT_TRUE(record->failures.empty());
+        EXPECT_TRUE(relaunched.empty());
+        if (lockTaken) {
+            // Back without waiting for the lock, which the other process holds still; the release waits
+            // in memory.
+            EXPECT_FALSE(InstallFolder(installed.string()).lock(0ms));
+            EXPECT_TRUE(software().hasStagedUpdate());
+            held.reset();
+        } else {
+            EXPECT_EQ(readTextFile(pending / "VERSION"), "2.0.0");
+        }
+        quitApplication();
+        EXPECT_EQ(readTextFile(pending / "VERSION"), "2.0.0");
+        EXPECT_FALSE(software().hasStagedUpdate());
+        EXPECT_EQ(installedVersion(), "1.0.0");
+        EXPECT_EQ(readTextFile(trial), "58\n");
+        EXPECT_TRUE(leftovers().empty());
+    }
 }
 
 TEST_F(SelfUpdate, ABuildThatCouldNotStartHereIsNeitherFetchedNorOffered) {

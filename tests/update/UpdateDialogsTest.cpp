@@ -106,6 +106,22 @@ TEST(UpdateDialogs, OutcomesOfAskedChecks) {
     processEventsFor(50);
 }
 
+TEST(UpdateDialogs, AnInstallHeldUpByAnotherSessionSaysItComesWithTheNextStart) {
+    UpdateDialogs dialogs;
+    dialogs.showInstallsAtNextStart(release());
+    QMessageBox* box = shownBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), "Brimlow 업데이트");
+    EXPECT_EQ(box->text(), "업데이트는 다음에 Brimlow를 켤 때 설치해요: 2.0.0 (60)");
+    EXPECT_EQ(box->icon(), QMessageBox::Information);
+    EXPECT_FALSE(box->isModal());
+    EXPECT_EQ(box->buttons().size(), 1);
+    ASSERT_NE(button(box, "확인"), nullptr);
+    button(box, "확인")->click();
+    processEventsFor(50);
+    EXPECT_EQ(shownBox(), nullptr);
+}
+
 } // namespace
 } // namespace brimlow::testing
 

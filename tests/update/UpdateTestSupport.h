@@ -18,6 +18,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <nettle/eddsa.h>
 #include <stdexcept>
@@ -148,9 +149,13 @@ class ScriptedUserDriver final : public UpdateUserDriver {
 public:
     struct Record {
         bool installNow = true; // the answer to every offer
+        // Runs as an offer is shown, before it is answered.
+        std::function<void()> whenOffered;
         std::vector<UpdateItem> offers;
         int upToDate = 0;
         std::vector<UpdateError::Failure> failures;
+        // The versions said to be installed at the next start.
+        std::vector<QString> installsAtNextStart;
         int activations = 0;
     };
 
@@ -158,10 +163,16 @@ public:
 
     QCoro::Task<bool> offerUpdate(const UpdateItem& item) override {
         record_->offers.push_back(item);
+        if (record_->whenOffered) {
+            record_->whenOffered();
+        }
         co_return record_->installNow;
     }
     void showUpToDate() override { ++record_->upToDate; }
     void showFailure(const UpdateError& error) override { record_->failures.push_back(error.failure()); }
+    void showInstallsAtNextStart(const UpdateItem& item) override {
+        record_->installsAtNextStart.push_back(item.versionText());
+    }
     void activate() override { ++record_->activations; }
 
 private:
