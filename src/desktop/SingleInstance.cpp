@@ -136,9 +136,9 @@ SingleInstance::Outcome SingleInstance::claimLockFile(const QString& runtimeFold
     FileDescriptor lock(::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (lock.get() < 0) {
         // flock asks for no write access: a lock file that an earlier start left serves as well in a
-        // folder that can no longer be written. Where neither opens, why the file could not be made says
-        // more than that it is not there.
-        // Without waiting, so that something else at that name (a pipe) never holds up the start.
+        // folder that can no longer be written. Opened without waiting, so that something else at that
+        // name (a pipe) never holds up the start. Where neither opens, why the file could not be made
+        // says more than that it is not there.
         const int createError = errno;
         lock.reset(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         if (lock.get() < 0) {

@@ -149,21 +149,16 @@ bool displayAnswers() {
 
 } // namespace
 
-bool sessionDisplayAnswers() noexcept {
+SessionPresence sessionPresence() noexcept {
     try {
-        return displayAnswers();
-    } catch (...) {
-        return true;
-    }
-}
-
-bool sessionStillRuns() noexcept {
-    try {
+        if (!displayAnswers()) {
+            return SessionPresence::withoutDisplay;
+        }
         const bool named = !variable("DISPLAY").empty() || !variable("WAYLAND_DISPLAY").empty() ||
                            !variable("DBUS_SESSION_BUS_ADDRESS").empty();
-        return named && busRuns() && displayAnswers();
+        return named && busRuns() ? SessionPresence::running : SessionPresence::gone;
     } catch (...) {
-        return true;
+        return SessionPresence::running;
     }
 }
 

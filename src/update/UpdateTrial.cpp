@@ -130,6 +130,22 @@ bool lackedResources(int error) {
     return error == EAGAIN || error == ENOMEM;
 }
 
+// Whether a program that `signal` ended crashed, rather than was asked to end.
+bool isCrash(int signal) {
+    switch (signal) {
+    case SIGABRT:
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGILL:
+    case SIGFPE:
+    case SIGTRAP:
+    case SIGSYS:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The watcher's log: it shares the standard error of the start that handed over to it, whose user may
 // read the terminal rather than the journal, so every line it writes goes there too.
 const Log& watcherLog() {
@@ -281,36 +297,27 @@ UpdateTrial::Outcome UpdateTrial::watch(pid_t started) noexcept {
         return Outcome::runs;
     }
     // Still starting where no window can open: not held against it, and left to run.
-    return sessionDisplayAnswers() ? Outcome::hung : Outcome::withoutDisplay;
+    return sessionPresence() == SessionPresence::withoutDisplay ? Outcome::withoutDisplay : Outcome::hung;
 }
 
 UpdateTrial::Outcome UpdateTrial::judgeEnding(int status) noexcept {
-    bool crashed = false;
-    if (WIFSIGNALED(status)) {
-        switch (WTERMSIG(status)) {
-        case SIGABRT:
-        case SIGSEGV:
-        case SIGBUS:
-        case SIGILL:
-        case SIGFPE:
-        case SIGTRAP:
-        case SIGSYS:
-            crashed = true;
-            break;
-        default:
-            return Outcome::leftOpen;
-        }
-    }
-    if (!crashed && (!WIFEXITED(status) || WEXITSTATUS(status) == 0 ||
-                     WEXITSTATUS(status) == UpdateTrial::nameTakenStatus)) {
+    const bool ownFailure = WIFSIGNALED(status) ? isCrash(WTERMSIG(status))
+                                                : WIFEXITED(status) && WEXITSTATUS(status) != 0 &&
+                                                      WEXITSTATUS(status) != nameTakenStatus;
+    if (!ownFailure) {
         return Outcome::leftOpen;
     }
     // Where no display answers, the toolkit aborts whatever the release; the check may be wrong, so it
     // only ever spares a release, never refuses one.
-    if (!sessionDisplayAnswers()) {
+    switch (sessionPresence()) {
+    case SessionPresence::withoutDisplay:
         return Outcome::withoutDisplay;
+    case SessionPresence::gone:
+        return Outcome::leftOpen;
+    case SessionPresence::running:
+        break;
     }
-    return sessionStillRuns() ? Outcome::failed : Outcome::leftOpen;
+    return Outcome::failed;
 }
 
 void UpdateTrial::rollBack(std::optional<pid_t> running) noexcept {

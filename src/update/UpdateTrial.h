@@ -94,9 +94,9 @@ private:
     enum class Outcome { runs, leftOpen, withoutDisplay, failed, hung };
     Outcome watch(pid_t started) noexcept;
     // How a release that ended on trial is judged from its wait status: a crash or an error exit while
-    // the session still runs is its own failure; a success, a termination signal, a name held by another
-    // Brimlow, and a crash or an error once the session is gone (or where none was named) are quits it
-    // was asked for or could not help.
+    // the session still runs is its own failure; one where no display answers is spared (withoutDisplay);
+    // a success, a termination signal, a name held by another Brimlow, and a crash or an error once the
+    // session is gone (or where none was named) are quits it was asked for or could not help.
     static Outcome judgeEnding(int status) noexcept;
     // Decides that the new release failed, stops it while it runs, and puts the previous one back.
     void rollBack(std::optional<pid_t> running) noexcept;
