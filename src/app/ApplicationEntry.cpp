@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/KoreanTexts.h"
+#include "app/PlatformOpening.h"
 #include "app/SessionBusLoss.h"
 #include "app/TerminationSignals.h"
 #include "connectors/ClaudeCodeSetupCommand.h"
@@ -41,7 +42,11 @@ std::map<std::string, std::string> processEnvironment() {
 }
 
 int runApplication(int& argc, char** argv) {
+    // A toolkit that finds no display ends this start with a status of its own: no failure of this
+    // release, which an update's watcher must not refuse for it.
+    PlatformOpening opening;
     QApplication application(argc, argv);
+    opening.opened();
     QApplication::setApplicationName(QStringLiteral("brimlow"));
     QApplication::setApplicationDisplayName(QStringLiteral("Brimlow"));
     QApplication::setDesktopFileName(QStringLiteral("net.quillonworks.brimlow"));

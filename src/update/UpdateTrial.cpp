@@ -301,6 +301,10 @@ UpdateTrial::Outcome UpdateTrial::watch(pid_t started) noexcept {
 }
 
 UpdateTrial::Outcome UpdateTrial::judgeEnding(int status) noexcept {
+    // The release says itself that its toolkit found nothing to draw on, whatever the check below finds.
+    if (WIFEXITED(status) && WEXITSTATUS(status) == noPlatformStatus) {
+        return Outcome::withoutDisplay;
+    }
     const bool ownFailure = WIFSIGNALED(status) ? isCrash(WTERMSIG(status))
                                                 : WIFEXITED(status) && WEXITSTATUS(status) != 0 &&
                                                       WEXITSTATUS(status) != nameTakenStatus;

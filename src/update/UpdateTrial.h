@@ -26,7 +26,8 @@ namespace brimlow {
 // the new release, puts the previous folder back at the same path, remembers the build as refused, says
 // so in the log and starts the previous release again. A quit that the user or the session asked for
 // (an exit with success, a termination signal, a crash or an error once the session is gone, or the
-// name held by another Brimlow) refuses nothing and leaves the trial to the next start; so does an
+// name held by another Brimlow) refuses nothing and leaves the trial to the next start; so does a
+// release whose toolkit could not open a display (noPlatformStatus), which the release knows best, an
 // ending where no display answers (a text console, ssh without a display, a display whose server is
 // gone), where the toolkit would abort whatever the release, and a start that the machine could not
 // make for want of processes or memory. The release is started whatever the display check says: the
@@ -48,6 +49,9 @@ public:
     // What a release started by an update exits with when another Brimlow keeps the session's name:
     // no failure of its own.
     static constexpr int nameTakenStatus = 75;
+    // What a release exits with when its toolkit could not open a display or any other platform to
+    // draw on: neither release could have shown a window there, so it says nothing of this one.
+    static constexpr int noPlatformStatus = 76;
 
     struct Options {
         // The longest the new release may take to end its trial: its wait for the name, its start
