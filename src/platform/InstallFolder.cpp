@@ -66,33 +66,37 @@ std::string InstallFolder::refusedBuildsFile() const {
 }
 
 std::optional<FileDescriptor> InstallFolder::lock(std::chrono::milliseconds patience) const noexcept {
-    FileDescriptor fd(::open(parent().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0 || !lockWithin(fd.get(), LOCK_EX, patience)) {
+    try {
+        return lockOrFail(patience);
+    } catch (...) {
         return std::nullopt;
     }
-    return fd;
 }
 
 FileDescriptor InstallFolder::lockOrFail(std::chrono::milliseconds patience) const {
-    std::optional<FileDescriptor> held = lock(patience);
-    if (!held) {
+    FileDescriptor fd(::open(parent().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        fail(errno, "cannot open " + parent());
+    }
+    // EAGAIN only for another holder: callers tell the user that another session's update holds them up.
+    if (!lockWithin(fd.get(), LOCK_EX, patience)) {
         fail(EAGAIN, "another update of " + folder_ + " holds its lock");
     }
-    return std::move(*held);
+    return fd;
 }
 
 bool InstallFolder::exchange(const std::string& one, const std::string& other) noexcept {
     return ::renameat2(AT_FDCWD, one.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0;
 }
 
-bool InstallFolder::canExchangeNames() const {
+bool InstallFolder::canExchangeNames(std::chrono::milliseconds patience) const {
     // Two empty folders of their own, named apart by mkdtemp from Brimlow's entries and from another
     // session's test, and held while the test runs: another session's clearing of abandoned folders
     // would otherwise take them away in the middle, and the swap fail as if the file system could not.
     std::pair<std::string, FileDescriptor> one;
     std::pair<std::string, FileDescriptor> other;
     {
-        const FileDescriptor held = lockOrFail();
+        const FileDescriptor held = lockOrFail(patience);
         one = makeHeldFolderUnlocked(swapTestPrefix);
         try {
             other = makeHeldFolderUnlocked(swapTestPrefix);
@@ -116,8 +120,14 @@ void InstallFolder::install(const std::string& staged, std::uint64_t build,
         fail(errno, "cannot write " + staged + " to disk");
     }
     const FileDescriptor held = lockOrFail(patience);
-    if (isOnTrial() || !isMissing(rollbackMark())) {
+    if (isOnTrial()) {
         fail(EAGAIN, "the update of " + folder_ + " before this one is not settled yet");
+    }
+    // Every start finishes a rollback, so one found under the lock is one that cannot be finished (the
+    // refused builds cannot be written down, say): not a wait for another session.
+    if (!isMissing(rollbackMark())) {
+        fail(ENOTRECOVERABLE,
+             "the rollback of an update of " + folder_ + " cannot be finished: " + rollbackMark() + " stays");
     }
     // What another session may have changed meanwhile is looked at under the lock: the release is the
     // build the mark will name, and newer than the one installed.
@@ -167,8 +177,8 @@ void InstallFolder::install(const std::string& staged, std::uint64_t build,
     undo(error, "cannot swap in " + staged);
 }
 
-std::pair<std::string, FileDescriptor> InstallFolder::makeStaging() const {
-    const FileDescriptor held = lockOrFail();
+std::pair<std::string, FileDescriptor> InstallFolder::makeStaging(std::chrono::milliseconds patience) const {
+    const FileDescriptor held = lockOrFail(patience);
     return makeHeldFolderUnlocked(stagingPrefix);
 }
 
@@ -187,7 +197,7 @@ std::pair<std::string, FileDescriptor> InstallFolder::makeHeldFolderUnlocked(con
 }
 
 void InstallFolder::clearAbandonedFolders() const noexcept {
-    const std::optional<FileDescriptor> held = lock();
+    const std::optional<FileDescriptor> held = lock(std::chrono::milliseconds(0));
     if (!held) {
         return;
     }
@@ -214,16 +224,71 @@ void InstallFolder::clearAbandonedFolders() const noexcept {
     }
 }
 
-void InstallFolder::keepPending(const std::string& staged, std::chrono::milliseconds patience) const {
+bool InstallFolder::keepPending(const std::string& staged) const {
     if (!syncFileSystemOf(staged)) {
         fail(errno, "cannot write " + staged + " to disk");
     }
-    const FileDescriptor held = lockOrFail(patience);
+    const std::optional<FileDescriptor> held = lock(std::chrono::milliseconds(0));
+    if (!held) {
+        // Under a name of its own that nothing else uses, it needs no lock: clearAbandonedFolders passes
+        // it by, and the next start that gets the lock takes it up.
+        const std::string kept = parent() + "/" + keptPrefix + staged.substr(staged.rfind('-') + 1);
+        if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) != 0) {
+            fail(errno, "cannot keep " + staged + " as " + kept);
+        }
+        syncFolder(parent());
+        return false;
+    }
     removeFolderTree(pending());
     if (::rename(staged.c_str(), pending().c_str()) != 0) {
         fail(errno, "cannot keep " + staged + " as " + pending());
     }
     syncFolder(parent());
+    return true;
+}
+
+void InstallFolder::takeUpKeptReleases() const noexcept {
+    const std::optional<FileDescriptor> held = lock(std::chrono::milliseconds(0));
+    if (!held) {
+        return;
+    }
+    const std::string from = parent();
+    DIR* listing = ::opendir(from.c_str());
+    if (!listing) {
+        return;
+    }
+    std::vector<std::string> found;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name.starts_with(keptPrefix) && isFolder(from + "/" + name)) {
+            found.push_back(from + "/" + name);
+        }
+    }
+    ::closedir(listing);
+    for (const std::string& kept : found) {
+        // One whose process still holds it is being kept right now; it is taken up by a later start.
+        const FileDescriptor hold(::open(kept.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+        if (hold.get() < 0 || ::flock(hold.get(), LOCK_EX | LOCK_NB) != 0) {
+            continue;
+        }
+        try {
+            // The newest release waits, and one older than that or without a marker goes; a marker that
+            // cannot be read changes nothing.
+            const std::optional<std::uint64_t> build = markedBuild(kept);
+            const std::optional<std::uint64_t> waiting =
+                isFolder(pending()) ? markedBuild(pending()) : std::nullopt;
+            if (build && (!waiting || *build > *waiting)) {
+                removeFolderTree(pending());
+                if (::rename(kept.c_str(), pending().c_str()) == 0) {
+                    continue;
+                }
+            }
+            removeFolderTree(kept);
+        } catch (const std::system_error& error) {
+            logUnread(error);
+        }
+    }
+    syncFolder(from);
 }
 
 std::set<std::uint64_t> InstallFolder::refusedBuilds() const {

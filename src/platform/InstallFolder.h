@@ -21,6 +21,8 @@ namespace brimlow {
 //   .brimlow-update-XXXXXX   a release being unpacked, or what a crash left of one
 //   .brimlow-swap-XXXXXX     for a moment: the test whether the file system can swap two names, or what
 //                            a kill during that test left
+//   .brimlow-kept-XXXXXX     a verified release kept for the next start while another process held the
+//                            lock; the next start that gets the lock makes it the pending one
 // Every change is a rename within the parent folder, so the folder at its path is always whole, and a
 // folder only ever takes another's place by swapping names with it in one step, so the path is never
 // empty: where the file system cannot do that (NFS, most FUSE ones, ZFS before 2.2), nothing is
@@ -33,6 +35,7 @@ public:
     static constexpr const char* executableName = "brimlow";
     static constexpr const char* stagingPrefix = ".brimlow-update-";
     static constexpr const char* swapTestPrefix = ".brimlow-swap-";
+    static constexpr const char* keptPrefix = ".brimlow-kept-";
 
     explicit InstallFolder(std::string folder);
 
@@ -51,14 +54,15 @@ public:
     // rollback need: tried on two throwaway folders made there, held as a release being unpacked is
     // (see makeStaging) and removed again; what a kill leaves of them goes with clearAbandonedFolders.
     // Throws std::system_error when they cannot be made: EAGAIN when another process holds the update
-    // lock all the while.
-    bool canExchangeNames() const;
+    // lock for all of `patience`.
+    bool canExchangeNames(std::chrono::milliseconds patience) const;
 
     // Puts the release ready at `staged` (beside the folder), whose marker names `build`, at the
     // folder's path on trial, and keeps the folder it replaces as the previous one. The trial mark is
     // on disk before the swap, and the new release's files before the mark. Throws std::system_error:
-    // EAGAIN while a trial or a rollback is open, whose previous folder is still needed, or another
-    // session holds the lock; EINVAL when `staged` holds another build; EEXIST when the folder holds
+    // EAGAIN while a trial is open, whose previous folder is still needed, or another process holds the
+    // lock; ENOTRECOVERABLE while a rollback stays open that no start could finish (its build cannot be
+    // written down as refused, say); EINVAL when `staged` holds another build; EEXIST when the folder holds
     // `build` or a later one already (another session installed it); else why a step failed, such as
     // the swap on a file system that cannot swap two names in one step (mostly EINVAL). The
     // folder at the path is then the one that was there, without a trial, and the new release is at
@@ -74,8 +78,9 @@ public:
     bool confirmTrial(std::uint64_t build,
                       std::chrono::milliseconds patience = std::chrono::seconds(20)) const noexcept;
     // Ends a trial that never began (its watcher could not be started) and puts the previous release
-    // back, refusing nothing. Whether it did.
-    bool abandonTrial() const noexcept;
+    // back, refusing nothing. Whether it did; not while another process holds the update lock for all
+    // of `patience`, and then the next start picks the trial up.
+    bool abandonTrial(std::chrono::milliseconds patience) const noexcept;
     // Decides, on disk, that the release on trial failed: the trial mark becomes the rollback mark.
     // False when there was no trial any more (the release confirmed first), or when the mark could not
     // be renamed (logged; the trial stays open).
@@ -120,25 +125,32 @@ public:
     // Puts the previous folder back at the path and removes the release it replaced. Whether it did;
     // where the two cannot swap names in one step, everything stays as it is.
     bool restorePrevious() const noexcept;
-    // Drops the previous folder, unless a trial or a rollback (another session's, perhaps) still needs it.
-    bool removePrevious() const noexcept;
+    // Drops the previous folder, unless a trial or a rollback (another session's, perhaps) still needs it
+    // or another process holds the update lock for all of `patience`.
+    bool removePrevious(std::chrono::milliseconds patience) const noexcept;
 
     // When the path is empty but the previous folder, holding a release, waits beside it (a swap by
     // two renames, as older versions made one, cut short), renames that back. Whether it did.
     bool repairInterruptedSwap() const noexcept;
 
     // Makes a new folder beside this one to unpack a release into, held against clearAbandonedFolders
-    // for as long as the returned descriptor stays open. Throws std::system_error.
-    std::pair<std::string, FileDescriptor> makeStaging() const;
+    // for as long as the returned descriptor stays open. Throws std::system_error, EAGAIN when another
+    // process holds the update lock for all of `patience`.
+    std::pair<std::string, FileDescriptor> makeStaging(std::chrono::milliseconds patience) const;
     // Removes the folders that a process killed midway left beside this one: releases it was unpacking
     // and the two folders of its test whether names swap. A folder that a process uses right now (another
-    // session of the user, unpacking or testing) holds it, and is left alone.
+    // session of the user, unpacking or testing) holds it, and is left alone. Never waits: while another
+    // process holds the update lock, everything stays for a later start.
     void clearAbandonedFolders() const noexcept;
-    // Keeps the release at `staged` to be installed by the next start, in place of one that waited
-    // before. Throws std::system_error, EAGAIN when another process holds the update lock for all of
-    // `patience`; `staged` is then left as it was.
-    void keepPending(const std::string& staged,
-                     std::chrono::milliseconds patience = std::chrono::seconds(20)) const;
+    // Keeps the release at `staged` (made by makeStaging) to be installed by the next start, never
+    // waiting for the update lock: with the lock free, as the pending release, in place of one that
+    // waited before (true); while another process holds it, under a kept name of its own (false), which
+    // takeUpKeptReleases makes the pending one. Throws std::system_error when it can do neither.
+    bool keepPending(const std::string& staged) const;
+    // Makes the newest release kept while the lock was taken the pending one, where it is newer than that,
+    // and removes the others. Never waits: while another process holds the update lock, or still holds a
+    // kept release, that stays for a later start.
+    void takeUpKeptReleases() const noexcept;
 
     // The builds never to install again: those written down, and that of a rollback still open.
     std::set<std::uint64_t> refusedBuilds() const;

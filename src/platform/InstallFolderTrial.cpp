@@ -41,8 +41,8 @@ bool InstallFolder::confirmTrial(std::uint64_t build, std::chrono::milliseconds 
     return true;
 }
 
-bool InstallFolder::abandonTrial() const noexcept {
-    const std::optional<FileDescriptor> held = lock();
+bool InstallFolder::abandonTrial(std::chrono::milliseconds patience) const noexcept {
+    const std::optional<FileDescriptor> held = lock(patience);
     if (!held || !isOnTrial()) {
         return false;
     }
@@ -215,8 +215,8 @@ bool InstallFolder::restorePreviousUnlocked() const noexcept {
     return true;
 }
 
-bool InstallFolder::removePrevious() const noexcept {
-    const std::optional<FileDescriptor> held = lock();
+bool InstallFolder::removePrevious(std::chrono::milliseconds patience) const noexcept {
+    const std::optional<FileDescriptor> held = lock(patience);
     // A trial opened meanwhile (by another session) needs the previous folder to go back to.
     return held && !isOnTrial() && isMissing(rollbackMark()) && removePreviousUnlocked();
 }

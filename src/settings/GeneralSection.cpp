@@ -47,6 +47,9 @@ void select(QComboBox& combo, int value) {
 QString GeneralSection::helpText(SetupUpdater::Availability updates, const QString& refusal) {
     if (updates == SetupUpdater::Availability::folderRefused)
         return setupText(setupTexts::generalHelp) + refusal;
+    // Nothing is said of updates before it is known whether there are any.
+    if (updates == SetupUpdater::Availability::settingUp)
+        return setupText(setupTexts::generalHelp).trimmed();
     const char* sentence = setupTexts::generalHelpNoUpdates;
     if (updates == SetupUpdater::Availability::available)
         sentence = setupTexts::generalHelpUpdates;

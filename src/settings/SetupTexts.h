@@ -97,8 +97,9 @@ inline constexpr const char* androidShowLabel = "안드로이드 연결 QR 보�
 
 // General
 inline constexpr const char* generalTitle = "일반";
-// The help: what the display setting does, then one of the three sentences on updates, or the
-// updater's own on why it cannot replace the copy's folder.
+// The help: what the display setting does, then one of the three sentences on updates (none while it is
+// not known yet whether there are updates), or the updater's own on why it cannot replace the copy's
+// folder.
 inline constexpr const char* generalHelp =
     "한도 표시는 메뉴 창과 메뉴 막대, Claude Code 상태줄의 숫자를 남은 양이나 사용량으로 보여 줘요. ";
 inline constexpr const char* generalHelpUpdates =

@@ -9,6 +9,8 @@ SetupUpdater::Availability SetupUpdater::availability() const {
         return Availability::available;
     if (updater_ && updater_->folderRefusal())
         return Availability::folderRefused;
+    if (updater_ && updater_->isSettingUp())
+        return Availability::settingUp;
     return updater_ && updater_->isInstalledInSharedFolder() ? Availability::byItsInstaller
                                                              : Availability::notInThisBuild;
 }

@@ -17,7 +17,8 @@ public:
     explicit SetupUpdater(AppUpdater* updater) : updater_(updater) {}
 
     // Whether updates are available, and if not, why not.
-    enum class Availability { available, notInThisBuild, byItsInstaller, folderRefused };
+    // settingUp: not known yet (see AppUpdater::isSettingUp).
+    enum class Availability { available, settingUp, notInThisBuild, byItsInstaller, folderRefused };
     Availability availability() const;
     // For folderRefused, the updater's sentence on why its folder cannot be replaced; else empty.
     QString refusal() const;

@@ -9,6 +9,7 @@
 #include "update/PrivateUpdates.h"
 
 #include <QPointer>
+#include <QTimer>
 
 namespace brimlow {
 
@@ -30,6 +31,9 @@ std::optional<std::optional<PrivateUpdateCredentials>> loadCredentials(PrivateUp
     }
 }
 
+// How often the test whether names swap is tried again while another process holds the update lock.
+constexpr std::chrono::seconds folderProbeRetry{1};
+
 } // namespace
 
 AppUpdater::AppUpdater(QObject* parent) : AppUpdater(Environment{}, parent) {}
@@ -47,14 +51,30 @@ AppUpdater::AppUpdater(Environment environment, QObject* parent)
         installedInSharedFolder_ = true;
         return;
     }
+    settingUp_ = true;
+    probeThenSetUp(std::move(environment));
+}
+
+void AppUpdater::probeThenSetUp(Environment environment) {
     // A file system that cannot swap two names in one step never can: such a copy is not updated, and
     // says why. What else keeps a folder from being replaced may change, and each check tells it.
+    const UpdateInstaller installer(SoftwareUpdater::installedFolderOf(environment.updater));
     try {
-        installer.checkReplaceable();
+        installer.checkReplaceable(std::chrono::milliseconds(0));
     } catch (const UpdateError& error) {
         if (error.failure() == UpdateError::Failure::cannotSwap) {
             Log("update").error(error.text().toStdString());
             folderRefusal_ = error;
+            finishSettingUp();
+            return;
+        }
+        // While another process holds the update lock the answer is not known, and this thread never
+        // waits for it: the test is tried again in a moment, and until then nothing is said either way.
+        if (error.failure() == UpdateError::Failure::heldUp) {
+            QTimer::singleShot(folderProbeRetry, this,
+                               [this, environment = std::move(environment)]() mutable {
+                                   probeThenSetUp(std::move(environment));
+                               });
             return;
         }
     }
@@ -78,13 +98,20 @@ QCoro::Task<void> AppUpdater::setUpAfterReadingSecrets(AppUpdater* waiting, Envi
     }
 }
 
+void AppUpdater::finishSettingUp() {
+    settingUp_ = false;
+    emit availabilityChanged();
+}
+
 void AppUpdater::setUp(std::optional<std::optional<PrivateUpdateCredentials>> loaded,
                        Environment environment) {
     if (!loaded) {
+        finishSettingUp();
         return;
     }
     const std::string& feed = *loaded ? settings_.privateFeedURL : settings_.publicFeedURL;
     if (feed.empty()) {
+        finishSettingUp();
         return;
     }
     privateUpdates_ = *loaded;
@@ -100,7 +127,7 @@ void AppUpdater::setUp(std::optional<std::optional<PrivateUpdateCredentials>> lo
     }
     setAutomaticallyUpdates(updater.automaticallyDownloadsUpdates());
     updater.start();
-    emit availabilityChanged();
+    finishSettingUp();
 }
 
 AppUpdater::~AppUpdater() = default;

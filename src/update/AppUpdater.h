@@ -32,7 +32,8 @@ class PrivateUpdateStore;
 // The credentials go only to allowed download addresses on the update server (see
 // PrivateUpdates::isAllowedDownloadURL); a private update that is anything but one such plain
 // download is refused. An install offered while the user is busy waits, and is retried every 60
-// seconds until the user is idle. Everything but the Secret Service read runs on the main thread.
+// seconds until the user is idle. Everything but the Secret Service read runs on the main thread, where
+// nothing waits for the update lock.
 class AppUpdater : public QObject, public UpdaterDelegate, public UpdateUserDriverDelegate {
     Q_OBJECT
     Q_PROPERTY(bool automaticallyUpdates READ automaticallyUpdates WRITE setAutomaticallyUpdates NOTIFY
@@ -59,6 +60,9 @@ public:
     void setIsBusy(std::function<bool()> isBusy);
 
     bool isAvailable() const noexcept { return controller_ != nullptr; }
+    // Whether it is not known yet whether self-update is available: the credentials are being read, or
+    // the test whether the folder's names swap waits for another process's update lock.
+    bool isSettingUp() const noexcept { return settingUp_; }
     // Whether self-update is unavailable because this build, which has a feed, runs from a folder
     // without a release marker, such as a prefix it shares with other programs: it is updated the way
     // it was installed.
@@ -109,10 +113,15 @@ public:
 
 signals:
     void automaticallyUpdatesChanged(bool value);
-    // Self-update became available: the credentials were read and the updater started.
+    // Setting up ended: self-update became available (the credentials were read and the updater
+    // started), or it is known that it is not.
     void availabilityChanged();
 
 private:
+    // Tests whether the folder's names swap, then reads the credentials and sets up; tried again later
+    // while another process holds the update lock.
+    void probeThenSetUp(Environment environment);
+    void finishSettingUp();
     // Makes and starts the updater for what loading the credentials gave (nothing: loading failed).
     void setUp(std::optional<std::optional<PrivateUpdateCredentials>> loaded, Environment environment);
     static QCoro::Task<void> setUpAfterReadingSecrets(AppUpdater* waiting, Environment environment);
@@ -127,6 +136,7 @@ private:
     std::function<void()> pendingInstall_;
     bool retrying_ = false;
     bool installedInSharedFolder_ = false;
+    bool settingUp_ = false;
     std::optional<UpdateError> folderRefusal_;
     int retryGeneration_ = 0;
     std::optional<PrivateUpdateCredentials> privateUpdates_;

@@ -16,6 +16,7 @@
 #include <QTemporaryFile>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
 
 #include <set>
 
@@ -25,11 +26,13 @@ namespace {
 
 using Failure = UpdateError::Failure;
 
-// An install the app or the user asks for never waits for the update lock on the main thread: held by
-// another session right now, the lock holds it up as that session's open update does. The quit may wait
-// for another session's step to end.
+// Nothing here waits for the update lock on the main thread. An install the app or the user asks for
+// is held up by the lock taken right now as by another session's open update; a check or a download
+// that needs it tries again on the event loop, every lockRetry for up to lockPatience, then gives up as
+// held up.
 constexpr std::chrono::milliseconds noWait{0};
-constexpr std::chrono::seconds patienceAtQuit{20};
+constexpr std::chrono::milliseconds lockRetry{250};
+constexpr std::chrono::seconds lockPatience{20};
 
 // The architecture this build runs on, as feeds and release markers name it.
 QString ownArchitecture() {
@@ -200,7 +203,7 @@ QCoro::Task<void> SoftwareUpdater::check() {
     if (!delegate_.shouldProceedWithUpdate(*item, refusal)) {
         throw refusal.value_or(UpdateError(Failure::refused));
     }
-    installer_.checkReplaceable();
+    co_await checkReplaceable();
     if (staged_ && staged_->item.build >= item->build) {
         // Downloaded already; it waits for the app to install it, unless the user asks now.
         if (userAsked_ && co_await offer(*item)) {
@@ -274,7 +277,22 @@ QCoro::Task<void> SoftwareUpdater::downloadAndStage(const UpdateItem& item) {
     if (!signedByUs) {
         throw UpdateError(Failure::badSignature, item.downloadURL);
     }
-    const UpdateInstaller::Staged staged = co_await installer_.stage(downloaded);
+    UpdateInstaller::Staged staged;
+    std::optional<UpdateError> heldUp;
+    for (const auto deadline = std::chrono::steady_clock::now() + lockPatience;;) {
+        try {
+            staged = co_await installer_.stage(downloaded);
+            break;
+        } catch (const UpdateError& error) {
+            if (error.failure() != Failure::heldUp) {
+                throw;
+            }
+            heldUp = error;
+        }
+        if (!co_await mayTryLockAgain(this, deadline)) {
+            throw *heldUp;
+        }
+    }
     const ReleaseMarker& release = staged.release;
     // A signed release that is not what the feed offered, or not for this machine, stays so: it is not
     // fetched again by this process.
@@ -313,6 +331,13 @@ void SoftwareUpdater::installStaged(ChosenBy chooser) {
             waitForNextStart(staged, chooser);
             return;
         }
+        // Nothing was touched, and nothing can be installed until the rollback is finished: the release
+        // stays downloaded, for the user to try again or the quit to keep.
+        if (error.failure() == Failure::rollbackUnfinished) {
+            staged_ = staged;
+            fail(error);
+            return;
+        }
         // This process does not fetch the build again.
         failedInstalls_.insert(staged.item.build);
         fail(error);
@@ -324,17 +349,11 @@ void SoftwareUpdater::installStaged(ChosenBy chooser) {
 }
 
 void SoftwareUpdater::waitForNextStart(const Staged& staged, ChosenBy chooser) {
-    if (const std::optional<UpdateError> failure = keepForNextStart(staged, noWait)) {
-        if (failure->failure() != Failure::heldUp) {
-            failedInstalls_.insert(staged.item.build);
-            fail(*failure);
-            return;
-        }
-        // The lock is taken right now: the release waits in memory, and the quit keeps it.
-        staged_ = staged;
-    } else {
-        // Kept, the next start installs it: this process does not fetch the build again.
-        failedInstalls_.insert(staged.item.build);
+    // Kept or not, this process does not fetch the build again: the next start installs it.
+    failedInstalls_.insert(staged.item.build);
+    if (const std::optional<UpdateError> failure = keepForNextStart(staged)) {
+        fail(*failure);
+        return;
     }
     if (chooser == ChosenBy::user) {
         userDriver_.showInstallsAtNextStart(staged.item);
@@ -358,20 +377,48 @@ void SoftwareUpdater::installOnQuit() {
     }
     // Installed by the next start, which can watch it start and keep the running release until then.
     if (const std::optional<UpdateError> failure =
-            keepForNextStart(std::exchange(staged_, std::nullopt).value(), patienceAtQuit)) {
+            keepForNextStart(std::exchange(staged_, std::nullopt).value())) {
         logFailure(UpdateTexts::installFailedAtQuit, *failure);
     }
 }
 
-std::optional<UpdateError> SoftwareUpdater::keepForNextStart(const Staged& staged,
-                                                             std::chrono::milliseconds patience) {
+std::optional<UpdateError> SoftwareUpdater::keepForNextStart(const Staged& staged) {
     try {
-        installer_.keepPending(staged.folder, patience);
+        installer_.keepPending(staged.folder);
     } catch (const UpdateError& error) {
         return error;
     }
     log_.info(QString(UpdateTexts::installsAtNextStart).arg(staged.item.versionText()).toStdString());
     return std::nullopt;
+}
+
+QCoro::Task<void> SoftwareUpdater::checkReplaceable() {
+    std::optional<UpdateError> heldUp;
+    for (const auto deadline = std::chrono::steady_clock::now() + lockPatience;;) {
+        try {
+            installer_.checkReplaceable(noWait);
+            co_return;
+        } catch (const UpdateError& error) {
+            if (error.failure() != Failure::heldUp) {
+                throw;
+            }
+            heldUp = error;
+        }
+        if (!co_await mayTryLockAgain(this, deadline)) {
+            throw *heldUp;
+        }
+    }
+}
+
+QCoro::Task<bool> SoftwareUpdater::mayTryLockAgain(SoftwareUpdater* waiting,
+                                                   std::chrono::steady_clock::time_point deadline) {
+    // Held weakly: an updater destroyed meanwhile ends the step that waited, without touching it again.
+    const QPointer<SoftwareUpdater> updater(waiting);
+    if (std::chrono::steady_clock::now() >= deadline) {
+        co_return false;
+    }
+    co_await QCoro::sleepFor(lockRetry);
+    co_return updater && !updater->destroying_;
 }
 
 void SoftwareUpdater::fail(const UpdateError& error) {

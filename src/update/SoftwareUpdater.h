@@ -35,9 +35,10 @@ class UpdaterDelegate;
 // offered under a new number, or another machine's under a wrong name, is caught here), and swaps it in
 // at once when the user or the app asks for that, or keeps it for the next start when the app quits
 // first or another session's update is not settled yet (or holds the update lock right now: the main
-// thread never waits for it). The new version starts on trial (see UpdateTrial): the folder it replaced
-// stays until it has shown that it runs, and comes back if it does not. A build that could not start
-// here is never offered again, nor one this process failed to install.
+// thread never waits for it, and a check or a download that needs it tries again on the event loop). The new
+// version starts on trial (see UpdateTrial): the folder it replaced stays until it has shown that it runs,
+// and comes back if it does not. A build that could not start here is never offered again, nor one this
+// process failed to install.
 //
 // Scheduled checks with automatic downloads on download quietly and leave the moment of installing
 // to the delegate; otherwise the user is asked first. Failures of a check the user asked for are
@@ -127,13 +128,20 @@ private:
     QCoro::Task<void> downloadAndStage(const UpdateItem& item);
     // Installs the staged update; one that another session's update holds up waits for the next start.
     void installStaged(ChosenBy chooser);
-    // The install held up: keeps the release for the next start, on disk when the update lock is free
-    // right now, else in memory for the quit to keep. Nothing failed, unless keeping it did.
+    // The install held up: keeps the release on disk for the next start. Nothing failed, unless keeping
+    // it did.
     void waitForNextStart(const Staged& staged, ChosenBy chooser);
     void installOnQuit();
-    // Keeps a staged release for the next start to install, waiting up to `patience` for the update lock;
-    // why it could not (heldUp: the lock stayed taken, and the release is as it was; else it is gone).
-    std::optional<UpdateError> keepForNextStart(const Staged& staged, std::chrono::milliseconds patience);
+    // Keeps a staged release for the next start to install, without waiting for the update lock (see
+    // InstallFolder::keepPending); why it could not (the release is then gone).
+    std::optional<UpdateError> keepForNextStart(const Staged& staged);
+    // Whether the installed folder may be replaced (UpdateInstaller::checkReplaceable), trying again on
+    // the event loop while another process holds the update lock.
+    QCoro::Task<void> checkReplaceable();
+    // After a step found the update lock taken: waits a moment on the event loop. Whether to try again:
+    // the updater is still there and `deadline` has not passed.
+    static QCoro::Task<bool> mayTryLockAgain(SoftwareUpdater* waiting,
+                                             std::chrono::steady_clock::time_point deadline);
     // Logs a failure and shows it.
     void fail(const UpdateError& error);
     // `text`: the log line, with %1 for the failure's text.

@@ -46,6 +46,8 @@ QString UpdateError::text() const {
         return UpdateTexts::installFailed;
     case Failure::heldUp:
         return UpdateTexts::heldUp;
+    case Failure::rollbackUnfinished:
+        return UpdateTexts::rollbackUnfinished;
     }
     return UpdateTexts::installFailed;
 }

@@ -30,6 +30,7 @@ public:
         installFailed,    // replacing the installed folder failed
         heldUp,           // another session's update holds the installed folder: nothing failed, the
                           // release waits for a later start
+        rollbackUnfinished, // a rollback of an earlier update stays open that no start could finish
     };
 
     // `detail`: the HTTP status for serverError, the folder for notWritable, notReplaceable,

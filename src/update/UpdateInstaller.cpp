@@ -92,7 +92,7 @@ bool UpdateInstaller::isReleaseFolder() const {
     return ReleaseMarker::read(installedFolder_).has_value();
 }
 
-void UpdateInstaller::checkReplaceable() const {
+void UpdateInstaller::checkReplaceable(std::chrono::milliseconds patience) const {
     const QFileInfo folder(installedFolder_);
     if (!folder.isDir() || folder.isSymLink() || !writable(installedFolder_) ||
         !writable(parentOf(installedFolder_))) {
@@ -108,7 +108,7 @@ void UpdateInstaller::checkReplaceable() const {
     // systems say little of what they can do.
     bool swaps = false;
     try {
-        swaps = folder_.canExchangeNames();
+        swaps = folder_.canExchangeNames(patience);
     } catch (const std::system_error& error) {
         throw UpdateError(error.code().value() == EAGAIN ? Failure::heldUp : Failure::notWritable,
                           installedFolder_);
@@ -126,11 +126,12 @@ QCoro::Task<UpdateInstaller::Staged> UpdateInstaller::stage(const QString& archi
     std::shared_ptr<FileDescriptor> hold;
     QString staged;
     try {
-        auto [path, held] = folder_.makeStaging();
+        auto [path, held] = folder_.makeStaging(std::chrono::milliseconds(0));
         staged = QFile::decodeName(QByteArray::fromStdString(path));
         hold = std::make_shared<FileDescriptor>(std::move(held));
-    } catch (const std::system_error&) {
-        throw UpdateError(Failure::notWritable, installedFolder_);
+    } catch (const std::system_error& error) {
+        throw UpdateError(error.code().value() == EAGAIN ? Failure::heldUp : Failure::notWritable,
+                          installedFolder_);
     }
     QFuture<std::optional<UpdateError>> unpacking =
         QtConcurrent::run(unpackInto, archivePath, staged, limits_);
@@ -160,6 +161,9 @@ void UpdateInstaller::install(const QString& stagedFolder, std::uint64_t build,
         if (error.code().value() == EAGAIN) {
             throw UpdateError(Failure::heldUp, why);
         }
+        if (error.code().value() == ENOTRECOVERABLE) {
+            throw UpdateError(Failure::rollbackUnfinished, why);
+        }
         // Wherever the new release was left, it goes; only a folder holding that build is removed.
         for (const QString& left : {stagedFolder, previousFolder()}) {
             const std::optional<ReleaseMarker> release = ReleaseMarker::read(left);
@@ -175,20 +179,17 @@ bool UpdateInstaller::startTrial(std::uint64_t build) const {
     if (UpdateTrial::startWatcher(folder_, build, ::getpid())) {
         return true;
     }
-    folder_.abandonTrial();
+    // Where another process holds the lock right now, the trial stays for the next start to pick up.
+    folder_.abandonTrial(std::chrono::milliseconds(0));
     return false;
 }
 
-void UpdateInstaller::keepPending(const QString& stagedFolder, std::chrono::milliseconds patience) const {
+void UpdateInstaller::keepPending(const QString& stagedFolder) const {
     try {
-        folder_.keepPending(nativePath(stagedFolder).toStdString(), patience);
+        folder_.keepPending(nativePath(stagedFolder).toStdString());
     } catch (const std::system_error& error) {
-        const QString why = QString::fromLocal8Bit(error.what());
-        if (error.code().value() == EAGAIN) {
-            throw UpdateError(Failure::heldUp, why);
-        }
         discard(stagedFolder);
-        throw UpdateError(Failure::installFailed, why);
+        throw UpdateError(Failure::installFailed, QString::fromLocal8Bit(error.what()));
     }
 }
 

@@ -58,21 +58,24 @@ public:
 
     // Throws UpdateError notWritable, notReplaceable, notReleaseFolder or cannotSwap (tried with two
     // throwaway entries beside the folder), with the folder as detail; heldUp when another process holds
-    // the update lock for all the while that test waits for it.
-    void checkReplaceable() const;
+    // the update lock for all of `patience`, and then whether names swap is not known.
+    void checkReplaceable(std::chrono::milliseconds patience) const;
     // The builds that could not start here.
     std::set<std::uint64_t> refusedBuilds() const;
 
     // Unpacks a verified artifact into a new folder beside the installed one (see ReleaseArchive) and
     // gives it with its marker. Throws UpdateError artifactInvalid (nothing is left behind) when it is
-    // not such an archive or holds no executable "brimlow" or no readable marker.
+    // not such an archive or holds no executable "brimlow" or no readable marker; heldUp, before anything
+    // is unpacked, when another process holds the update lock; notWritable when no folder can be made.
+    // Never waits for the lock.
     QCoro::Task<Staged> stage(const QString& archivePath) const;
 
     // Swaps the staged folder, whose release is `build`, in on trial and keeps the one it replaces as
     // the previous folder (see InstallFolder::install). Throws UpdateError heldUp while another session's
-    // update is open or holds the update lock for all of `patience`: nothing is touched, and the release
-    // waits at `stagedFolder`. Else throws installFailed: the installed folder is then as it was, and the
-    // staged release is gone.
+    // update is open or holds the update lock for all of `patience`, and rollbackUnfinished while an
+    // earlier rollback stays open that cannot be finished: nothing is touched, and the release waits at
+    // `stagedFolder`. Else throws installFailed: the installed folder is then as it was, and the staged
+    // release is gone.
     void install(const QString& stagedFolder, std::uint64_t build,
                  std::chrono::milliseconds patience = std::chrono::seconds(20)) const;
     // Starts the watcher of the release on trial from the previous folder's executable (see
@@ -80,11 +83,10 @@ public:
     // back and gives false.
     bool startTrial(std::uint64_t build) const;
 
-    // Keeps a staged release to be installed at the next start, in place of any that waited before.
-    // Throws UpdateError heldUp when another process holds the update lock for all of `patience` (the
-    // staged folder is then as it was), else installFailed (the staged folder is then removed).
-    void keepPending(const QString& stagedFolder,
-                     std::chrono::milliseconds patience = std::chrono::seconds(20)) const;
+    // Keeps a staged release to be installed at the next start, in place of any that waited before, never
+    // waiting for the update lock (see InstallFolder::keepPending). Throws UpdateError installFailed when
+    // it cannot: the staged folder is then removed.
+    void keepPending(const QString& stagedFolder) const;
     // The release waiting for the next start, if any.
     std::optional<Staged> pending() const;
 

@@ -19,7 +19,9 @@ bool prepare(const QString& folder, std::uint64_t runningBuild) {
     if (!installer.isReleaseFolder()) {
         return false;
     }
+    // Neither waits for the update lock: what another process holds now stays for a later start.
     installer.folder().clearAbandonedFolders();
+    installer.folder().takeUpKeptReleases();
     // A release kept for this start waits while the one that runs is still on trial.
     const std::optional<UpdateInstaller::Staged> pending = installer.pending();
     if (!pending || installer.folder().isOnTrial()) {
@@ -35,8 +37,10 @@ bool prepare(const QString& folder, std::uint64_t runningBuild) {
         log.error(QString(UpdateTexts::pendingNotInstalled).arg(error.text()).toStdString() +
                   (error.detail().isEmpty() ? "" : " (" + error.detail().toStdString() + ")"));
     };
+    // Nothing here waits for the update lock, which would keep this start from answering on the bus.
+    constexpr std::chrono::milliseconds noWait{0};
     try {
-        installer.checkReplaceable();
+        installer.checkReplaceable(noWait);
     } catch (const UpdateError& error) {
         // Held up by another session's update, the release waits for a later start.
         if (error.failure() != UpdateError::Failure::heldUp) {
@@ -46,8 +50,9 @@ bool prepare(const QString& folder, std::uint64_t runningBuild) {
         return false;
     }
     try {
-        // A failed install removes the release it was given, and nothing else; one held up leaves it.
-        installer.install(pending->folder, build);
+        // A failed install removes the release it was given, and nothing else; one held up, or kept
+        // from installing by a rollback that cannot be finished, leaves it.
+        installer.install(pending->folder, build, noWait);
     } catch (const UpdateError& error) {
         notInstalled(error);
         return false;
@@ -108,7 +113,9 @@ void confirmWhenRunning(const QString& folder, QObject* context) {
     // A release that an updater without trials swapped in leaves the one it replaced beside it; once this
     // one has run as long as a trial asks, that is no longer needed to go back to.
     if (hasReleaseMarker(installed.folder()) && hasReleaseMarker(installed.previous())) {
-        QTimer::singleShot(UpdateTrial::confirmAfter, context, [installed] { installed.removePrevious(); });
+        // Without waiting for the update lock: while another process holds it, the next start does this.
+        QTimer::singleShot(UpdateTrial::confirmAfter, context,
+                           [installed] { installed.removePrevious(std::chrono::milliseconds(0)); });
     }
 }
 

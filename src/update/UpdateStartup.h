@@ -17,8 +17,9 @@ namespace UpdateStartup {
 // installs a release kept for this start (see SoftwareUpdater): a newer build than `runningBuild` that may
 // be installed is swapped in and started on trial, and this process should then leave at once so the new
 // one can take over; whether it should. A kept release that is not newer, or whose build could not start
-// here, is removed; one kept while the running release is still on trial, or another session's update
-// holds the folder, waits for a later start.
+// here, is removed; one kept while the running release is still on trial, while another session's update
+// holds the folder or while a rollback stays open, waits for a later start. Nothing here waits for the
+// update lock: while another process holds it, the start goes on and leaves all that to a later one.
 bool prepare(const QString& folder, std::uint64_t runningBuild);
 
 // Runs `launch` once the event loop runs, then confirms (below) counting from the end of it: a start

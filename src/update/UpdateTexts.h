@@ -66,5 +66,7 @@ inline constexpr const char* artifactInvalid = "내려받은 업데이트를 풀
 inline constexpr const char* releaseMismatch = "내려받은 업데이트가 안내된 새 버전이 아니라서 지웠어요.";
 inline constexpr const char* installFailed = "업데이트를 설치하지 못했어요.";
 inline constexpr const char* heldUp = "다른 세션에서 하던 업데이트가 아직 끝나지 않았어요.";
+inline constexpr const char* rollbackUnfinished =
+    "이전 버전으로 되돌리던 일을 마치지 못해서 새 버전을 설치할 수 없어요. 로그에서 이유를 확인해 주세요.";
 
 } // namespace brimlow::UpdateTexts

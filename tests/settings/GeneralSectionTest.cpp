@@ -2,6 +2,7 @@
 // are off and the help says why.
 #include "settings/GeneralSection.h"
 
+#include "platform/FileDescriptor.h"
 #include "settings/SettingsScene.h"
 #include "settings/SetupHelpButton.h"
 #include "settings/SetupSwitch.h"
@@ -12,6 +13,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace brimlow::testing {
 namespace {
@@ -87,6 +94,29 @@ TEST_F(GeneralSectionTest, ACopyInASharedFolderSaysItIsUpdatedTheWayItWasInstall
     EXPECT_TRUE(section.helpButton()->help().endsWith(QStringLiteral(
         "다른 프로그램과 함께 쓰는 폴더에 설치되어 있어서 앱이 직접 업데이트하지 않아요. 설치한 "
         "방법으로 업데이트해 주세요.")));
+}
+
+// While the test whether the folder's names swap waits for another process's update lock, it is not known
+// whether the copy updates itself: the help says nothing of updates either way, and the controls wait.
+TEST_F(GeneralSectionTest, WhileItIsNotKnownWhetherTheCopyUpdatesItselfNothingIsSaidOfUpdates) {
+    const TemporaryFolder parent;
+    const std::filesystem::path installed = parent.path() / "brimlow";
+    std::filesystem::create_directories(installed);
+    std::ofstream(installed / "brimlow.release") << R"({"version": "1.0.0", "build": "57"})";
+    FileDescriptor held(::open(parent.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
+    AppUpdater::Environment environment;
+    environment.updater.settings.publicFeedURL = "https://updates.test/brimlow/linux/feed.xml";
+    environment.updater.installedFolder = QString::fromStdString(installed.string());
+    AppUpdater updater(std::move(environment));
+    GeneralSection section(*model, SetupUpdater(&updater));
+    EXPECT_EQ(SetupUpdater(&updater).availability(), SetupUpdater::Availability::settingUp);
+    EXPECT_FALSE(section.updatesSwitch()->control()->isEnabled());
+    EXPECT_FALSE(section.checkButton()->isEnabled());
+    EXPECT_EQ(
+        section.helpButton()->help(),
+        QStringLiteral("한도 표시는 메뉴 창과 메뉴 막대, Claude Code 상태줄의 숫자를 남은 양이나 사용량으로 "
+                       "보여 줘요."));
 }
 
 } // namespace

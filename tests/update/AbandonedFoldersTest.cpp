@@ -26,6 +26,7 @@ namespace brimlow::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 // InstallFolder::canExchangeNames in a child process of its own, stopped right before its exchange, with
 // both of its folders made: the test kills it there, as a logout or a crash would, or lets it go on.
@@ -44,7 +45,7 @@ public:
                 ::_exit(3);
             }
             try {
-                ::_exit(folder.canExchangeNames() ? 0 : 1);
+                ::_exit(folder.canExchangeNames(20s) ? 0 : 1);
             } catch (...) {
                 ::_exit(2);
             }
@@ -128,7 +129,7 @@ TEST(AbandonedFolders, OnlyWhatNoProcessUsesIsCleared) {
          [&] { ProbeAtItsExchange(place.installed).kill(); }, 2, true},
         {"a release that another session unpacks right now",
          [&] {
-             auto [folder, hold] = place.installed.makeStaging();
+             auto [folder, hold] = place.installed.makeStaging(0ms);
              writeTextFile(fs::path(folder) / "file", "being written");
              unpacking = std::move(hold);
          },

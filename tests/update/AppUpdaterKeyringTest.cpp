@@ -113,7 +113,9 @@ TEST_F(AppUpdaterKeyring, AStoppedKeyringNeverHoldsUpTheMainThreadAndLeavesUpdat
         EXPECT_GT(watch.ticks, 0);
         // A read on the main thread would hold it for the whole call limit.
         EXPECT_LT(watch.longestGap, longestLoopGapMs);
-        EXPECT_FALSE(said);
+        // Setting up has ended, and the settings window hears that updates are unavailable.
+        EXPECT_TRUE(said);
+        EXPECT_FALSE(updater->isSettingUp());
         EXPECT_FALSE(updater->isAvailable());
     }
     // Unavailable for the life of the process, also once the keyring answers again.

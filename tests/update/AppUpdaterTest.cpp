@@ -1,12 +1,20 @@
 #include "update/AppUpdater.h"
 
 #include "phone/AwaitTask.h"
+#include "platform/FileDescriptor.h"
 #include "platform/SettingsKeys.h"
 #include "platform/qt/ManualClock.h"
+#include "support/QtEventLoop.h"
 #include "update/PrivateUpdateFailure.h"
 #include "update/UpdateTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace brimlow::testing {
 namespace {
@@ -21,10 +29,12 @@ const QString privateFeed = "https://updates.test/brimlow/mac/testing/feed.xml";
 
 class AppUpdaterTest : public ::testing::Test {
 protected:
-    std::unique_ptr<AppUpdater> make(UpdateBuildSettings settings = testBuildSettings(key)) {
+    std::unique_ptr<AppUpdater> make(UpdateBuildSettings settings = testBuildSettings(key),
+                                     std::optional<std::filesystem::path> installed = std::nullopt) {
         AppUpdater::Environment environment;
         environment.updater.settings = std::move(settings);
-        environment.updater.installedFolder = QString::fromStdString(folder.string());
+        environment.updater.installedFolder =
+            QString::fromStdString(installed.value_or(folder.path()).string());
         environment.updater.settingsStore = &settings_;
         environment.updater.clock = &clock;
         environment.credentials = &store;
@@ -66,6 +76,32 @@ TEST_F(AppUpdaterTest, FailedCredentialLoadMakesUpdatesUnavailable) {
         EXPECT_EQ(clock.sleeperCount(), 0u);
         EXPECT_EQ(settings_.value(settingKeys::updateAutomaticDownloads.key), std::nullopt);
     }
+}
+
+// Whether the folder's names swap is tested with the update lock, which this thread never waits for:
+// while another process holds it, nothing is known and nothing is said either way, and once it is free
+// the updater sets up.
+TEST_F(AppUpdaterTest, SettingUpWaitsForTheUpdateLockOnTheEventLoop) {
+    const std::filesystem::path installed = folder.path() / "brimlow";
+    std::filesystem::create_directories(installed);
+    writeTextFile(installed / "brimlow.release", releaseMarker("1.0.0", 57));
+    FileDescriptor held(::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
+    const auto updater = make(testBuildSettings(key), installed);
+    bool said = false;
+    QObject::connect(updater.get(), &AppUpdater::availabilityChanged, [&said] { said = true; });
+    EXPECT_TRUE(updater->isSettingUp());
+    EXPECT_FALSE(updater->isAvailable());
+    EXPECT_EQ(updater->folderRefusal(), std::nullopt);
+    drainEventLoop();
+    EXPECT_FALSE(said);
+    EXPECT_TRUE(updater->isSettingUp());
+
+    held.reset();
+    EXPECT_TRUE(runEventLoopUntil([&] { return updater->isAvailable(); }, 10000));
+    EXPECT_TRUE(said);
+    EXPECT_FALSE(updater->isSettingUp());
+    EXPECT_EQ(updater->folderRefusal(), std::nullopt);
 }
 
 TEST_F(AppUpdaterTest, DefaultBuildDoesNotUpdateItself) {

@@ -204,7 +204,7 @@ TEST_F(InstallFolderTest, RestoringWithoutTheFolderPutsThePreviousOneBack) {
 // Sessions of one user share the folder: what one session's update still uses, another leaves alone.
 TEST_F(InstallFolderTest, AnotherSessionsUpdateInTheWorksIsLeftAlone) {
     // A release being unpacked right now.
-    auto [unpacking, hold] = installed.makeStaging();
+    auto [unpacking, hold] = installed.makeStaging(0ms);
     writeTextFile(fs::path(unpacking) / "file", "being written");
     installed.clearAbandonedFolders();
     EXPECT_TRUE(fs::exists(fs::path(unpacking) / "file"));
@@ -223,7 +223,7 @@ TEST_F(InstallFolderTest, AnotherSessionsUpdateInTheWorksIsLeftAlone) {
         EXPECT_EQ(error.code().value(), EAGAIN);
     }
     // Nor does dropping a previous folder left by an updater without trials, decided before the trial.
-    EXPECT_FALSE(installed.removePrevious());
+    EXPECT_FALSE(installed.removePrevious(0ms));
     EXPECT_EQ(versionAt(folder), "2.0.0");
     EXPECT_EQ(versionAt(installed.previous()), "1.0.0");
     EXPECT_EQ(readTextFile(installed.trial()), "60\n");
@@ -465,6 +465,25 @@ TEST(InstallFolderRollback, ARefusalThatCannotBeWrittenDownKeepsTheRollbackOpen)
     }
 }
 
+// A rollback that stays open because its build cannot be written down keeps every install out, and says
+// so: it is no update of another session's to wait for. Nothing is touched.
+TEST(InstallFolderRollback, AnInstallDuringARollbackThatCannotBeFinishedIsRefusedAsSuch) {
+    ReleasePlace place;
+    place.installed.install(place.staged.string(), 60);
+    ASSERT_TRUE(place.installed.decideRollback());
+    fs::create_directories(place.installed.refusedBuildsFile());
+    EXPECT_EQ(place.installed.finishRollback(), InstallFolder::Rollback::restored);
+    ReleasePlace::makeRelease(place.staged, "3.0.0", 61, "");
+    const auto before = place.state();
+    try {
+        place.installed.install(place.staged.string(), 61);
+        ADD_FAILURE() << "an install went ahead while a rollback was open";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code().value(), ENOTRECOVERABLE);
+    }
+    EXPECT_EQ(place.state(), before);
+}
+
 // A mark or a release marker that is there but cannot be read is no missing one: the step that meets it
 // changes nothing, and says which file it could not read.
 TEST(InstallFolderUnreadable, AMarkOrMarkerThatCannotBeReadChangesNothing) {
@@ -597,6 +616,71 @@ TEST(InstallFolderLock, EachStepWaitsForTheLockHeldElsewhere) {
         step.get();
         EXPECT_NE(place.state(), before);
     }
+}
+
+// What is made beside the folder is made under the lock, so that another session's clearing of
+// abandoned folders never meets one made but not held yet: while another holder has the lock, neither the
+// test whether names swap nor a folder to unpack into is made, and neither waits for it here.
+TEST(InstallFolderLock, NoFolderIsMadeBesideTheFolderWithoutTheLock) {
+    ReleasePlace place;
+    const auto refusal = [](const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const std::system_error& error) {
+            return error.code().value();
+        }
+        return 0;
+    };
+    FileDescriptor held(::open(place.root.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
+    const auto before = place.beside();
+    EXPECT_EQ(refusal([&] { place.installed.canExchangeNames(0ms); }), EAGAIN);
+    EXPECT_EQ(refusal([&] { place.installed.makeStaging(0ms); }), EAGAIN);
+    EXPECT_EQ(place.beside(), before);
+    held.reset();
+    EXPECT_TRUE(place.installed.canExchangeNames(0ms));
+    const auto [staging, hold] = place.installed.makeStaging(0ms);
+    EXPECT_TRUE(fs::is_directory(staging));
+}
+
+// A release kept for the next start while another process holds the lock is kept at once under a name of
+// its own, which nothing clears; the next start that gets the lock makes the newest kept release the
+// pending one, and drops older ones.
+TEST(InstallFolderLock, AReleaseKeptWhileTheLockIsTakenWaitsForTheNextStartThatGetsIt) {
+    ReleasePlace place;
+    const fs::path kept = place.root.path() / ".brimlow-kept-abc123";
+    FileDescriptor held(::open(place.root.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
+    EXPECT_FALSE(place.installed.keepPending(place.staged.string()));
+    const std::set<std::string> keptAside{"brimlow", kept.filename().string()};
+    EXPECT_EQ(place.beside(), keptAside);
+    EXPECT_EQ(ReleasePlace::versionAt(kept), "2.0.0");
+    // A start while the lock is still taken leaves it.
+    place.installed.clearAbandonedFolders();
+    place.installed.takeUpKeptReleases();
+    EXPECT_EQ(place.beside(), keptAside);
+    held.reset();
+
+    // Meanwhile an older release waits as the pending one, another older one was kept aside, and one
+    // that a process still holds is being kept right now.
+    ReleasePlace::makeRelease(place.installed.pending(), "1.5.0", 59, "");
+    ReleasePlace::makeRelease(place.root.path() / ".brimlow-kept-older", "1.8.0", 58, "");
+    ReleasePlace::makeRelease(place.root.path() / ".brimlow-kept-inuse", "3.0.0", 61, "");
+    FileDescriptor inUse(::open((place.root.path() / ".brimlow-kept-inuse").c_str(), O_RDONLY | O_DIRECTORY));
+    ASSERT_EQ(::flock(inUse.get(), LOCK_EX | LOCK_NB), 0);
+    place.installed.takeUpKeptReleases();
+    EXPECT_EQ(place.beside(), (std::set<std::string>{"brimlow", ".brimlow.pending", ".brimlow-kept-inuse"}));
+    EXPECT_EQ(ReleasePlace::versionAt(place.installed.pending()), "2.0.0");
+    inUse.reset();
+    place.installed.takeUpKeptReleases();
+    EXPECT_EQ(place.beside(), (std::set<std::string>{"brimlow", ".brimlow.pending"}));
+    EXPECT_EQ(ReleasePlace::versionAt(place.installed.pending()), "3.0.0");
+
+    // With the lock free, a release is kept as the pending one straight away.
+    ReleasePlace::makeRelease(place.staged, "4.0.0", 62, "");
+    EXPECT_TRUE(place.installed.keepPending(place.staged.string()));
+    EXPECT_EQ(place.beside(), (std::set<std::string>{"brimlow", ".brimlow.pending"}));
+    EXPECT_EQ(ReleasePlace::versionAt(place.installed.pending()), "4.0.0");
 }
 
 // A folder chain `depth` deep under `top`, made through descriptors since its paths outgrow PATH_MAX;

@@ -8,15 +8,18 @@
 #include "platform/qt/ManualClock.h"
 #include "support/CapturedLog.h"
 #include "support/OwnMountNamespace.h"
+#include "update/LockHeldElsewhere.h"
 #include "update/PrivateUpdates.h"
 #include "update/SelfUpdateFixture.h"
 #include "update/UpdateStartup.h"
 #include "update/UpdateTestSupport.h"
+#include "update/UpdateTexts.h"
 #include "update/UpdateTrial.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
@@ -532,51 +535,20 @@ TEST_F(SelfUpdate, AnUpdateHeldUpByAnotherSessionsTrialWaitsForTheNextStart) {
     EXPECT_TRUE(leftovers().empty());
 }
 
-// The update lock held by a process of its own, as another session's step holds it, for `longest` at most.
-class LockHeldElsewhere {
-public:
-    LockHeldElsewhere(const InstallFolder& folder, std::chrono::seconds longest) {
-        // Nothing that allocates runs in the child of this threaded process.
-        const std::string parent = folder.parent();
-        int channel[2];
-        if (::pipe2(channel, O_CLOEXEC) != 0) {
-            return;
-        }
-        child_ = ::fork();
-        if (child_ == 0) {
-            const int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            const char held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 1 : 0;
-            if (::write(channel[1], &held, 1) == 1 && held) {
-                const timespec wait{longest.count(), 0};
-                ::nanosleep(&wait, nullptr);
-            }
-            ::_exit(0);
-        }
-        ::close(channel[1]);
-        char held = 0;
-        held_ = child_ > 0 && ::read(channel[0], &held, 1) == 1 && held == 1;
-        ::close(channel[0]);
-    }
-    ~LockHeldElsewhere() {
-        if (child_ > 0) {
-            ::kill(child_, SIGKILL);
-            ::waitpid(child_, nullptr, 0);
+// The release kept for the next start while the update lock was taken: it waits beside the folder under
+// a kept name, which a start that gets the lock makes the pending one.
+fs::path keptRelease(const fs::path& root) {
+    for (const auto& entry : fs::directory_iterator(root)) {
+        if (entry.path().filename().string().starts_with(InstallFolder::keptPrefix)) {
+            return entry.path();
         }
     }
-    LockHeldElsewhere(const LockHeldElsewhere&) = delete;
-    LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
-
-    // Whether the process took the lock.
-    bool took() const noexcept { return held_; }
-
-private:
-    pid_t child_ = -1;
-    bool held_ = false;
-};
+    return {};
+}
 
 // The install the user chose, held up by another session's update that is still on trial, or that holds
 // the update lock right now: the window says the update comes with the next start, which it does, and
-// the main thread does not wait for the lock. Nothing downloaded is lost.
+// nothing waits for the lock, neither the install nor the quit. Nothing downloaded is lost.
 TEST_F(SelfUpdate, AnInstallTheUserChoseThatAnotherSessionHoldsUpWaitsForTheNextStartAndSaysSo) {
     const fs::path trial = root.path() / ".Brimlow.trial";
     const fs::path pending = root.path() / ".Brimlow.pending";
@@ -591,7 +563,7 @@ TEST_F(SelfUpdate, AnInstallTheUserChoseThatAnotherSessionHoldsUpWaitsForTheNext
         updater->setIsBusy([] { return true; });
         runScheduledCheck();
         ASSERT_TRUE(software().hasStagedUpdate());
-        // Taken for less than the 20 s that a step waits for the lock: one that waits gets it in the end.
+        // Taken for less than the 20 s that a step once waited for the lock: one that waits would get it.
         std::optional<LockHeldElsewhere> held;
         if (lockTaken) {
             record->whenOffered = [&] {
@@ -603,22 +575,134 @@ TEST_F(SelfUpdate, AnInstallTheUserChoseThatAnotherSessionHoldsUpWaitsForTheNext
         EXPECT_EQ(record->installsAtNextStart, std::vector<QString>{"2.0.0 (60)"});
         EXPECT_TRUE(record->failures.empty());
         EXPECT_TRUE(relaunched.empty());
+        EXPECT_FALSE(software().hasStagedUpdate());
         if (lockTaken) {
-            // Back without waiting for the lock, which the other process holds still; the release waits
-            // in memory.
+            // Back, and through the quit, without waiting for the lock, which the other process holds
+            // still: the release is kept aside on disk.
+            EXPECT_EQ(readTextFile(keptRelease(root.path()) / "VERSION"), "2.0.0");
+            quitApplication();
             EXPECT_FALSE(InstallFolder(installed.string()).lock(0ms));
-            EXPECT_TRUE(software().hasStagedUpdate());
+            EXPECT_EQ(readTextFile(keptRelease(root.path()) / "VERSION"), "2.0.0");
             held.reset();
+            // The next start, with the running release still on trial, makes it the pending one.
+            EXPECT_FALSE(UpdateStartup::prepare(QString::fromStdString(installed.string()), 57));
+            EXPECT_EQ(keptRelease(root.path()), fs::path());
         } else {
             EXPECT_EQ(readTextFile(pending / "VERSION"), "2.0.0");
+            quitApplication();
         }
-        quitApplication();
         EXPECT_EQ(readTextFile(pending / "VERSION"), "2.0.0");
-        EXPECT_FALSE(software().hasStagedUpdate());
         EXPECT_EQ(installedVersion(), "1.0.0");
         EXPECT_EQ(readTextFile(trial), "58\n");
         EXPECT_TRUE(leftovers().empty());
     }
+}
+
+// A release kept for the next start, as the pending one or kept aside because the update lock was taken
+// at the quit, survives every start that finds the lock taken, which goes on without waiting for it; the
+// first start that gets the lock installs it.
+TEST_F(SelfUpdate, AKeptReleaseWaitsThroughStartsThatFindTheLockTaken) {
+    for (const bool lockTakenAtQuit : {false, true}) {
+        SCOPED_TRACE(lockTakenAtQuit ? "the lock was taken at the quit" : "the lock was free at the quit");
+        fs::remove_all(installed);
+        fs::remove_all(root.path() / ".Brimlow.previous");
+        fs::remove(root.path() / ".Brimlow.trial");
+        makeBrimlowFolder(installed, "1.0.0", 57, root.path() / "started");
+        servePublicRelease(artifact);
+        makeUpdater();
+        updater->setIsBusy([] { return true; });
+        runScheduledCheck();
+        ASSERT_TRUE(software().hasStagedUpdate());
+        std::optional<LockHeldElsewhere> held;
+        if (lockTakenAtQuit) {
+            held.emplace(InstallFolder(installed.string()), 60s);
+            ASSERT_TRUE(held->took());
+        }
+        quitApplication();
+        updater.reset();
+        // Where the release waits for the next start.
+        const auto waiting = [&] {
+            return lockTakenAtQuit ? keptRelease(root.path()) : root.path() / ".Brimlow.pending";
+        };
+        EXPECT_EQ(readTextFile(waiting() / "VERSION"), "2.0.0");
+
+        // A start while another process holds the lock.
+        if (!held) {
+            held.emplace(InstallFolder(installed.string()), 60s);
+            ASSERT_TRUE(held->took());
+        }
+        EXPECT_FALSE(UpdateStartup::prepare(QString::fromStdString(installed.string()), 57));
+        EXPECT_EQ(installedVersion(), "1.0.0");
+        EXPECT_EQ(readTextFile(waiting() / "VERSION"), "2.0.0");
+
+        // The next start, with the lock free.
+        held.reset();
+        writeTextFile(installed / "brimlow", "#!/bin/sh\n", fs::perms::owner_all);
+        EXPECT_TRUE(UpdateStartup::prepare(QString::fromStdString(installed.string()), 57));
+        EXPECT_EQ(installedVersion(), "2.0.0");
+        EXPECT_EQ(readTextFile(root.path() / ".Brimlow.trial"), "60\n");
+        EXPECT_FALSE(fs::exists(root.path() / ".Brimlow.pending"));
+        EXPECT_EQ(keptRelease(root.path()), fs::path());
+    }
+}
+
+// A check the user asks for while another process holds the update lock goes on without it: the event
+// loop runs all the while, and once the lock is free the check carries on to the install.
+TEST_F(SelfUpdate, ACheckTheUserAskedForWhileTheLockIsTakenNeverStallsTheEventLoop) {
+    servePublicRelease(artifact);
+    makeUpdater();
+    updater->setIsBusy([] { return true; });
+    runScheduledCheck();
+    ASSERT_TRUE(software().hasStagedUpdate());
+    std::optional<LockHeldElsewhere> held;
+    held.emplace(InstallFolder(installed.string()), 3s);
+    ASSERT_TRUE(held->took());
+    // Ticks of the event loop while the check runs, and whether the lock was still taken at each.
+    int ticksWhileTaken = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        if (!InstallFolder(installed.string()).lock(0ms)) {
+            ++ticksWhileTaken;
+        }
+    });
+    ticks.start(50);
+    runCheckTheUserAskedFor();
+    ticks.stop();
+    EXPECT_GT(ticksWhileTaken, 0);
+    EXPECT_TRUE(record->failures.empty());
+    EXPECT_EQ(record->offers.size(), 1u);
+    EXPECT_EQ(installedVersion(), "2.0.0");
+    EXPECT_FALSE(relaunched.empty());
+}
+
+// A rollback that cannot be finished (its build cannot be written down) keeps every install out, and is
+// told as what it is, never as another session's update: to the user who chose the install, and in the
+// log of a start with a release waiting. Nothing downloaded is thrown away for it.
+TEST_F(SelfUpdate, ARollbackThatCannotBeFinishedIsToldAsSuch) {
+    writeTextFile(root.path() / ".Brimlow.rollback", "58\n");
+    fs::create_directories(root.path() / ".Brimlow.refused-builds");
+    servePublicRelease(artifact);
+    makeUpdater();
+    runCheckTheUserAskedFor();
+    EXPECT_EQ(record->failures, std::vector<Failure>{Failure::rollbackUnfinished});
+    EXPECT_TRUE(record->installsAtNextStart.empty());
+    EXPECT_EQ(installedVersion(), "1.0.0");
+    EXPECT_TRUE(software().hasStagedUpdate());
+    quitApplication();
+    updater.reset();
+    EXPECT_EQ(readTextFile(root.path() / ".Brimlow.pending" / "VERSION"), "2.0.0");
+
+    CapturedLog log;
+    EXPECT_FALSE(UpdateStartup::prepare(QString::fromStdString(installed.string()), 57));
+    const std::string told = QString(UpdateTexts::pendingNotInstalled)
+                                 .arg(UpdateError(Failure::rollbackUnfinished).text())
+                                 .toStdString();
+    const std::vector<std::string> lines = log.lines("update", Log::Level::error);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.starts_with(told);
+    })) << ::testing::PrintToString(lines);
+    EXPECT_EQ(readTextFile(root.path() / ".Brimlow.pending" / "VERSION"), "2.0.0");
+    EXPECT_EQ(installedVersion(), "1.0.0");
 }
 
 TEST_F(SelfUpdate, ABuildThatCouldNotStartHereIsNeitherFetchedNorOffered) {
