@@ -2,8 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 namespace brimlow::testing {
@@ -41,5 +44,23 @@ inline void drainEventLoop(int turns = 50) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
 }
+
+// How long the main thread's event loop stayed away at most while it is watched: a 5 ms timer notes the
+// longest gap between its ticks.
+struct LoopWatch {
+    LoopWatch() {
+        clock.start();
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            longestGap = std::max(longestGap, clock.restart());
+            ++ticks;
+        });
+        timer.start();
+    }
+    QElapsedTimer clock;
+    QTimer timer;
+    qint64 longestGap = 0;
+    int ticks = 0;
+};
 
 } // namespace brimlow::testing

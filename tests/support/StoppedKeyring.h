@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/QtEventLoop.h"
+
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
@@ -129,24 +131,6 @@ private:
     }
 
     pid_t pid_;
-};
-
-// How long the main thread's event loop stayed away at most while it is watched: a 5 ms timer notes the
-// longest gap between its ticks.
-struct LoopWatch {
-    LoopWatch() {
-        clock.start();
-        timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            longestGap = std::max(longestGap, clock.restart());
-            ++ticks;
-        });
-        timer.start();
-    }
-    QElapsedTimer clock;
-    QTimer timer;
-    qint64 longestGap = 0;
-    int ticks = 0;
 };
 
 } // namespace brimlow::testing

@@ -1,20 +1,17 @@
 #include "update/AppUpdater.h"
 
 #include "phone/AwaitTask.h"
-#include "platform/FileDescriptor.h"
 #include "platform/SettingsKeys.h"
 #include "platform/qt/ManualClock.h"
 #include "support/QtEventLoop.h"
+#include "update/LockHeldElsewhere.h"
 #include "update/PrivateUpdateFailure.h"
 #include "update/UpdateTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <filesystem>
 #include <optional>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace brimlow::testing {
 namespace {
@@ -85,8 +82,10 @@ TEST_F(AppUpdaterTest, SettingUpWaitsForTheUpdateLockOnTheEventLoop) {
     const std::filesystem::path installed = folder.path() / "brimlow";
     std::filesystem::create_directories(installed);
     writeTextFile(installed / "brimlow.release", releaseMarker("1.0.0", 57));
-    FileDescriptor held(::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
+    std::optional<LockHeldElsewhere> held;
+    // For a few seconds: an updater that waited for the lock would have it, and be set up, once made.
+    held.emplace(InstallFolder(installed.string()), std::chrono::seconds(5));
+    ASSERT_TRUE(held->took());
     const auto updater = make(testBuildSettings(key), installed);
     bool said = false;
     QObject::connect(updater.get(), &AppUpdater::availabilityChanged, [&said] { said = true; });
@@ -97,8 +96,7 @@ TEST_F(AppUpdaterTest, SettingUpWaitsForTheUpdateLockOnTheEventLoop) {
     EXPECT_FALSE(said);
     EXPECT_TRUE(updater->isSettingUp());
 
-    held.reset();
-    EXPECT_TRUE(runEventLoopUntil([&] { return updater->isAvailable(); }, 10000));
+    EXPECT_TRUE(runEventLoopUntil([&] { return updater->isAvailable(); }, 20000));
     EXPECT_TRUE(said);
     EXPECT_FALSE(updater->isSettingUp());
     EXPECT_EQ(updater->folderRefusal(), std::nullopt);

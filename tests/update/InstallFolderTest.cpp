@@ -5,6 +5,7 @@
 #include "platform/FolderRemoval.h"
 #include "platform/ReleaseMarkerFile.h"
 #include "support/CapturedLog.h"
+#include "support/DisplayStandIns.h"
 #include "support/ManagerStandIn.h"
 #include "support/OwnMountNamespace.h"
 #include "support/PrivateJournal.h"
@@ -724,27 +725,6 @@ TEST(FolderRemoval, ALinkIsRemovedNeverFollowed) {
     EXPECT_EQ(readTextFile(root.path() / "target" / "kept"), "kept");
 }
 
-// A Unix stream socket of the test's own at `path`: one that takes connections, as a bus or a display
-// server does, or one bound there that nobody listens on, as a server that is gone leaves it.
-class UnixSocket {
-public:
-    UnixSocket(const std::string& path, bool listening) {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-        EXPECT_EQ(::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-        if (listening) {
-            EXPECT_EQ(::listen(socket_, 64), 0);
-        }
-    }
-    ~UnixSocket() { ::close(socket_); }
-    UnixSocket(const UnixSocket&) = delete;
-    UnixSocket& operator=(const UnixSocket&) = delete;
-
-private:
-    int socket_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-};
-
 // A desktop session of the test's own, as the watcher sees one: a listening socket that the session bus
 // address names, no display, and windows drawn offscreen.
 class TestSession {
@@ -1034,35 +1014,6 @@ TEST_F(UpdateAtStartTest, AnUpdateCutShortIsCarriedThroughByTheNextStart) {
         EXPECT_EQ(place.beside(), expected);
     }
 }
-
-// An X server of the test's own that listens on TCP only, at localhost:6000+N for the display ":N" it
-// names, as one on another system beside this one does.
-class TcpOnlyDisplay {
-public:
-    TcpOnlyDisplay() {
-        for (int number = 100; number < 3000; ++number) {
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(static_cast<std::uint16_t>(6000 + number));
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-                EXPECT_EQ(::listen(socket_, 64), 0);
-                name_ = ":" + std::to_string(number);
-                return;
-            }
-        }
-        ADD_FAILURE() << "no free port for a display";
-    }
-    ~TcpOnlyDisplay() { ::close(socket_); }
-    TcpOnlyDisplay(const TcpOnlyDisplay&) = delete;
-    TcpOnlyDisplay& operator=(const TcpOnlyDisplay&) = delete;
-
-    const std::string& name() const { return name_; }
-
-private:
-    int socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    std::string name_;
-};
 
 // The new release is started whatever the display check says, and the check only decides how its
 // ending is judged: where no window can open (the toolkit would abort there, whatever the release) an

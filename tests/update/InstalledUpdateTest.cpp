@@ -5,20 +5,27 @@
 // https_proxy and trusts its authority through SSL_CERT_FILE, as any installed copy would; its first
 // scheduled check comes a minute after it starts.
 #include "connectors/ClaudeCodeSetupCommand.h"
+#include "platform/FileDescriptor.h"
+#include "platform/InstallFolder.h"
+#include "support/DisplayStandIns.h"
 #include "support/PrivateJournal.h"
 #include "support/QtEventLoop.h"
 #include "support/TemporaryHome.h"
+#include "support/VirtualScreen.h"
 #include "update/LocalUpdateServer.h"
 #include "update/TestFiles.h"
+#include "update/UpdateTexts.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
 #include <QProcess>
 #include <QRegularExpression>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -197,7 +204,24 @@ protected:
     }
 
     // Starts the installed copy as the desktop would at login.
-    void startAtLogin() {
+    void startAtLogin() { startAtLogin(loginEnvironment()); }
+
+    // Starts the installed copy with `environment`.
+    void startAtLogin(const QProcessEnvironment& environment) {
+        installed.setProcessEnvironment(environment);
+        installed.setWorkingDirectory(QString::fromStdString(home.string()));
+        // The version it starts writes here too.
+        installed.setStandardOutputFile(QString::fromStdString((root.path() / "app.log").string()),
+                                        QIODevice::Append);
+        installed.setStandardErrorFile(QString::fromStdString((root.path() / "app.log").string()),
+                                       QIODevice::Append);
+        installed.start(QString::fromStdString((folder / "brimlow").string()), {});
+        ASSERT_TRUE(installed.waitForStarted(10000));
+    }
+
+    // What the desktop gives the installed copy at login: the test's home, runtime folder, update server
+    // and journal, and windows drawn offscreen.
+    QProcessEnvironment loginEnvironment() const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name :
              {"BRIMLOW_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
@@ -214,14 +238,20 @@ protected:
         environment.insert(QStringLiteral("SSL_CERT_FILE"), QString::fromStdString(server.authorityPath()));
         // Its log, and that of what it starts, goes to the test's journal on any machine.
         environment.insert(QStringLiteral("BRIMLOW_JOURNAL_SOCKET"), QString::fromStdString(journal.path()));
-        installed.setProcessEnvironment(environment);
-        installed.setWorkingDirectory(QString::fromStdString(home.string()));
-        // The version it starts writes here too.
-        installed.setStandardOutputFile(QString::fromStdString((root.path() / "app.log").string()));
-        installed.setStandardErrorFile(QString::fromStdString((root.path() / "app.log").string()),
-                                       QIODevice::Append);
-        installed.start(QString::fromStdString((folder / "brimlow").string()), {});
-        ASSERT_TRUE(installed.waitForStarted(10000));
+        return environment;
+    }
+
+    // Unpacks release 1.0.1, or a variant of it (see make-test-releases.sh), beside the installed copy
+    // and swaps it in on trial, as an update does before it starts the trial's watcher.
+    void putOnTrial(const std::string& variant) {
+        const fs::path staged = folder.parent_path() / ".brimlow-update-test";
+        fs::create_directories(staged);
+        const std::string unpack = "tar --extract --gzip --file '" +
+                                   (releases / variant / releaseFileName()).string() + "' --directory '" +
+                                   staged.string() + "'";
+        ASSERT_EQ(std::system(unpack.c_str()), 0) << unpack;
+        InstallFolder(folder.string()).install(staged.string(), 2);
+        ASSERT_EQ(marker(), markerOf("1.0.1", "2"));
     }
 
     // The process that holds the session's name, or 0.
@@ -503,6 +533,142 @@ TEST_F(InstalledUpdate, AReleaseThatAbortsWithNobodyWatchingIsRolledBackByTheNex
     // The next login starts the installed copy: the release it replaced watches it abort and comes back.
     startAtLogin();
     expectThePreviousReleaseBack(old, limitsBefore);
+}
+
+// A journal line of the watcher's about build 2.
+std::string aboutBuild2(const char* text) {
+    std::string line = text;
+    line.replace(line.find("%1"), 2, "2");
+    return line;
+}
+
+// Where the toolkit cannot open a display, neither release could show a window, however the watcher's own
+// check of the display answers there: the new release says so with its exit status, and its start counts
+// against it in none of these places. The trial stays open with nothing refused, and the next start on
+// a working display runs the new release and ends its trial.
+TEST_F(InstalledUpdate, AStartWhereTheToolkitCannotOpenADisplayLeavesTheTrialToALaterStart) {
+    putOnTrial("dist");
+    const InstallFolder place(folder.string());
+    const VirtualScreen screen;
+    // The runtime folder of a machine that runs the user's Wayland desktop, as a shell over ssh finds it.
+    const fs::path desktopRuntime = root.path() / "desktop-runtime";
+    fs::create_directories(desktopRuntime);
+    fs::permissions(desktopRuntime, fs::perms::owner_all);
+    const UnixSocket compositor((desktopRuntime / "wayland-0").string(), true);
+    // Another program on an X display's TCP port, where no X server runs.
+    const OtherServiceOnDisplayPort otherProgram;
+    // A display named with a host, where nothing listens.
+    const std::string noServer = [] {
+        const TcpOnlyDisplay taken;
+        return "localhost" + taken.name();
+    }();
+    struct Row {
+        const char* where;
+        std::map<QString, QString> variables;
+    };
+    const std::vector<Row> rows = {
+        {"no display named, a compositor at its default name in the runtime folder",
+         {{"XDG_RUNTIME_DIR", QString::fromStdString(desktopRuntime.string())}}},
+        {"an X display with no server, whose TCP port another program listens on",
+         {{"DISPLAY", QString::fromStdString(otherProgram.name())}}},
+        {"an X display named with a host, where no server runs",
+         {{"DISPLAY", QString::fromStdString(noServer)}}},
+        {"Qt's Wayland platform beside a working X display, with no compositor",
+         {{"DISPLAY", QString::fromStdString(screen.name())}, {"QT_QPA_PLATFORM", "wayland"}}},
+    };
+    QProcessEnvironment withoutDisplay = loginEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) {
+        withoutDisplay.remove(QString::fromLatin1(name));
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.where);
+        PrivateJournal rowJournal;
+        QProcessEnvironment environment = withoutDisplay;
+        environment.insert(QStringLiteral("BRIMLOW_JOURNAL_SOCKET"),
+                           QString::fromStdString(rowJournal.path()));
+        for (const auto& [name, value] : row.variables) {
+            environment.insert(name, value);
+        }
+        const std::size_t logged = readTextFile(root.path() / "app.log").size();
+        startAtLogin(environment);
+        // The start hands over to a watcher from the release the new one replaced, which judges it.
+        ASSERT_TRUE(installed.waitForFinished(30000));
+        EXPECT_EQ(installed.exitCode(), 0) << log();
+        EXPECT_TRUE(rowJournal.waitForMessage(aboutBuild2(UpdateTexts::trialWaitsForDisplay), 30s))
+            << rowJournal.messages() << log();
+        EXPECT_TRUE(runEventLoopUntil([&] { return !place.isWatched(); }, 30000));
+        EXPECT_EQ(rowJournal.messages().find("되돌렸어요"), std::string::npos) << rowJournal.messages();
+        EXPECT_EQ(place.trialBuild(), 2u);
+        EXPECT_EQ(marker(), markerOf("1.0.1", "2"));
+        EXPECT_EQ(readTextFile(fs::path(place.previous()) / "brimlow.release"), markerOf("1.0.0", "1"));
+        EXPECT_TRUE(place.refusedBuilds().empty());
+        // The new release printed the toolkit's own reason.
+        EXPECT_NE(
+            readTextFile(root.path() / "app.log").find("no Qt platform plugin could be initialized", logged),
+            std::string::npos)
+            << log();
+    }
+
+    // The next start, on a working display: the new release runs and ends its trial.
+    QProcessEnvironment onTheScreen = withoutDisplay;
+    onTheScreen.insert(QStringLiteral("DISPLAY"), QString::fromStdString(screen.name()));
+    startAtLogin(onTheScreen);
+    EXPECT_TRUE(runEventLoopUntil([&] { return owner() != 0; }, 60000)) << log();
+    EXPECT_TRUE(runEventLoopUntil(
+        [&] { return !place.isOnTrial() && !fs::exists(place.previous()) && !place.isWatched(); }, 60000))
+        << log();
+    EXPECT_EQ(marker(), markerOf("1.0.1", "2"));
+    EXPECT_TRUE(place.refusedBuilds().empty());
+    EXPECT_TRUE(journal.waitForMessage(UpdateTexts::confirmed, 10s)) << log();
+}
+
+// A release whose application library aborts before it opens any window has failed on its own, also
+// where the toolkit could not have opened a display: where the watcher's check finds one answering, it
+// is rolled back.
+TEST_F(InstalledUpdate, AReleaseThatAbortsBeforeOpeningAWindowIsStillRolledBack) {
+    putOnTrial("aborting");
+    const OtherServiceOnDisplayPort otherProgram;
+    QProcessEnvironment environment = loginEnvironment();
+    for (const char* name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(otherProgram.name()));
+    startAtLogin(environment);
+    EXPECT_TRUE(journal.waitForMessage(aboutBuild2(UpdateTexts::rolledBack), 60s)) << log();
+    const InstallFolder place(folder.string());
+    EXPECT_TRUE(
+        runEventLoopUntil([&] { return !place.isWatched() && !fs::exists(place.previous()); }, 30000));
+    EXPECT_EQ(marker(), markerOf("1.0.0", "1"));
+    EXPECT_FALSE(place.isOnTrial());
+    EXPECT_EQ(readTextFile(folder.parent_path() / ".brimlow.refused-builds"), "2\n");
+}
+
+// Another process holds the update lock (another session's update, or a step of one that a slow disk
+// holds up) as the installed copy starts with a release waiting for that start: the start waits for
+// neither, answers on the bus at once so that a second launch hands over to it, and leaves the waiting
+// release for a later start.
+TEST_F(InstalledUpdate, AStartWhileAnotherProcessHoldsTheUpdateLockAnswersAndKeepsTheWaitingRelease) {
+    const fs::path pending = folder.parent_path() / ".brimlow.pending";
+    fs::create_directories(pending);
+    const std::string unpack = "tar --extract --gzip --file '" +
+                               (releases / "dist" / releaseFileName()).string() + "' --directory '" +
+                               pending.string() + "'";
+    ASSERT_EQ(std::system(unpack.c_str()), 0) << unpack;
+    FileDescriptor held(::open(folder.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
+    startInstalled();
+
+    QProcess second;
+    second.setProcessEnvironment(loginEnvironment());
+    second.setWorkingDirectory(QString::fromStdString(home.string()));
+    second.start(QString::fromStdString((folder / "brimlow").string()), {});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString() << log();
+    EXPECT_EQ(installed.state(), QProcess::Running) << log();
+    EXPECT_EQ(owner(), installed.processId());
+    EXPECT_EQ(marker(), markerOf("1.0.0", "1"));
+    EXPECT_EQ(readTextFile(pending / "brimlow.release"), markerOf("1.0.1", "2"));
 }
 
 } // namespace

@@ -647,7 +647,7 @@ TEST_F(SelfUpdate, AKeptReleaseWaitsThroughStartsThatFindTheLockTaken) {
 }
 
 // A check the user asks for while another process holds the update lock goes on without it: the event
-// loop runs all the while, and once the lock is free the check carries on to the install.
+// loop is never held up for the lock, and once the lock is free the check carries on to the install.
 TEST_F(SelfUpdate, ACheckTheUserAskedForWhileTheLockIsTakenNeverStallsTheEventLoop) {
     servePublicRelease(artifact);
     makeUpdater();
@@ -655,20 +655,14 @@ TEST_F(SelfUpdate, ACheckTheUserAskedForWhileTheLockIsTakenNeverStallsTheEventLo
     runScheduledCheck();
     ASSERT_TRUE(software().hasStagedUpdate());
     std::optional<LockHeldElsewhere> held;
-    held.emplace(InstallFolder(installed.string()), 3s);
+    held.emplace(InstallFolder(installed.string()), 6s);
     ASSERT_TRUE(held->took());
-    // Ticks of the event loop while the check runs, and whether the lock was still taken at each.
-    int ticksWhileTaken = 0;
-    QTimer ticks;
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        if (!InstallFolder(installed.string()).lock(0ms)) {
-            ++ticksWhileTaken;
-        }
-    });
-    ticks.start(50);
+    const LoopWatch watch;
     runCheckTheUserAskedFor();
-    ticks.stop();
-    EXPECT_GT(ticksWhileTaken, 0);
+    // The watch's next tick measures a stall that ended with the check.
+    drainEventLoop();
+    // The lock was held for seconds after the check began; waiting for it would stall the loop as long.
+    EXPECT_LT(watch.longestGap, 2000);
     EXPECT_TRUE(record->failures.empty());
     EXPECT_EQ(record->offers.size(), 1u);
     EXPECT_EQ(installedVersion(), "2.0.0");
