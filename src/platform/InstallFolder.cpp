@@ -7,10 +7,12 @@
 #include "platform/FolderRemoval.h"
 #include "platform/InstallFolderFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <initializer_list>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -20,6 +22,34 @@
 namespace brimlow {
 
 using namespace InstallFolderFiles;
+
+namespace {
+
+// The folders in `from` whose names start with one of `prefixes` and that no process holds, as the one
+// that makes such a folder holds it for as long as it uses it (see makeStaging).
+std::vector<std::string> unheldFolders(const std::string& from, std::initializer_list<const char*> prefixes) {
+    DIR* listing = ::opendir(from.c_str());
+    if (!listing) {
+        return {};
+    }
+    std::vector<std::string> found;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (std::any_of(prefixes.begin(), prefixes.end(),
+                        [&](const char* prefix) { return name.starts_with(prefix); }) &&
+            isFolder(from + "/" + name)) {
+            found.push_back(from + "/" + name);
+        }
+    }
+    ::closedir(listing);
+    std::erase_if(found, [](const std::string& folder) {
+        const FileDescriptor hold(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+        return hold.get() < 0 || ::flock(hold.get(), LOCK_EX | LOCK_NB) != 0;
+    });
+    return found;
+}
+
+} // namespace
 
 InstallFolder::InstallFolder(std::string folder) : folder_(std::move(folder)) {
     while (folder_.size() > 1 && folder_.back() == '/') {
@@ -201,26 +231,9 @@ void InstallFolder::clearAbandonedFolders() const noexcept {
     if (!held) {
         return;
     }
-    const std::string from = parent();
-    DIR* listing = ::opendir(from.c_str());
-    if (!listing) {
-        return;
-    }
-    std::vector<std::string> found;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string name = entry->d_name;
-        if ((name.starts_with(stagingPrefix) || name.starts_with(swapTestPrefix)) &&
-            isFolder(from + "/" + name)) {
-            found.push_back(from + "/" + name);
-        }
-    }
-    ::closedir(listing);
-    for (const std::string& leftover : found) {
-        // A folder that a running update or test holds is not abandoned.
-        const FileDescriptor hold(::open(leftover.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
-        if (hold.get() >= 0 && ::flock(hold.get(), LOCK_EX | LOCK_NB) == 0) {
-            removeFolderTree(leftover);
-        }
+    // A folder that a running update or test holds is not abandoned.
+    for (const std::string& leftover : unheldFolders(parent(), {stagingPrefix, swapTestPrefix})) {
+        removeFolderTree(leftover);
     }
 }
 
@@ -252,25 +265,8 @@ void InstallFolder::takeUpKeptReleases() const noexcept {
     if (!held) {
         return;
     }
-    const std::string from = parent();
-    DIR* listing = ::opendir(from.c_str());
-    if (!listing) {
-        return;
-    }
-    std::vector<std::string> found;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string name = entry->d_name;
-        if (name.starts_with(keptPrefix) && isFolder(from + "/" + name)) {
-            found.push_back(from + "/" + name);
-        }
-    }
-    ::closedir(listing);
-    for (const std::string& kept : found) {
-        // One whose process still holds it is being kept right now; it is taken up by a later start.
-        const FileDescriptor hold(::open(kept.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
-        if (hold.get() < 0 || ::flock(hold.get(), LOCK_EX | LOCK_NB) != 0) {
-            continue;
-        }
+    // One whose process still holds it is being kept right now; it is taken up by a later start.
+    for (const std::string& kept : unheldFolders(parent(), {keptPrefix})) {
         try {
             // The newest release waits, and one older than that or without a marker goes; a marker that
             // cannot be read changes nothing.
@@ -288,7 +284,7 @@ void InstallFolder::takeUpKeptReleases() const noexcept {
             logUnread(error);
         }
     }
-    syncFolder(from);
+    syncFolder(parent());
 }
 
 std::set<std::uint64_t> InstallFolder::refusedBuilds() const {

@@ -203,7 +203,8 @@ QCoro::Task<void> SoftwareUpdater::check() {
     if (!delegate_.shouldProceedWithUpdate(*item, refusal)) {
         throw refusal.value_or(UpdateError(Failure::refused));
     }
-    co_await checkReplaceable();
+    const std::function<void()> checkReplaceable = [this] { installer_.checkReplaceable(noWait); };
+    co_await whenLockFree(checkReplaceable);
     if (staged_ && staged_->item.build >= item->build) {
         // Downloaded already; it waits for the app to install it, unless the user asks now.
         if (userAsked_ && co_await offer(*item)) {
@@ -277,22 +278,10 @@ QCoro::Task<void> SoftwareUpdater::downloadAndStage(const UpdateItem& item) {
     if (!signedByUs) {
         throw UpdateError(Failure::badSignature, item.downloadURL);
     }
-    UpdateInstaller::Staged staged;
-    std::optional<UpdateError> heldUp;
-    for (const auto deadline = std::chrono::steady_clock::now() + lockPatience;;) {
-        try {
-            staged = co_await installer_.stage(downloaded);
-            break;
-        } catch (const UpdateError& error) {
-            if (error.failure() != Failure::heldUp) {
-                throw;
-            }
-            heldUp = error;
-        }
-        if (!co_await mayTryLockAgain(this, deadline)) {
-            throw *heldUp;
-        }
-    }
+    UpdateInstaller::Staging staging;
+    const std::function<void()> makeStaging = [this, &staging] { staging = installer_.makeStaging(); };
+    co_await whenLockFree(makeStaging);
+    const UpdateInstaller::Staged staged = co_await installer_.stage(downloaded, staging);
     const ReleaseMarker& release = staged.release;
     // A signed release that is not what the feed offered, or not for this machine, stays so: it is not
     // fetched again by this process.
@@ -392,11 +381,14 @@ std::optional<UpdateError> SoftwareUpdater::keepForNextStart(const Staged& stage
     return std::nullopt;
 }
 
-QCoro::Task<void> SoftwareUpdater::checkReplaceable() {
-    std::optional<UpdateError> heldUp;
-    for (const auto deadline = std::chrono::steady_clock::now() + lockPatience;;) {
+QCoro::Task<void> SoftwareUpdater::whenLockFree(const std::function<void()>& step) {
+    // Held weakly: an updater destroyed while this waits ends the step without touching it again.
+    const QPointer<SoftwareUpdater> updater(this);
+    const auto deadline = std::chrono::steady_clock::now() + lockPatience;
+    for (;;) {
+        std::optional<UpdateError> heldUp;
         try {
-            installer_.checkReplaceable(noWait);
+            step();
             co_return;
         } catch (const UpdateError& error) {
             if (error.failure() != Failure::heldUp) {
@@ -404,21 +396,14 @@ QCoro::Task<void> SoftwareUpdater::checkReplaceable() {
             }
             heldUp = error;
         }
-        if (!co_await mayTryLockAgain(this, deadline)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            throw *heldUp;
+        }
+        co_await QCoro::sleepFor(lockRetry);
+        if (!updater || updater->destroying_) {
             throw *heldUp;
         }
     }
-}
-
-QCoro::Task<bool> SoftwareUpdater::mayTryLockAgain(SoftwareUpdater* waiting,
-                                                   std::chrono::steady_clock::time_point deadline) {
-    // Held weakly: an updater destroyed meanwhile ends the step that waited, without touching it again.
-    const QPointer<SoftwareUpdater> updater(waiting);
-    if (std::chrono::steady_clock::now() >= deadline) {
-        co_return false;
-    }
-    co_await QCoro::sleepFor(lockRetry);
-    co_return updater && !updater->destroying_;
 }
 
 void SoftwareUpdater::fail(const UpdateError& error) {

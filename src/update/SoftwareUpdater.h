@@ -135,13 +135,10 @@ private:
     // Keeps a staged release for the next start to install, without waiting for the update lock (see
     // InstallFolder::keepPending); why it could not (the release is then gone).
     std::optional<UpdateError> keepForNextStart(const Staged& staged);
-    // Whether the installed folder may be replaced (UpdateInstaller::checkReplaceable), trying again on
-    // the event loop while another process holds the update lock.
-    QCoro::Task<void> checkReplaceable();
-    // After a step found the update lock taken: waits a moment on the event loop. Whether to try again:
-    // the updater is still there and `deadline` has not passed.
-    static QCoro::Task<bool> mayTryLockAgain(SoftwareUpdater* waiting,
-                                             std::chrono::steady_clock::time_point deadline);
+    // Runs `step`, which takes the update lock without waiting, again on the event loop for as long as it
+    // is held up (UpdateError heldUp) by another process holding that lock, within a bound; then, and for
+    // any other failure, throws what the step threw.
+    QCoro::Task<void> whenLockFree(const std::function<void()>& step);
     // Logs a failure and shows it.
     void fail(const UpdateError& error);
     // `text`: the log line, with %1 for the failure's text.

@@ -122,17 +122,20 @@ std::set<std::uint64_t> UpdateInstaller::refusedBuilds() const {
     return folder_.refusedBuilds();
 }
 
-QCoro::Task<UpdateInstaller::Staged> UpdateInstaller::stage(const QString& archivePath) const {
-    std::shared_ptr<FileDescriptor> hold;
-    QString staged;
+UpdateInstaller::Staging UpdateInstaller::makeStaging() const {
     try {
         auto [path, held] = folder_.makeStaging(std::chrono::milliseconds(0));
-        staged = QFile::decodeName(QByteArray::fromStdString(path));
-        hold = std::make_shared<FileDescriptor>(std::move(held));
+        return {QFile::decodeName(QByteArray::fromStdString(path)),
+                std::make_shared<FileDescriptor>(std::move(held))};
     } catch (const std::system_error& error) {
         throw UpdateError(error.code().value() == EAGAIN ? Failure::heldUp : Failure::notWritable,
                           installedFolder_);
     }
+}
+
+QCoro::Task<UpdateInstaller::Staged> UpdateInstaller::stage(const QString& archivePath,
+                                                            const Staging& staging) const {
+    const QString staged = staging.folder;
     QFuture<std::optional<UpdateError>> unpacking =
         QtConcurrent::run(unpackInto, archivePath, staged, limits_);
     const std::optional<UpdateError> refusal = co_await unpacking;
@@ -148,7 +151,7 @@ QCoro::Task<UpdateInstaller::Staged> UpdateInstaller::stage(const QString& archi
     if (::stat(nativePath(installedFolder_).constData(), &installed) == 0) {
         ::chmod(nativePath(staged).constData(), installed.st_mode & 0755);
     }
-    co_return Staged{staged, *release, hold};
+    co_return Staged{staged, *release, staging.hold};
 }
 
 void UpdateInstaller::install(const QString& stagedFolder, std::uint64_t build,

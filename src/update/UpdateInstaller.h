@@ -36,6 +36,13 @@ public:
     static constexpr const char* executableName = InstallFolder::executableName;
     static constexpr const char* releaseMarker = ReleaseMarker::fileName;
 
+    // A new folder beside the installed one, to unpack a release into.
+    struct Staging {
+        QString folder;
+        // Keeps the folder from being taken for what a crash left while this process still has it.
+        std::shared_ptr<FileDescriptor> hold;
+    };
+
     struct Staged {
         QString folder;
         // What the unpacked release says it is.
@@ -63,12 +70,13 @@ public:
     // The builds that could not start here.
     std::set<std::uint64_t> refusedBuilds() const;
 
-    // Unpacks a verified artifact into a new folder beside the installed one (see ReleaseArchive) and
-    // gives it with its marker. Throws UpdateError artifactInvalid (nothing is left behind) when it is
-    // not such an archive or holds no executable "brimlow" or no readable marker; heldUp, before anything
-    // is unpacked, when another process holds the update lock; notWritable when no folder can be made.
-    // Never waits for the lock.
-    QCoro::Task<Staged> stage(const QString& archivePath) const;
+    // Makes a folder to stage a release in, never waiting for the update lock. Throws UpdateError heldUp
+    // when another process holds that lock, notWritable when no folder can be made there.
+    Staging makeStaging() const;
+    // Unpacks a verified artifact into `staging` (see ReleaseArchive) and gives it with its marker.
+    // Throws UpdateError artifactInvalid (nothing is left behind) when it is not such an archive or holds
+    // no executable "brimlow" or no readable marker.
+    QCoro::Task<Staged> stage(const QString& archivePath, const Staging& staging) const;
 
     // Swaps the staged folder, whose release is `build`, in on trial and keeps the one it replaces as
     // the previous folder (see InstallFolder::install). Throws UpdateError heldUp while another session's

@@ -85,6 +85,16 @@ protected:
         ASSERT_TRUE(runEventLoopUntil([&] { return checks > before; }, 60000));
     }
 
+    // Serves the release and runs the scheduled check while the user is busy: the release is downloaded
+    // and waits for the app to install it.
+    void downloadWhileTheUserIsBusy() {
+        servePublicRelease(artifact);
+        makeUpdater();
+        updater->setIsBusy([] { return true; });
+        runScheduledCheck();
+        ASSERT_TRUE(software().hasStagedUpdate());
+    }
+
     void runCheckTheUserAskedFor() {
         const int before = checks;
         updater->controller()->checkForUpdates();

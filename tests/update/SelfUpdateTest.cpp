@@ -81,11 +81,7 @@ TEST_F(SelfUpdate, BusyUserGetsTheUpdateAtTheFirstIdleMinute) {
 }
 
 TEST_F(SelfUpdate, AWaitingUpdateIsInstalledByTheNextStartOnTrial) {
-    servePublicRelease(artifact);
-    makeUpdater();
-    updater->setIsBusy([] { return true; });
-    runScheduledCheck();
-    ASSERT_TRUE(software().hasStagedUpdate());
+    downloadWhileTheUserIsBusy();
     quitApplication();
     // The running release stays until the next start, which can watch the new one start.
     EXPECT_EQ(installedVersion(), "1.0.0");
@@ -556,13 +552,9 @@ TEST_F(SelfUpdate, AnInstallTheUserChoseThatAnotherSessionHoldsUpWaitsForTheNext
         SCOPED_TRACE(lockTaken ? "the other session holds the update lock" : "the lock is free");
         fs::remove_all(pending);
         writeTextFile(trial, "58\n");
-        servePublicRelease(artifact);
         record = std::make_shared<ScriptedUserDriver::Record>();
-        makeUpdater();
         // Downloaded while the user was busy; then they ask, and choose to install it now.
-        updater->setIsBusy([] { return true; });
-        runScheduledCheck();
-        ASSERT_TRUE(software().hasStagedUpdate());
+        downloadWhileTheUserIsBusy();
         // Taken for less than the 20 s that a step once waited for the lock: one that waits would get it.
         std::optional<LockHeldElsewhere> held;
         if (lockTaken) {
@@ -608,11 +600,7 @@ TEST_F(SelfUpdate, AKeptReleaseWaitsThroughStartsThatFindTheLockTaken) {
         fs::remove_all(root.path() / ".Brimlow.previous");
         fs::remove(root.path() / ".Brimlow.trial");
         makeBrimlowFolder(installed, "1.0.0", 57, root.path() / "started");
-        servePublicRelease(artifact);
-        makeUpdater();
-        updater->setIsBusy([] { return true; });
-        runScheduledCheck();
-        ASSERT_TRUE(software().hasStagedUpdate());
+        downloadWhileTheUserIsBusy();
         std::optional<LockHeldElsewhere> held;
         if (lockTakenAtQuit) {
             held.emplace(InstallFolder(installed.string()), 60s);
@@ -649,11 +637,7 @@ TEST_F(SelfUpdate, AKeptReleaseWaitsThroughStartsThatFindTheLockTaken) {
 // A check the user asks for while another process holds the update lock goes on without it: the event
 // loop is never held up for the lock, and once the lock is free the check carries on to the install.
 TEST_F(SelfUpdate, ACheckTheUserAskedForWhileTheLockIsTakenNeverStallsTheEventLoop) {
-    servePublicRelease(artifact);
-    makeUpdater();
-    updater->setIsBusy([] { return true; });
-    runScheduledCheck();
-    ASSERT_TRUE(software().hasStagedUpdate());
+    downloadWhileTheUserIsBusy();
     std::optional<LockHeldElsewhere> held;
     held.emplace(InstallFolder(installed.string()), 6s);
     ASSERT_TRUE(held->took());
