@@ -60,7 +60,7 @@ void AppUpdater::probeThenSetUp(Environment environment) {
     // says why. What else keeps a folder from being replaced may change, and each check tells it.
     const UpdateInstaller installer(SoftwareUpdater::installedFolderOf(environment.updater));
     try {
-        installer.checkReplaceable(std::chrono::milliseconds(0));
+        installer.checkReplaceable();
     } catch (const UpdateError& error) {
         if (error.failure() == UpdateError::Failure::cannotSwap) {
             Log("update").error(error.text().toStdString());

@@ -30,7 +30,6 @@ using Failure = UpdateError::Failure;
 // is held up by the lock taken right now as by another session's open update; a check or a download
 // that needs it tries again on the event loop, every lockRetry for up to lockPatience, then gives up as
 // held up.
-constexpr std::chrono::milliseconds noWait{0};
 constexpr std::chrono::milliseconds lockRetry{250};
 constexpr std::chrono::seconds lockPatience{20};
 
@@ -203,7 +202,7 @@ QCoro::Task<void> SoftwareUpdater::check() {
     if (!delegate_.shouldProceedWithUpdate(*item, refusal)) {
         throw refusal.value_or(UpdateError(Failure::refused));
     }
-    const std::function<void()> checkReplaceable = [this] { installer_.checkReplaceable(noWait); };
+    const std::function<void()> checkReplaceable = [this] { installer_.checkReplaceable(); };
     co_await whenLockFree(checkReplaceable);
     if (staged_ && staged_->item.build >= item->build) {
         // Downloaded already; it waits for the app to install it, unless the user asks now.
@@ -314,7 +313,7 @@ void SoftwareUpdater::installStaged(ChosenBy chooser) {
     }
     const Staged staged = std::exchange(staged_, std::nullopt).value();
     try {
-        installer_.install(staged.folder, staged.item.build, noWait);
+        installer_.install(staged.folder, staged.item.build);
     } catch (const UpdateError& error) {
         if (error.failure() == Failure::heldUp) {
             waitForNextStart(staged, chooser);

@@ -11,6 +11,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -24,6 +25,9 @@ namespace brimlow {
 namespace {
 
 using Failure = UpdateError::Failure;
+
+// The app calls every step here on its main thread, which never waits for another process's update lock.
+constexpr std::chrono::milliseconds noWait{0};
 
 QByteArray nativePath(const QString& path) {
     return QFile::encodeName(path);
@@ -92,7 +96,7 @@ bool UpdateInstaller::isReleaseFolder() const {
     return ReleaseMarker::read(installedFolder_).has_value();
 }
 
-void UpdateInstaller::checkReplaceable(std::chrono::milliseconds patience) const {
+void UpdateInstaller::checkReplaceable() const {
     const QFileInfo folder(installedFolder_);
     if (!folder.isDir() || folder.isSymLink() || !writable(installedFolder_) ||
         !writable(parentOf(installedFolder_))) {
@@ -108,7 +112,7 @@ void UpdateInstaller::checkReplaceable(std::chrono::milliseconds patience) const
     // systems say little of what they can do.
     bool swaps = false;
     try {
-        swaps = folder_.canExchangeNames(patience);
+        swaps = folder_.canExchangeNames(noWait);
     } catch (const std::system_error& error) {
         throw UpdateError(error.code().value() == EAGAIN ? Failure::heldUp : Failure::notWritable,
                           installedFolder_);
@@ -124,7 +128,7 @@ std::set<std::uint64_t> UpdateInstaller::refusedBuilds() const {
 
 UpdateInstaller::Staging UpdateInstaller::makeStaging() const {
     try {
-        auto [path, held] = folder_.makeStaging(std::chrono::milliseconds(0));
+        auto [path, held] = folder_.makeStaging(noWait);
         return {QFile::decodeName(QByteArray::fromStdString(path)),
                 std::make_shared<FileDescriptor>(std::move(held))};
     } catch (const std::system_error& error) {
@@ -154,10 +158,9 @@ QCoro::Task<UpdateInstaller::Staged> UpdateInstaller::stage(const QString& archi
     co_return Staged{staged, *release, staging.hold};
 }
 
-void UpdateInstaller::install(const QString& stagedFolder, std::uint64_t build,
-                              std::chrono::milliseconds patience) const {
+void UpdateInstaller::install(const QString& stagedFolder, std::uint64_t build) const {
     try {
-        folder_.install(nativePath(stagedFolder).toStdString(), build, patience);
+        folder_.install(nativePath(stagedFolder).toStdString(), build, noWait);
     } catch (const std::system_error& error) {
         const QString why = QString::fromLocal8Bit(error.what());
         // Another update keeps this one waiting: nothing is touched.
@@ -183,7 +186,7 @@ bool UpdateInstaller::startTrial(std::uint64_t build) const {
         return true;
     }
     // Where another process holds the lock right now, the trial stays for the next start to pick up.
-    folder_.abandonTrial(std::chrono::milliseconds(0));
+    folder_.abandonTrial(noWait);
     return false;
 }
 

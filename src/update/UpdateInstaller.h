@@ -7,7 +7,6 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -30,7 +29,8 @@ namespace brimlow {
 // UpdateTrial); a release that cannot start gives way to it and is never installed again. Only a folder
 // that this user may change and rename (it and its parent folder, not a mount point) on a file system
 // that can swap two names is replaced; anything else is refused before a download starts. The names kept
-// beside the folder are InstallFolder's.
+// beside the folder are InstallFolder's. Nothing here waits for the update lock, since the app calls it
+// on its main thread: a step that finds the lock taken says it is held up (UpdateError heldUp).
 class UpdateInstaller {
 public:
     static constexpr const char* executableName = InstallFolder::executableName;
@@ -65,8 +65,8 @@ public:
 
     // Throws UpdateError notWritable, notReplaceable, notReleaseFolder or cannotSwap (tried with two
     // throwaway entries beside the folder), with the folder as detail; heldUp when another process holds
-    // the update lock for all of `patience`, and then whether names swap is not known.
-    void checkReplaceable(std::chrono::milliseconds patience) const;
+    // the update lock, and then whether names swap is not known.
+    void checkReplaceable() const;
     // The builds that could not start here.
     std::set<std::uint64_t> refusedBuilds() const;
 
@@ -80,12 +80,10 @@ public:
 
     // Swaps the staged folder, whose release is `build`, in on trial and keeps the one it replaces as
     // the previous folder (see InstallFolder::install). Throws UpdateError heldUp while another session's
-    // update is open or holds the update lock for all of `patience`, and rollbackUnfinished while an
-    // earlier rollback stays open that cannot be finished: nothing is touched, and the release waits at
-    // `stagedFolder`. Else throws installFailed: the installed folder is then as it was, and the staged
-    // release is gone.
-    void install(const QString& stagedFolder, std::uint64_t build,
-                 std::chrono::milliseconds patience = std::chrono::seconds(20)) const;
+    // update is open or holds the update lock, and rollbackUnfinished while an earlier rollback stays
+    // open that cannot be finished: nothing is touched, and the release waits at `stagedFolder`. Else
+    // throws installFailed: the installed folder is then as it was, and the staged release is gone.
+    void install(const QString& stagedFolder, std::uint64_t build) const;
     // Starts the watcher of the release on trial from the previous folder's executable (see
     // UpdateTrial); it starts the new release. When the watcher cannot start, puts the previous folder
     // back and gives false.

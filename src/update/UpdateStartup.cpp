@@ -38,9 +38,8 @@ bool prepare(const QString& folder, std::uint64_t runningBuild) {
                   (error.detail().isEmpty() ? "" : " (" + error.detail().toStdString() + ")"));
     };
     // Nothing here waits for the update lock, which would keep this start from answering on the bus.
-    constexpr std::chrono::milliseconds noWait{0};
     try {
-        installer.checkReplaceable(noWait);
+        installer.checkReplaceable();
     } catch (const UpdateError& error) {
         // Held up by another session's update, the release waits for a later start.
         if (error.failure() != UpdateError::Failure::heldUp) {
@@ -52,7 +51,7 @@ bool prepare(const QString& folder, std::uint64_t runningBuild) {
     try {
         // A failed install removes the release it was given, and nothing else; one held up, or kept
         // from installing by a rollback that cannot be finished, leaves it.
-        installer.install(pending->folder, build, noWait);
+        installer.install(pending->folder, build);
     } catch (const UpdateError& error) {
         notInstalled(error);
         return false;
