@@ -19,9 +19,12 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QTimer>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -42,11 +45,11 @@ std::map<std::string, std::string> processEnvironment() {
 }
 
 int runApplication(int& argc, char** argv) {
+    // Taken before anything is started, so that nothing else holds the watcher's channel.
+    std::optional<FileDescriptor> report = UpdateTrial::takeReportChannel();
     // A toolkit that finds no display ends this start with a status of its own: no failure of this
     // release, which an update's watcher must not refuse for it.
-    PlatformOpening opening;
-    QApplication application(argc, argv);
-    opening.opened();
+    const std::unique_ptr<QApplication> application = openPlatform(argc, argv);
     QApplication::setApplicationName(QStringLiteral("brimlow"));
     QApplication::setApplicationDisplayName(QStringLiteral("Brimlow"));
     QApplication::setDesktopFileName(QStringLiteral("net.quillonworks.brimlow"));
@@ -56,7 +59,7 @@ int runApplication(int& argc, char** argv) {
     installAccessibleTree();
     // Every text of the application is Korean, so the durations, dates and times written into those
     // texts are Korean too, and so are Qt's own, whatever language the session runs in.
-    useKoreanTexts(application);
+    useKoreanTexts(*application);
     // From here on, the end of the session, Ctrl-C or a closed terminal quits as the quit button does,
     // so that nothing set is lost; a signal that comes before the event loop runs is acted on then.
     TerminationSignals terminationSignals;
@@ -88,8 +91,9 @@ int runApplication(int& argc, char** argv) {
 
     // A release kept for this start replaces this one now, on trial; this one leaves it the name.
     const QString ownFolder = QCoreApplication::applicationDirPath();
-    if (UpdateStartup::prepare(
-            ownFolder, QString::fromStdString(UpdateBuildSettings::current().buildNumber).toULongLong())) {
+    const std::uint64_t runningBuild =
+        QString::fromStdString(UpdateBuildSettings::current().buildNumber).toULongLong();
+    if (UpdateStartup::prepare(ownFolder, runningBuild, application.get())) {
         return 0;
     }
     SessionBusLoss busLoss(bus);
@@ -109,7 +113,7 @@ int runApplication(int& argc, char** argv) {
     QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate,
                      &AppDelegate::applicationShouldHandleReopen);
     // A release on trial shows that it runs by running a few seconds with the name once it has launched.
-    UpdateStartup::launchThenConfirm(ownFolder, &delegate,
+    UpdateStartup::launchThenConfirm(ownFolder, runningBuild, std::move(report), &delegate,
                                      [&delegate] { delegate.applicationDidFinishLaunching(); });
     return QApplication::exec();
 }
@@ -117,6 +121,13 @@ int runApplication(int& argc, char** argv) {
 } // namespace
 
 } // namespace brimlow
+
+// What an update's watcher asks of the release it knows runs here: whether it opens the platform where
+// the new release failed. Only the application object is made; exit status 0 where it stands.
+extern "C" int brimlow_open_platform(int argc, char** argv) {
+    brimlow::openPlatform(argc, argv);
+    return 0;
+}
 
 extern "C" int brimlow_run_application(int argc, char** argv) {
     try {

@@ -27,21 +27,20 @@ void endWithoutPlatform(QtMsgType type, const QMessageLogContext& context, const
     }
 }
 
+// Qt's own handler is back when this goes, however the making ends.
+class OpeningWindow {
+public:
+    OpeningWindow() { qtHandler = qInstallMessageHandler(endWithoutPlatform); }
+    ~OpeningWindow() { qInstallMessageHandler(qtHandler); }
+    OpeningWindow(const OpeningWindow&) = delete;
+    OpeningWindow& operator=(const OpeningWindow&) = delete;
+};
+
 } // namespace
 
-PlatformOpening::PlatformOpening() {
-    qtHandler = qInstallMessageHandler(endWithoutPlatform);
-}
-
-PlatformOpening::~PlatformOpening() {
-    opened();
-}
-
-void PlatformOpening::opened() noexcept {
-    if (opening_) {
-        qInstallMessageHandler(qtHandler);
-        opening_ = false;
-    }
+std::unique_ptr<QApplication> openPlatform(int& argc, char** argv) {
+    const OpeningWindow opening;
+    return std::make_unique<QApplication>(argc, argv);
 }
 
 } // namespace brimlow

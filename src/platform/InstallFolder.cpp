@@ -6,10 +6,12 @@
 #include "platform/DiskSync.h"
 #include "platform/FolderRemoval.h"
 #include "platform/InstallFolderFiles.h"
+#include "platform/Log.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <initializer_list>
@@ -51,7 +53,7 @@ std::vector<std::string> unheldFolders(const std::string& from, std::initializer
 
 } // namespace
 
-InstallFolder::InstallFolder(std::string folder) : folder_(std::move(folder)) {
+InstallFolder::InstallFolder(std::string folder, LockWait wait) : folder_(std::move(folder)), wait_(wait) {
     while (folder_.size() > 1 && folder_.back() == '/') {
         folder_.pop_back();
     }
@@ -95,19 +97,22 @@ std::string InstallFolder::refusedBuildsFile() const {
     return beside(".refused-builds");
 }
 
-std::optional<FileDescriptor> InstallFolder::lock(std::chrono::milliseconds patience) const noexcept {
+std::optional<FileDescriptor> InstallFolder::lock() const noexcept {
     try {
-        return lockOrFail(patience);
+        return lockOrFail();
     } catch (...) {
         return std::nullopt;
     }
 }
 
-FileDescriptor InstallFolder::lockOrFail(std::chrono::milliseconds patience) const {
+FileDescriptor InstallFolder::lockOrFail() const {
     FileDescriptor fd(::open(parent().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0) {
         fail(errno, "cannot open " + parent());
     }
+    // A year stands for "as long as it is taken".
+    const std::chrono::milliseconds patience =
+        wait_ == LockWait::untilFree ? std::chrono::hours(24 * 365) : std::chrono::milliseconds(0);
     // EAGAIN only for another holder: callers tell the user that another session's update holds them up.
     if (!lockWithin(fd.get(), LOCK_EX, patience)) {
         fail(EAGAIN, "another update of " + folder_ + " holds its lock");
@@ -119,14 +124,14 @@ bool InstallFolder::exchange(const std::string& one, const std::string& other) n
     return ::renameat2(AT_FDCWD, one.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0;
 }
 
-bool InstallFolder::canExchangeNames(std::chrono::milliseconds patience) const {
+bool InstallFolder::canExchangeNames() const {
     // Two empty folders of their own, named apart by mkdtemp from Brimlow's entries and from another
     // session's test, and held while the test runs: another session's clearing of abandoned folders
     // would otherwise take them away in the middle, and the swap fail as if the file system could not.
     std::pair<std::string, FileDescriptor> one;
     std::pair<std::string, FileDescriptor> other;
     {
-        const FileDescriptor held = lockOrFail(patience);
+        const FileDescriptor held = lockOrFail();
         one = makeHeldFolderUnlocked(swapTestPrefix);
         try {
             other = makeHeldFolderUnlocked(swapTestPrefix);
@@ -141,23 +146,27 @@ bool InstallFolder::canExchangeNames(std::chrono::milliseconds patience) const {
     return swapped;
 }
 
-void InstallFolder::install(const std::string& staged, std::uint64_t build,
-                            std::chrono::milliseconds patience) const {
+void InstallFolder::install(const std::string& staged, std::uint64_t build) const {
     // The new release's files are on disk before any name refers to them, and the trial mark before the
     // swap: a swap that reaches the disk always finds its trial there. The flush comes before the lock,
     // which other sessions' steps wait for.
     if (!syncFileSystemOf(staged)) {
         fail(errno, "cannot write " + staged + " to disk");
     }
-    const FileDescriptor held = lockOrFail(patience);
+    const FileDescriptor held = lockOrFail();
     if (isOnTrial()) {
         fail(EAGAIN, "the update of " + folder_ + " before this one is not settled yet");
     }
-    // Every start finishes a rollback, so one found under the lock is one that cannot be finished (the
-    // refused builds cannot be written down, say): not a wait for another session.
+    // A rollback that its watcher or a start left for when the lock is free is finished here, under the
+    // lock; the release it put back starts before anything replaces it. Only one that stays open is one
+    // that no start can finish (the refused builds cannot be written down, say).
     if (!isMissing(rollbackMark())) {
-        fail(ENOTRECOVERABLE,
-             "the rollback of an update of " + folder_ + " cannot be finished: " + rollbackMark() + " stays");
+        finishRollbackUnlocked();
+        if (!isMissing(rollbackMark())) {
+            fail(ENOTRECOVERABLE, "the rollback of an update of " + folder_ +
+                                      " cannot be finished: " + rollbackMark() + " stays");
+        }
+        fail(EAGAIN, "the rollback of the update of " + folder_ + " before this one has only just ended");
     }
     // What another session may have changed meanwhile is looked at under the lock: the release is the
     // build the mark will name, and newer than the one installed.
@@ -207,8 +216,8 @@ void InstallFolder::install(const std::string& staged, std::uint64_t build,
     undo(error, "cannot swap in " + staged);
 }
 
-std::pair<std::string, FileDescriptor> InstallFolder::makeStaging(std::chrono::milliseconds patience) const {
-    const FileDescriptor held = lockOrFail(patience);
+std::pair<std::string, FileDescriptor> InstallFolder::makeStaging() const {
+    const FileDescriptor held = lockOrFail();
     return makeHeldFolderUnlocked(stagingPrefix);
 }
 
@@ -227,7 +236,7 @@ std::pair<std::string, FileDescriptor> InstallFolder::makeHeldFolderUnlocked(con
 }
 
 void InstallFolder::clearAbandonedFolders() const noexcept {
-    const std::optional<FileDescriptor> held = lock(std::chrono::milliseconds(0));
+    const std::optional<FileDescriptor> held = lock();
     if (!held) {
         return;
     }
@@ -241,7 +250,7 @@ bool InstallFolder::keepPending(const std::string& staged) const {
     if (!syncFileSystemOf(staged)) {
         fail(errno, "cannot write " + staged + " to disk");
     }
-    const std::optional<FileDescriptor> held = lock(std::chrono::milliseconds(0));
+    const std::optional<FileDescriptor> held = lock();
     if (!held) {
         // Under a name of its own that nothing else uses, it needs no lock: clearAbandonedFolders passes
         // it by, and the next start that gets the lock takes it up.
@@ -252,16 +261,32 @@ bool InstallFolder::keepPending(const std::string& staged) const {
         syncFolder(parent());
         return false;
     }
-    removeFolderTree(pending());
-    if (::rename(staged.c_str(), pending().c_str()) != 0) {
+    if (!replacePendingUnlocked(staged)) {
         fail(errno, "cannot keep " + staged + " as " + pending());
     }
+    return true;
+}
+
+bool InstallFolder::replacePendingUnlocked(const std::string& release) const noexcept {
+    const std::string waiting = pending();
+    if (isMissing(waiting)) {
+        if (::renameat2(AT_FDCWD, release.c_str(), AT_FDCWD, waiting.c_str(), RENAME_NOREPLACE) != 0) {
+            return false;
+        }
+        syncFolder(parent());
+        return true;
+    }
+    // The one that waited takes the new release's name, and goes only once the new one waits in its place.
+    if (!isFolder(waiting) || !exchange(release, waiting)) {
+        return false;
+    }
     syncFolder(parent());
+    removeFolderTree(release);
     return true;
 }
 
 void InstallFolder::takeUpKeptReleases() const noexcept {
-    const std::optional<FileDescriptor> held = lock(std::chrono::milliseconds(0));
+    const std::optional<FileDescriptor> held = lock();
     if (!held) {
         return;
     }
@@ -274,10 +299,13 @@ void InstallFolder::takeUpKeptReleases() const noexcept {
             const std::optional<std::uint64_t> waiting =
                 isFolder(pending()) ? markedBuild(pending()) : std::nullopt;
             if (build && (!waiting || *build > *waiting)) {
-                removeFolderTree(pending());
-                if (::rename(kept.c_str(), pending().c_str()) == 0) {
-                    continue;
+                // Where it cannot take the pending name, it stays for a later start, as the one that
+                // waited does.
+                if (!replacePendingUnlocked(kept)) {
+                    Log("update").error("cannot keep " + kept + " as " + pending() + ": " +
+                                        std::strerror(errno));
                 }
+                continue;
             }
             removeFolderTree(kept);
         } catch (const std::system_error& error) {

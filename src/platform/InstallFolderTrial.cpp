@@ -18,8 +18,8 @@ namespace brimlow {
 
 using namespace InstallFolderFiles;
 
-bool InstallFolder::confirmTrial(std::uint64_t build, std::chrono::milliseconds patience) const noexcept {
-    const std::optional<FileDescriptor> held = lock(patience);
+bool InstallFolder::confirmTrial(std::uint64_t build) const noexcept {
+    const std::optional<FileDescriptor> held = lock();
     if (!held) {
         return false;
     }
@@ -41,8 +41,8 @@ bool InstallFolder::confirmTrial(std::uint64_t build, std::chrono::milliseconds 
     return true;
 }
 
-bool InstallFolder::abandonTrial(std::chrono::milliseconds patience) const noexcept {
-    const std::optional<FileDescriptor> held = lock(patience);
+bool InstallFolder::abandonTrial() const noexcept {
+    const std::optional<FileDescriptor> held = lock();
     if (!held || !isOnTrial()) {
         return false;
     }
@@ -77,8 +77,12 @@ InstallFolder::Rollback InstallFolder::finishRollback() const noexcept {
     }
     const std::optional<FileDescriptor> held = lock();
     if (!held) {
-        return Rollback::failed;
+        return Rollback::heldUp;
     }
+    return finishRollbackUnlocked();
+}
+
+InstallFolder::Rollback InstallFolder::finishRollbackUnlocked() const noexcept {
     // A mark or a release marker that cannot be read changes nothing: taken for a missing one, it could
     // drop the release to go back to. The mark stays for the next start.
     try {
@@ -146,14 +150,39 @@ std::optional<std::uint64_t> InstallFolder::trialBuild() const {
     return onlyBuild(shownBuildsIn(trial()));
 }
 
+bool InstallFolder::isTrialStale() const noexcept {
+    try {
+        const std::optional<std::uint64_t> build = buildOfMark(trial());
+        return build && markedBuild(folder_) != build;
+    } catch (...) {
+        return false;
+    }
+}
+
 bool InstallFolder::dropStaleTrial() const noexcept {
     if (!isOnTrial()) {
         return false;
     }
     const std::optional<FileDescriptor> held = lock();
+    return held && dropStaleTrialUnlocked();
+}
+
+bool InstallFolder::settle() const noexcept {
+    const std::optional<FileDescriptor> held = lock();
     if (!held) {
         return false;
     }
+    putBackCutSwapUnlocked();
+    if (!isMissing(rollbackMark())) {
+        finishRollbackUnlocked();
+    }
+    if (isOnTrial()) {
+        dropStaleTrialUnlocked();
+    }
+    return true;
+}
+
+bool InstallFolder::dropStaleTrialUnlocked() const noexcept {
     try {
         putBackCutSwapUnlocked();
         const std::optional<std::uint64_t> build = buildOfMark(trial());
@@ -215,8 +244,8 @@ bool InstallFolder::restorePreviousUnlocked() const noexcept {
     return true;
 }
 
-bool InstallFolder::removePrevious(std::chrono::milliseconds patience) const noexcept {
-    const std::optional<FileDescriptor> held = lock(patience);
+bool InstallFolder::removePrevious() const noexcept {
+    const std::optional<FileDescriptor> held = lock();
     // A trial opened meanwhile (by another session) needs the previous folder to go back to.
     return held && !isOnTrial() && isMissing(rollbackMark()) && removePreviousUnlocked();
 }

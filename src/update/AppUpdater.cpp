@@ -4,12 +4,12 @@
 #include "platform/qt/Clock.h"
 #include "platform/qt/SecretsThread.h"
 #include "platform/secrets/SecretServiceItemStore.h"
+#include "update/LockRetry.h"
 #include "update/PrivateUpdateFailure.h"
 #include "update/PrivateUpdateSecretStore.h"
 #include "update/PrivateUpdates.h"
 
 #include <QPointer>
-#include <QTimer>
 
 namespace brimlow {
 
@@ -31,9 +31,6 @@ std::optional<std::optional<PrivateUpdateCredentials>> loadCredentials(PrivateUp
     }
 }
 
-// How often the test whether names swap is tried again while another process holds the update lock.
-constexpr std::chrono::seconds folderProbeRetry{1};
-
 } // namespace
 
 AppUpdater::AppUpdater(QObject* parent) : AppUpdater(Environment{}, parent) {}
@@ -52,31 +49,40 @@ AppUpdater::AppUpdater(Environment environment, QObject* parent)
         return;
     }
     settingUp_ = true;
-    probeThenSetUp(std::move(environment));
+    probeThenSetUp(this, std::move(environment));
 }
 
-void AppUpdater::probeThenSetUp(Environment environment) {
+QCoro::Task<void> AppUpdater::probeThenSetUp(AppUpdater* probing, Environment environment) {
+    const QPointer<AppUpdater> updater(probing);
+    // While another process holds the update lock the answer is not known, and this thread never waits
+    // for it: the test is tried again in a moment, and until then nothing is said either way.
+    const QString folder = SoftwareUpdater::installedFolderOf(environment.updater);
+    std::optional<UpdateError> refusal;
+    const std::function<bool()> probe = [folder, &refusal] {
+        try {
+            UpdateInstaller(folder).checkReplaceable();
+        } catch (const UpdateError& error) {
+            if (error.failure() == UpdateError::Failure::heldUp) {
+                return false;
+            }
+            refusal = error;
+        }
+        return true;
+    };
+    const bool probed = co_await LockRetry::untilDone(probing, probe);
+    if (probed && updater) {
+        updater->setUpAfterProbe(std::move(refusal), std::move(environment));
+    }
+}
+
+void AppUpdater::setUpAfterProbe(std::optional<UpdateError> refusal, Environment environment) {
     // A file system that cannot swap two names in one step never can: such a copy is not updated, and
     // says why. What else keeps a folder from being replaced may change, and each check tells it.
-    const UpdateInstaller installer(SoftwareUpdater::installedFolderOf(environment.updater));
-    try {
-        installer.checkReplaceable();
-    } catch (const UpdateError& error) {
-        if (error.failure() == UpdateError::Failure::cannotSwap) {
-            Log("update").error(error.text().toStdString());
-            folderRefusal_ = error;
-            finishSettingUp();
-            return;
-        }
-        // While another process holds the update lock the answer is not known, and this thread never
-        // waits for it: the test is tried again in a moment, and until then nothing is said either way.
-        if (error.failure() == UpdateError::Failure::heldUp) {
-            QTimer::singleShot(folderProbeRetry, this,
-                               [this, environment = std::move(environment)]() mutable {
-                                   probeThenSetUp(std::move(environment));
-                               });
-            return;
-        }
+    if (refusal && refusal->failure() == UpdateError::Failure::cannotSwap) {
+        Log("update").error(refusal->text().toStdString());
+        folderRefusal_ = refusal;
+        finishSettingUp();
+        return;
     }
     if (environment.credentials) {
         setUp(loadCredentials(environment.credentials, settings_), std::move(environment));

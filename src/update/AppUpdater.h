@@ -120,7 +120,9 @@ signals:
 private:
     // Tests whether the folder's names swap, then reads the credentials and sets up; tried again later
     // while another process holds the update lock.
-    void probeThenSetUp(Environment environment);
+    static QCoro::Task<void> probeThenSetUp(AppUpdater* probing, Environment environment);
+    // Sets up for what the test of the folder found (`refusal`: why it cannot be replaced, if it cannot).
+    void setUpAfterProbe(std::optional<UpdateError> refusal, Environment environment);
     void finishSettingUp();
     // Makes and starts the updater for what loading the credentials gave (nothing: loading failed).
     void setUp(std::optional<std::optional<PrivateUpdateCredentials>> loaded, Environment environment);

@@ -3,6 +3,7 @@
 #include "platform/SettingsKeys.h"
 #include "platform/qt/Clock.h"
 #include "update/ArtifactSignature.h"
+#include "update/LockRetry.h"
 #include "update/PrivateUpdates.h"
 #include "update/UpdateFeed.h"
 #include "update/UpdateTexts.h"
@@ -28,9 +29,7 @@ using Failure = UpdateError::Failure;
 
 // Nothing here waits for the update lock on the main thread. An install the app or the user asks for
 // is held up by the lock taken right now as by another session's open update; a check or a download
-// that needs it tries again on the event loop, every lockRetry for up to lockPatience, then gives up as
-// held up.
-constexpr std::chrono::milliseconds lockRetry{250};
+// that needs it tries again on the event loop (LockRetry) for up to lockPatience, then gives up as held up.
 constexpr std::chrono::seconds lockPatience{20};
 
 // The architecture this build runs on, as feeds and release markers name it.
@@ -350,7 +349,7 @@ void SoftwareUpdater::waitForNextStart(const Staged& staged, ChosenBy chooser) {
 
 void SoftwareUpdater::startNewVersion(const QString&) {
     // The release that ran watches the new one start from its kept folder, and comes back if it does not.
-    if (!installer_.startTrial(trialBuild_)) {
+    if (!installer_.startTrial(trialBuild_, this)) {
         failedInstalls_.insert(trialBuild_);
         fail(UpdateError(Failure::installFailed,
                          QStringLiteral("the previous version is back: its watcher did not start")));
@@ -381,27 +380,23 @@ std::optional<UpdateError> SoftwareUpdater::keepForNextStart(const Staged& stage
 }
 
 QCoro::Task<void> SoftwareUpdater::whenLockFree(const std::function<void()>& step) {
-    // Held weakly: an updater destroyed while this waits ends the step without touching it again.
-    const QPointer<SoftwareUpdater> updater(this);
-    const auto deadline = std::chrono::steady_clock::now() + lockPatience;
-    for (;;) {
-        std::optional<UpdateError> heldUp;
+    std::optional<UpdateError> heldUp;
+    const std::function<bool()> attempt = [&step, &heldUp] {
         try {
             step();
-            co_return;
+            return true;
         } catch (const UpdateError& error) {
             if (error.failure() != Failure::heldUp) {
                 throw;
             }
             heldUp = error;
+            return false;
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            throw *heldUp;
-        }
-        co_await QCoro::sleepFor(lockRetry);
-        if (!updater || updater->destroying_) {
-            throw *heldUp;
-        }
+    };
+    // An updater destroyed while this waits ends the step without touching it again.
+    const bool done = co_await LockRetry::untilDone(this, attempt, lockPatience);
+    if (!done) {
+        throw *heldUp;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "update/UpdateInstaller.h"
 
 #include "platform/FolderRemoval.h"
+#include "update/LockRetry.h"
 #include "update/UpdateError.h"
 #include "update/UpdateTrial.h"
 
@@ -11,7 +12,6 @@
 #include <qcoro/qcorofuture.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -25,9 +25,6 @@ namespace brimlow {
 namespace {
 
 using Failure = UpdateError::Failure;
-
-// The app calls every step here on its main thread, which never waits for another process's update lock.
-constexpr std::chrono::milliseconds noWait{0};
 
 QByteArray nativePath(const QString& path) {
     return QFile::encodeName(path);
@@ -112,7 +109,7 @@ void UpdateInstaller::checkReplaceable() const {
     // systems say little of what they can do.
     bool swaps = false;
     try {
-        swaps = folder_.canExchangeNames(noWait);
+        swaps = folder_.canExchangeNames();
     } catch (const std::system_error& error) {
         throw UpdateError(error.code().value() == EAGAIN ? Failure::heldUp : Failure::notWritable,
                           installedFolder_);
@@ -128,7 +125,7 @@ std::set<std::uint64_t> UpdateInstaller::refusedBuilds() const {
 
 UpdateInstaller::Staging UpdateInstaller::makeStaging() const {
     try {
-        auto [path, held] = folder_.makeStaging(noWait);
+        auto [path, held] = folder_.makeStaging();
         return {QFile::decodeName(QByteArray::fromStdString(path)),
                 std::make_shared<FileDescriptor>(std::move(held))};
     } catch (const std::system_error& error) {
@@ -160,7 +157,7 @@ QCoro::Task<UpdateInstaller::Staged> UpdateInstaller::stage(const QString& archi
 
 void UpdateInstaller::install(const QString& stagedFolder, std::uint64_t build) const {
     try {
-        folder_.install(nativePath(stagedFolder).toStdString(), build, noWait);
+        folder_.install(nativePath(stagedFolder).toStdString(), build);
     } catch (const std::system_error& error) {
         const QString why = QString::fromLocal8Bit(error.what());
         // Another update keeps this one waiting: nothing is touched.
@@ -181,12 +178,14 @@ void UpdateInstaller::install(const QString& stagedFolder, std::uint64_t build) 
     }
 }
 
-bool UpdateInstaller::startTrial(std::uint64_t build) const {
+bool UpdateInstaller::startTrial(std::uint64_t build, QObject* context) const {
     if (UpdateTrial::startWatcher(folder_, build, ::getpid())) {
         return true;
     }
-    // Where another process holds the lock right now, the trial stays for the next start to pick up.
-    folder_.abandonTrial(noWait);
+    // The release that runs is the one that was there: the trial of one that never ran ends, once the lock
+    // is free.
+    LockRetry::untilDone(context,
+                         [folder = folder_] { return folder.abandonTrial() || !folder.isOnTrial(); });
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include "update/ReleaseArchive.h"
 #include "update/ReleaseMarker.h"
 
+#include <QObject>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -30,7 +31,8 @@ namespace brimlow {
 // that this user may change and rename (it and its parent folder, not a mount point) on a file system
 // that can swap two names is replaced; anything else is refused before a download starts. The names kept
 // beside the folder are InstallFolder's. Nothing here waits for the update lock, since the app calls it
-// on its main thread: a step that finds the lock taken says it is held up (UpdateError heldUp).
+// on its main thread (InstallFolder::LockWait::never): a step that finds the lock taken says it is held up
+// (UpdateError heldUp).
 class UpdateInstaller {
 public:
     static constexpr const char* executableName = InstallFolder::executableName;
@@ -85,9 +87,10 @@ public:
     // throws installFailed: the installed folder is then as it was, and the staged release is gone.
     void install(const QString& stagedFolder, std::uint64_t build) const;
     // Starts the watcher of the release on trial from the previous folder's executable (see
-    // UpdateTrial); it starts the new release. When the watcher cannot start, puts the previous folder
-    // back and gives false.
-    bool startTrial(std::uint64_t build) const;
+    // UpdateTrial); it starts the new release. When the watcher cannot start, gives false and puts the
+    // previous folder back, refusing nothing: at once, or while another process holds the update lock,
+    // once it is free (tried again on the event loop while `context` lives).
+    bool startTrial(std::uint64_t build, QObject* context) const;
 
     // Keeps a staged release to be installed at the next start, in place of any that waited before, never
     // waiting for the update lock (see InstallFolder::keepPending). Throws UpdateError installFailed when

@@ -2,19 +2,21 @@
 
 #include "platform/Log.h"
 #include "platform/ReleaseMarkerFile.h"
+#include "update/LockRetry.h"
 #include "update/UpdateError.h"
 #include "update/UpdateInstaller.h"
 #include "update/UpdateTexts.h"
 #include "update/UpdateTrial.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <chrono>
 
 namespace brimlow::UpdateStartup {
 
-bool prepare(const QString& folder, std::uint64_t runningBuild) {
+bool prepare(const QString& folder, std::uint64_t runningBuild, QObject* context) {
     const UpdateInstaller installer(folder);
     if (!installer.isReleaseFolder()) {
         return false;
@@ -58,7 +60,7 @@ bool prepare(const QString& folder, std::uint64_t runningBuild) {
     }
     const QString version = pending->release.version + " (" + QString::number(build) + ")";
     log.info(QString(UpdateTexts::installed).arg(version).toStdString());
-    if (!installer.startTrial(build)) {
+    if (!installer.startTrial(build, context)) {
         notInstalled(UpdateError(UpdateError::Failure::installFailed));
         return false;
     }
@@ -66,9 +68,6 @@ bool prepare(const QString& folder, std::uint64_t runningBuild) {
 }
 
 namespace {
-
-// How long a confirmation waits before it tries again while another process holds the update lock.
-constexpr std::chrono::milliseconds confirmRetry{500};
 
 bool stillOnTrial(const InstallFolder& installed, std::uint64_t build) noexcept {
     try {
@@ -78,50 +77,53 @@ bool stillOnTrial(const InstallFolder& installed, std::uint64_t build) noexcept 
     }
 }
 
-// Ends the trial of `build` once the update lock is free, trying again on the event loop while another
-// process holds it, until the trial is gone or another build's, or `deadline` has passed: by then the
-// watcher has decided without this release. The lock is tried without waiting, so the event loop goes
-// on while another process holds it.
-void confirmOnceFree(const InstallFolder& installed, std::uint64_t build,
-                     std::chrono::steady_clock::time_point deadline, QObject* context) {
-    if (installed.confirmTrial(build, std::chrono::milliseconds(0))) {
-        Log("update").info(UpdateTexts::confirmed);
-        return;
-    }
-    if (!stillOnTrial(installed, build) || std::chrono::steady_clock::now() >= deadline) {
-        return;
-    }
-    QTimer::singleShot(confirmRetry, context, [installed, build, deadline, context] {
-        confirmOnceFree(installed, build, deadline, context);
-    });
-}
-
 } // namespace
 
-void confirmWhenRunning(const QString& folder, QObject* context) {
+void confirmWhenRunning(const QString& folder, std::uint64_t runningBuild,
+                        const std::shared_ptr<FileDescriptor>& report, QObject* context) {
     const InstallFolder installed(QFile::encodeName(folder).toStdString());
-    // The release in the folder at launch is the one that runs.
-    const std::optional<std::uint64_t> running = releaseMarkerBuild(installed.folder());
-    if (installed.isOnTrial() && running) {
-        QTimer::singleShot(UpdateTrial::confirmAfter, context, [installed, build = *running, context] {
-            const auto deadline = std::chrono::steady_clock::now() + UpdateTrial::Options{}.bound;
-            confirmOnceFree(installed, build, deadline, context);
+    if (QFileInfo::exists(QString::fromStdString(installed.rollbackMark())) || installed.isTrialStale()) {
+        LockRetry::untilDone(context, [installed] { return installed.settle(); });
+    }
+    if (report) {
+        QTimer::singleShot(UpdateTrial::confirmAfter, context, [report] {
+            UpdateTrial::reportRunning(*report);
+            report->reset();
+        });
+    }
+    if (stillOnTrial(installed, runningBuild)) {
+        QTimer::singleShot(UpdateTrial::confirmAfter, context, [installed, runningBuild, context] {
+            LockRetry::untilDone(context, [installed, runningBuild] {
+                if (installed.confirmTrial(runningBuild)) {
+                    Log("update").info(UpdateTexts::confirmed);
+                    return true;
+                }
+                return !stillOnTrial(installed, runningBuild);
+            });
         });
         return;
     }
     // A release that an updater without trials swapped in leaves the one it replaced beside it; once this
     // one has run as long as a trial asks, that is no longer needed to go back to.
-    if (hasReleaseMarker(installed.folder()) && hasReleaseMarker(installed.previous())) {
-        // Without waiting for the update lock: while another process holds it, the next start does this.
-        QTimer::singleShot(UpdateTrial::confirmAfter, context,
-                           [installed] { installed.removePrevious(std::chrono::milliseconds(0)); });
+    if (!installed.isOnTrial() && hasReleaseMarker(installed.folder()) &&
+        hasReleaseMarker(installed.previous())) {
+        QTimer::singleShot(UpdateTrial::confirmAfter, context, [installed, context] {
+            LockRetry::untilDone(context, [installed] {
+                return installed.removePrevious() || installed.isOnTrial() ||
+                       !hasReleaseMarker(installed.previous());
+            });
+        });
     }
 }
 
-void launchThenConfirm(const QString& folder, QObject* context, const std::function<void()>& launch) {
-    QTimer::singleShot(0, context, [folder, context, launch] {
+void launchThenConfirm(const QString& folder, std::uint64_t runningBuild,
+                       std::optional<FileDescriptor> report, QObject* context,
+                       const std::function<void()>& launch) {
+    const std::shared_ptr<FileDescriptor> channel =
+        report ? std::make_shared<FileDescriptor>(std::move(*report)) : nullptr;
+    QTimer::singleShot(0, context, [folder, runningBuild, channel, context, launch] {
         launch();
-        confirmWhenRunning(folder, context);
+        confirmWhenRunning(folder, runningBuild, channel, context);
     });
 }
 

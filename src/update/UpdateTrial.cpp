@@ -11,9 +11,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <limits>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -69,20 +71,30 @@ bool endsWithin(pid_t process, std::chrono::milliseconds wait) {
     }
 }
 
+// The descriptor that a release started by the watcher finds its report channel at.
+constexpr int reportDescriptor = 3;
+
 // Starts `arguments[0]` with the environment of this process, the restart variable set or removed,
 // its signals at their defaults; in a session of its own when `ownSession`, so that a terminal's
-// hang-up or Ctrl-C that ends its starter does not reach it. None, with errno set, when it could not.
-std::optional<pid_t> spawn(std::vector<std::string> arguments, bool restarted, bool ownSession) noexcept {
+// hang-up or Ctrl-C that ends its starter does not reach it; with `report` as its report channel when
+// given. None, with errno set, when it could not.
+std::optional<pid_t> spawn(std::vector<std::string> arguments, bool restarted, bool ownSession,
+                           const FileDescriptor* report = nullptr) noexcept {
     try {
         std::vector<std::string> variables;
         const std::string prefix = std::string(UpdateTrial::restartVariable) + "=";
+        const std::string reportPrefix = std::string(UpdateTrial::reportVariable) + "=";
         for (char** entry = environ; entry && *entry; ++entry) {
-            if (!std::string_view(*entry).starts_with(prefix)) {
+            const std::string_view variable(*entry);
+            if (!variable.starts_with(prefix) && !variable.starts_with(reportPrefix)) {
                 variables.emplace_back(*entry);
             }
         }
         if (restarted) {
             variables.push_back(prefix + "1");
+        }
+        if (report) {
+            variables.push_back(reportPrefix + std::to_string(reportDescriptor));
         }
         std::vector<char*> environment;
         for (std::string& variable : variables) {
@@ -109,9 +121,19 @@ std::optional<pid_t> spawn(std::vector<std::string> arguments, bool restarted, b
         ::posix_spawnattr_setflags(&attributes,
                                    static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
                                                       (ownSession ? POSIX_SPAWN_SETSID : 0)));
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        // Copied to its place in the child, which the copy keeps across the exec; the descriptor itself is
+        // closed on exec, so that it never stands at that place already.
+        FileDescriptor moved;
+        if (report) {
+            moved = FileDescriptor(::fcntl(report->get(), F_DUPFD_CLOEXEC, reportDescriptor + 1));
+            ::posix_spawn_file_actions_adddup2(&actions, moved.get(), reportDescriptor);
+        }
         pid_t child = 0;
         const int error =
-            ::posix_spawn(&child, argv[0], nullptr, &attributes, argv.data(), environment.data());
+            ::posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environment.data());
+        ::posix_spawn_file_actions_destroy(&actions);
         ::posix_spawnattr_destroy(&attributes);
         if (error != 0) {
             errno = error;
@@ -160,6 +182,7 @@ void reportRollback(const InstallFolder& folder, InstallFolder::Rollback outcome
     const Log& log = watcherLog();
     switch (outcome) {
     case InstallFolder::Rollback::none:
+    case InstallFolder::Rollback::heldUp:
         break;
     case InstallFolder::Rollback::failed:
         log.error(withBuild(UpdateTexts::rollbackFailed, build, folder.previous()));
@@ -183,8 +206,9 @@ std::optional<pid_t> startRestartedRelease(const std::string& executable) noexce
     return spawn({executable}, true, false);
 }
 
+// The watcher serves nobody while it waits for the update lock, so its steps wait for as long as it is taken.
 UpdateTrial::UpdateTrial(InstallFolder folder, std::uint64_t build, Options options)
-    : folder_(std::move(folder)), build_(build), options_(options) {}
+    : folder_(folder.folder(), InstallFolder::LockWait::untilFree), build_(build), options_(options) {}
 
 std::vector<std::string> UpdateTrial::watcherArguments(const InstallFolder& folder, std::uint64_t build,
                                                        pid_t replaced) {
@@ -235,29 +259,47 @@ bool UpdateTrial::run(pid_t replaced) noexcept {
     const std::optional<FileDescriptor> claim = folder_.claimWatch(claimPatience);
     // The new release takes the session's name, which the replaced one holds until it has quit.
     endsWithin(replaced, options_.replacedQuit);
-    if (!claim || folder_.dropStaleTrial()) {
+    if (!claim || folder_.isTrialStale()) {
         // Another watcher (another session's start) watches this trial; once it has settled, or when
-        // there is no trial (any more), the release at the path starts in this session as any other.
+        // there is no trial (any more), the release at the path starts in this session as any other, once
+        // what is left beside the folder is settled: a release being rolled back never starts.
         const auto deadline = std::chrono::steady_clock::now() + options_.bound + stopGrace * 2;
-        while (folder_.isOnTrial() && std::chrono::steady_clock::now() < deadline) {
+        while (folder_.isOnTrial() && !folder_.isTrialStale() &&
+               std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(options_.poll);
         }
         const std::optional<std::uint64_t> build = folder_.rollbackBuild();
         reportRollback(folder_, folder_.finishRollback(), build.value_or(build_), false);
+        folder_.dropStaleTrial();
         startRestartedRelease(folder_.executable());
         return true;
     }
     const Log& log = watcherLog();
-    const std::optional<pid_t> started = startRestartedRelease(folder_.executable());
-    const int startError = errno;
+    int channel[2] = {-1, -1};
+    if (::pipe2(channel, O_CLOEXEC | O_NONBLOCK) != 0) {
+        channel[0] = channel[1] = -1;
+    }
+    const FileDescriptor report(channel[0]);
+    std::optional<pid_t> started;
+    int startError = 0;
+    {
+        // Only the release holds the writing end, so that the pipe ends with it.
+        const FileDescriptor writing(channel[1]);
+        started = spawn({folder_.executable()}, true, false, writing.get() >= 0 ? &writing : nullptr);
+        startError = errno;
+    }
     // A machine short of processes or memory says nothing about the release: the trial waits too.
     if (!started && lackedResources(startError)) {
         log.error(withBuild(UpdateTexts::trialNotStarted, build_, std::strerror(startError)));
         return true;
     }
-    const Outcome outcome = started ? watch(*started) : Outcome::failed;
+    const Outcome outcome = started ? watch(*started, report) : Outcome::failed;
     switch (outcome) {
     case Outcome::runs:
+        // It ends its trial itself once it can; where another process holds the lock, this waits for it.
+        if (folder_.confirmTrial(build_)) {
+            log.info(UpdateTexts::confirmed);
+        }
         return true;
     case Outcome::leftOpen:
         log.info(withBuild(UpdateTexts::trialLeftOpen, build_));
@@ -273,17 +315,27 @@ bool UpdateTrial::run(pid_t replaced) noexcept {
     return false;
 }
 
-UpdateTrial::Outcome UpdateTrial::watch(pid_t started) noexcept {
+namespace {
+
+// Whether the release said on `report` that it runs.
+bool saidItRuns(const FileDescriptor& report) {
+    char said = 0;
+    return report.get() >= 0 && ::read(report.get(), &said, 1) == 1;
+}
+
+} // namespace
+
+UpdateTrial::Outcome UpdateTrial::watch(pid_t started, const FileDescriptor& report) noexcept {
     const auto deadline = std::chrono::steady_clock::now() + options_.bound;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (!folder_.isOnTrial()) {
+        if (!folder_.isOnTrial() || saidItRuns(report)) {
             return Outcome::runs;
         }
         int status = 0;
         const pid_t reaped = ::waitpid(started, &status, WNOHANG);
         if (reaped == started) {
-            // It may have ended its trial just before it ended.
-            if (!folder_.isOnTrial()) {
+            // It may have shown that it runs just before it ended.
+            if (!folder_.isOnTrial() || saidItRuns(report)) {
                 return Outcome::runs;
             }
             return judgeEnding(status);
@@ -293,35 +345,51 @@ UpdateTrial::Outcome UpdateTrial::watch(pid_t started) noexcept {
         }
         std::this_thread::sleep_for(options_.poll);
     }
-    if (!folder_.isOnTrial()) {
+    if (!folder_.isOnTrial() || saidItRuns(report)) {
         return Outcome::runs;
     }
-    // Still starting where no window can open: not held against it, and left to run.
-    return sessionPresence() == SessionPresence::withoutDisplay ? Outcome::withoutDisplay : Outcome::hung;
+    // Still starting where the release that ran before cannot open a window either: not held against it,
+    // and left to run.
+    return knownReleaseOpensPlatform() ? Outcome::hung : Outcome::withoutDisplay;
 }
 
-UpdateTrial::Outcome UpdateTrial::judgeEnding(int status) noexcept {
-    // The release says itself that its toolkit found nothing to draw on, whatever the check below finds.
-    if (WIFEXITED(status) && WEXITSTATUS(status) == noPlatformStatus) {
-        return Outcome::withoutDisplay;
-    }
-    const bool ownFailure = WIFSIGNALED(status) ? isCrash(WTERMSIG(status))
-                                                : WIFEXITED(status) && WEXITSTATUS(status) != 0 &&
-                                                      WEXITSTATUS(status) != nameTakenStatus;
-    if (!ownFailure) {
+UpdateTrial::Outcome UpdateTrial::judgeEnding(int status) const noexcept {
+    const bool failedAtStart = WIFSIGNALED(status) ? isCrash(WTERMSIG(status))
+                                                   : WIFEXITED(status) && WEXITSTATUS(status) != 0 &&
+                                                         WEXITSTATUS(status) != nameTakenStatus;
+    if (!failedAtStart) {
         return Outcome::leftOpen;
     }
-    // Where no display answers, the toolkit aborts whatever the release; the check may be wrong, so it
-    // only ever spares a release, never refuses one.
-    switch (sessionPresence()) {
-    case SessionPresence::withoutDisplay:
+    // Judged against the release that ran here before, never by a guess: where that cannot open the
+    // platform either, neither could run here.
+    if (!knownReleaseOpensPlatform()) {
         return Outcome::withoutDisplay;
-    case SessionPresence::gone:
-        return Outcome::leftOpen;
-    case SessionPresence::running:
-        break;
     }
-    return Outcome::failed;
+    return sessionEnded() ? Outcome::leftOpen : Outcome::failed;
+}
+
+bool UpdateTrial::knownReleaseOpensPlatform() const noexcept {
+    try {
+        // The watcher runs from there, so this is its own executable.
+        const std::string executable = folder_.previous() + "/" + InstallFolder::executableName;
+        const std::optional<pid_t> opening = spawn({executable, openPlatformOption}, true, false);
+        if (!opening) {
+            return false;
+        }
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + options_.platformOpening;
+        while (::waitpid(*opening, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                ::kill(*opening, SIGKILL);
+                ::waitpid(*opening, nullptr, 0);
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    } catch (...) {
+        return false;
+    }
 }
 
 void UpdateTrial::rollBack(std::optional<pid_t> running) noexcept {
@@ -342,6 +410,8 @@ void UpdateTrial::rollBack(std::optional<pid_t> running) noexcept {
 
 UpdateTrial::Start UpdateTrial::resumeAtStart(const InstallFolder& folder, bool startedByWatcher) noexcept {
     try {
+        // None of these waits for the update lock: while another process holds it, what they would
+        // change stays for the running release to settle (InstallFolder::settle) or a later start.
         folder.repairInterruptedSwap();
         if (!hasReleaseMarker(folder.folder())) {
             return Start::proceed;
@@ -352,8 +422,14 @@ UpdateTrial::Start UpdateTrial::resumeAtStart(const InstallFolder& folder, bool 
         if (rollback == InstallFolder::Rollback::restored) {
             return Start::startAgain;
         }
+        if (rollback == InstallFolder::Rollback::heldUp && rolledBack &&
+            releaseMarkerBuild(folder.folder()) == rolledBack) {
+            // This release is the one being rolled back, which never runs: the watcher of the release it
+            // replaced finishes the rollback once the lock is free, and starts that one.
+            return startWatcher(folder, *rolledBack, ::getpid()) ? Start::handedToWatcher : Start::leave;
+        }
         folder.dropStaleTrial();
-        if (startedByWatcher || !folder.isOnTrial() || folder.isWatched()) {
+        if (startedByWatcher || !folder.isOnTrial() || folder.isWatched() || folder.isTrialStale()) {
             return Start::proceed;
         }
         // Nobody watches this trial any more: the release it replaced watches this one start again.
@@ -364,6 +440,32 @@ UpdateTrial::Start UpdateTrial::resumeAtStart(const InstallFolder& folder, bool 
         return Start::handedToWatcher;
     } catch (...) {
         return Start::proceed;
+    }
+}
+
+std::optional<FileDescriptor> UpdateTrial::takeReportChannel() noexcept {
+    const char* named = std::getenv(reportVariable);
+    if (!named) {
+        return std::nullopt;
+    }
+    int fd = -1;
+    const std::string_view text(named);
+    const auto [rest, error] = std::from_chars(text.data(), text.data() + text.size(), fd);
+    ::unsetenv(reportVariable);
+    // Only a pipe is written to: a descriptor that this process holds for anything else is left alone.
+    struct stat info {};
+    if (error != std::errc() || rest != text.data() + text.size() || fd < 0 || ::fstat(fd, &info) != 0 ||
+        !S_ISFIFO(info.st_mode)) {
+        return std::nullopt;
+    }
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return FileDescriptor(fd);
+}
+
+void UpdateTrial::reportRunning(const FileDescriptor& channel) noexcept {
+    if (channel.get() >= 0) {
+        const char runs = 'r';
+        [[maybe_unused]] const ssize_t written = ::write(channel.get(), &runs, 1);
     }
 }
 

@@ -45,7 +45,7 @@ public:
                 ::_exit(3);
             }
             try {
-                ::_exit(folder.canExchangeNames(20s) ? 0 : 1);
+                ::_exit(folder.canExchangeNames() ? 0 : 1);
             } catch (...) {
                 ::_exit(2);
             }
@@ -129,7 +129,7 @@ TEST(AbandonedFolders, OnlyWhatNoProcessUsesIsCleared) {
          [&] { ProbeAtItsExchange(place.installed).kill(); }, 2, true},
         {"a release that another session unpacks right now",
          [&] {
-             auto [folder, hold] = place.installed.makeStaging(0ms);
+             auto [folder, hold] = place.installed.makeStaging();
              writeTextFile(fs::path(folder) / "file", "being written");
              unpacking = std::move(hold);
          },

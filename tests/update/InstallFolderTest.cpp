@@ -205,7 +205,7 @@ TEST_F(InstallFolderTest, RestoringWithoutTheFolderPutsThePreviousOneBack) {
 // Sessions of one user share the folder: what one session's update still uses, another leaves alone.
 TEST_F(InstallFolderTest, AnotherSessionsUpdateInTheWorksIsLeftAlone) {
     // A release being unpacked right now.
-    auto [unpacking, hold] = installed.makeStaging(0ms);
+    auto [unpacking, hold] = installed.makeStaging();
     writeTextFile(fs::path(unpacking) / "file", "being written");
     installed.clearAbandonedFolders();
     EXPECT_TRUE(fs::exists(fs::path(unpacking) / "file"));
@@ -224,7 +224,7 @@ TEST_F(InstallFolderTest, AnotherSessionsUpdateInTheWorksIsLeftAlone) {
         EXPECT_EQ(error.code().value(), EAGAIN);
     }
     // Nor does dropping a previous folder left by an updater without trials, decided before the trial.
-    EXPECT_FALSE(installed.removePrevious(0ms));
+    EXPECT_FALSE(installed.removePrevious());
     EXPECT_EQ(versionAt(folder), "2.0.0");
     EXPECT_EQ(versionAt(installed.previous()), "1.0.0");
     EXPECT_EQ(readTextFile(installed.trial()), "60\n");
@@ -578,22 +578,32 @@ TEST_F(InstallFolderTest, ARollbackThatCannotBeDecidedLeavesTheTrialOpen) {
 }
 
 // The lock on the parent folder, held elsewhere (by a descriptor of its own, which flock treats as another
-// process's): each step that changes what lies beside the folder waits for it, and changes nothing before.
-TEST(InstallFolderLock, EachStepWaitsForTheLockHeldElsewhere) {
+// process's): each step that changes what lies beside the folder changes nothing before it has it. Where
+// the folder never waits (everything that serves a user), the step returns at once and says so; where it
+// waits (the trial's watcher), it goes on once the lock is free.
+TEST(InstallFolderLock, EachStepWaitsForTheLockHeldElsewhereOnlyWhereItMay) {
     struct Row {
         const char* step;
         bool installed;
         bool decided;
-        std::function<void(ReleasePlace&)> run;
+        std::function<void(const InstallFolder&)> waiting;
+        std::function<void(const InstallFolder&, const std::string& staged)> run;
     };
     const std::vector<Row> rows = {
-        {"an install", false, false,
-         [](ReleasePlace& place) { place.installed.install(place.staged.string(), 60); }},
+        {"an install",
+         false,
+         false,
+         {},
+         [](const InstallFolder& folder, const std::string& staged) { folder.install(staged, 60); }},
         {"a confirmation", true, false,
-         [](ReleasePlace& place) { EXPECT_TRUE(place.installed.confirmTrial(60)); }},
+         [](const InstallFolder& folder) { EXPECT_FALSE(folder.confirmTrial(60)); },
+         [](const InstallFolder& folder, const std::string&) { EXPECT_TRUE(folder.confirmTrial(60)); }},
         {"a rollback", true, true,
-         [](ReleasePlace& place) {
-             EXPECT_EQ(place.installed.finishRollback(), InstallFolder::Rollback::restored);
+         [](const InstallFolder& folder) {
+             EXPECT_EQ(folder.finishRollback(), InstallFolder::Rollback::heldUp);
+         },
+         [](const InstallFolder& folder, const std::string&) {
+             EXPECT_EQ(folder.finishRollback(), InstallFolder::Rollback::restored);
          }},
     };
     for (const Row& row : rows) {
@@ -607,9 +617,23 @@ TEST(InstallFolderLock, EachStepWaitsForTheLockHeldElsewhere) {
         }
         FileDescriptor held(::open(place.root.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
-        EXPECT_FALSE(place.installed.lock(50ms));
+        EXPECT_FALSE(place.installed.lock());
         const auto before = place.state();
-        std::future<void> step = std::async(std::launch::async, [&] { row.run(place); });
+        if (row.waiting) {
+            row.waiting(place.installed);
+        } else {
+            try {
+                row.run(place.installed, place.staged.string());
+                ADD_FAILURE() << "not held up";
+            } catch (const std::system_error& error) {
+                EXPECT_EQ(error.code().value(), EAGAIN);
+            }
+        }
+        EXPECT_EQ(place.state(), before);
+
+        const InstallFolder watcherSide(place.folder.string(), InstallFolder::LockWait::untilFree);
+        std::future<void> step =
+            std::async(std::launch::async, [&] { row.run(watcherSide, place.staged.string()); });
         EXPECT_EQ(step.wait_for(500ms), std::future_status::timeout);
         EXPECT_EQ(place.state(), before);
         held.reset();
@@ -635,12 +659,12 @@ TEST(InstallFolderLock, NoFolderIsMadeBesideTheFolderWithoutTheLock) {
     FileDescriptor held(::open(place.root.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
     const auto before = place.beside();
-    EXPECT_EQ(refusal([&] { place.installed.canExchangeNames(0ms); }), EAGAIN);
-    EXPECT_EQ(refusal([&] { place.installed.makeStaging(0ms); }), EAGAIN);
+    EXPECT_EQ(refusal([&] { place.installed.canExchangeNames(); }), EAGAIN);
+    EXPECT_EQ(refusal([&] { place.installed.makeStaging(); }), EAGAIN);
     EXPECT_EQ(place.beside(), before);
     held.reset();
-    EXPECT_TRUE(place.installed.canExchangeNames(0ms));
-    const auto [staging, hold] = place.installed.makeStaging(0ms);
+    EXPECT_TRUE(place.installed.canExchangeNames());
+    const auto [staging, hold] = place.installed.makeStaging();
     EXPECT_TRUE(fs::is_directory(staging));
 }
 
@@ -824,6 +848,8 @@ TEST_F(UpdateTrialTest, OnlyAFailureOfItsOwnRefusesTheNewRelease) {
         {"it crashes", "kill -SEGV $$", 10s, true},
         {"it aborts", "kill -ABRT $$", 10s, true},
         {"it runs but never ends its trial", "exec sleep 60", 500ms, true},
+        {"it found no platform to draw on, where the release before opens one",
+         "exit " + std::to_string(UpdateTrial::noPlatformStatus), 10s, true},
         {"the user quits it", "exit 0", 10s, false},
         {"the session ends it", "kill -TERM $$", 10s, false},
         {"another Brimlow keeps the session's name", "exit " + std::to_string(UpdateTrial::nameTakenStatus),
@@ -1015,91 +1041,45 @@ TEST_F(UpdateAtStartTest, AnUpdateCutShortIsCarriedThroughByTheNextStart) {
     }
 }
 
-// The new release is started whatever the display check says, and the check only decides how its
-// ending is judged: where no window can open (the toolkit would abort there, whatever the release) an
-// ending leaves the trial to a later start, and so does a failure where no session is named at all; a
-// crash where a display answers, at any place the toolkit would try one, is refused; a release that
-// runs ends its trial even where the check finds no display. Whatever the watcher decides, the start's
-// standard error says too, while the log goes to a journal.
-TEST_F(UpdateAtStartTest, TheDisplayCheckJudgesTheNewReleaseButNeverKeepsItFromStarting) {
-    const std::string displayThatAnswers = (session.folder.path() / "compositor").string();
-    const std::string displayThatIsGone = (session.folder.path() / "gone").string();
-    const UnixSocket answering(displayThatAnswers, true);
-    const UnixSocket gone(displayThatIsGone, false);
-    // Runtime folders without a compositor, and with one at its default name.
-    const TemporaryFolder emptyRuntime;
-    const TemporaryFolder compositorRuntime;
-    const UnixSocket defaultCompositor((compositorRuntime.path() / "wayland-0").string(), true);
-    const TcpOnlyDisplay tcpOnly;
+// A release that fails at its start is judged against the release that ran here before, started the same
+// way to open the platform: where that opens, the failure is the new release's own, whatever it was (a
+// crash, an error exit, the toolkit's report that it found nothing to draw on); where it cannot either,
+// neither release could run here, and the trial waits for a later start. A failure where no session is
+// named at all refuses nothing, and a release that runs ends its trial wherever it is. Whatever the watcher
+// decides, the start's standard error says too, while the log goes to a journal.
+TEST_F(UpdateAtStartTest, TheReleaseThatRanBeforeJudgesAFailedStart) {
     const std::string bus = "unix:path=" + session.busPath;
-    // What the watcher finds: the display, the bus and the platform named, and the runtime folder (one
-    // without a compositor unless named).
-    struct Where {
-        std::optional<std::string> x11 = {};
-        std::optional<std::string> wayland = {};
-        std::optional<std::string> bus = {};
-        std::optional<std::string> platform = {};
-        std::optional<std::string> runtime = {};
-    };
-    // How the watcher judges the new release: it ends its trial and stays, its ending where no display
-    // answers or where no session is named leaves the trial open, or it is refused.
     enum class Ends { stays, withoutDisplay, leftOpen, refused };
     struct Row {
         const char* what;
-        Where where;
-        // What the new release does once started.
+        // What the new release does once started, and whether the release before opens the platform.
         std::string behaviour;
+        bool knownOpens;
         Ends ends;
+        // The session bus named; none is, with no display either, where no session was ever named.
+        std::optional<std::string> bus;
     };
     const std::vector<Row> rows = {
-        {"a text console or ssh without a display", {.bus = bus}, "abort", Ends::withoutDisplay},
-        {"an X display whose server is gone", {.x11 = ":64999", .bus = bus}, "abort", Ends::withoutDisplay},
-        {"a display socket that nobody listens on",
-         {.wayland = displayThatIsGone, .bus = bus},
-         "abort",
-         Ends::withoutDisplay},
-        {"neither a display nor a session bus", {}, "abort", Ends::withoutDisplay},
-        {"a crash where neither a display nor a bus is named",
-         {.platform = "offscreen"},
-         "abort",
-         Ends::leftOpen},
-        {"an error exit where neither a display nor a bus is named",
-         {.platform = "offscreen"},
-         "fail",
-         Ends::leftOpen},
-        {"a release that runs where the check finds no display", {.bus = bus}, "run", Ends::stays},
-        {"a release that runs on an X display that listens on TCP only",
-         {.x11 = tcpOnly.name(), .bus = bus},
-         "run",
-         Ends::stays},
-        {"a crash where the display answers",
-         {.wayland = displayThatAnswers, .bus = bus},
-         "abort",
-         Ends::refused},
-        {"a crash on an X display that listens on TCP only",
-         {.x11 = tcpOnly.name(), .bus = bus},
-         "abort",
-         Ends::refused},
-        {"a crash where the compositor listens at its default name",
-         {.bus = bus, .runtime = compositorRuntime.string()},
-         "abort",
-         Ends::refused},
-        {"a crash where the bus answers and windows are drawn offscreen",
-         {.bus = bus, .platform = "offscreen"},
-         "abort",
-         Ends::refused},
+        {"a crash where the release before opens the platform", "abort", true, Ends::refused, bus},
+        {"an error exit where the release before opens the platform", "fail", true, Ends::refused, bus},
+        {"no platform opened where the release before opens one", "noplatform", true, Ends::refused, bus},
+        {"a crash where the release before cannot open one either", "abort", false, Ends::withoutDisplay,
+         bus},
+        {"no platform opened where neither release can", "noplatform", false, Ends::withoutDisplay, bus},
+        {"a release that runs where the release before could not open a window", "run", false, Ends::stays,
+         bus},
+        {"a crash where neither a display nor a bus is named", "abort", true, Ends::leftOpen, std::nullopt},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         PrivateJournal journal;
         const ScopedEnvironment journalSocket("BRIMLOW_JOURNAL_SOCKET", journal.path());
-        const ScopedEnvironment x11("DISPLAY", row.where.x11);
-        const ScopedEnvironment wayland("WAYLAND_DISPLAY", row.where.wayland);
-        const ScopedEnvironment busAddress("DBUS_SESSION_BUS_ADDRESS", row.where.bus);
-        const ScopedEnvironment platform("QT_QPA_PLATFORM", row.where.platform);
-        const ScopedEnvironment runtime("XDG_RUNTIME_DIR", row.where.runtime.value_or(emptyRuntime.string()));
+        const ScopedEnvironment busAddress("DBUS_SESSION_BUS_ADDRESS", row.bus);
         ReleasePlace place;
         makeRealRelease(place.folder, "1.0.0", 1, "run");
+        if (!row.knownOpens) {
+            writeTextFile(place.folder / "platform", "none");
+        }
         makeRealRelease(place.staged, "2.0.0", 60, row.behaviour);
         place.installed.install(place.staged.string(), 60);
         const fs::path errors = place.root.path() / "errors";
@@ -1133,7 +1113,7 @@ TEST_F(UpdateAtStartTest, TheDisplayCheckJudgesTheNewReleaseButNeverKeepsItFromS
             EXPECT_EQ(place.installed.refusedBuilds(), std::set<std::uint64_t>{60});
             break;
         }
-        // The new release was started whatever the check said; a refused one gave way to the one before.
+        // Only the releases were started as the application; a refused one gave way to the one before.
         const std::string started = row.ends == Ends::refused ? "2.0.0\n1.0.0\n" : "2.0.0\n";
         EXPECT_EQ(place.startedVersions(std::count(started.begin(), started.end(), '\n')), started);
         EXPECT_EQ(journal.messages(), logged.empty() ? "" : logged + "\n");

@@ -40,11 +40,16 @@ struct ReleasePlace {
         makeRelease(staged, "2.0.0", 60, "echo 2.0.0 >> '" + started.string() + "'");
     }
 
-    // A release folder whose executable runs `script`.
+    // A release folder whose executable runs `script`. Asked whether it opens the platform, it does, unless
+    // the file "platform" in its folder says "none".
     static void makeRelease(const std::filesystem::path& at, const std::string& version, std::uint64_t build,
                             const std::string& script) {
         std::filesystem::create_directories(at / "lib");
-        writeTextFile(at / "brimlow", "#!/bin/sh\n" + script + "\n", runnable);
+        writeTextFile(at / "brimlow",
+                      "#!/bin/sh\nif [ \"$1\" = --open-platform ]; then\n"
+                      "  [ \"$(cat \"$(dirname \"$0\")/platform\" 2>/dev/null)\" != none ]; exit $?\nfi\n" +
+                          script + "\n",
+                      runnable);
         writeTextFile(at / "VERSION", version);
         writeTextFile(at / "brimlow.release",
                       R"({"version": ")" + version + R"(", "build": ")" + std::to_string(build) + R"("})");

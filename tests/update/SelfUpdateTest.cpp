@@ -96,7 +96,8 @@ TEST_F(SelfUpdate, AWaitingUpdateIsInstalledByTheNextStartOnTrial) {
     writeTextFile(installed / "brimlow",
                   "#!/bin/sh\necho \"$0 $*\" > '" + (root.path() / "started").string() + "'\n",
                   fs::perms::owner_all);
-    ASSERT_TRUE(UpdateStartup::prepare(QString::fromStdString(installed.string()), 57));
+    ASSERT_TRUE(
+        UpdateStartup::prepare(QString::fromStdString(installed.string()), 57, QCoreApplication::instance()));
     EXPECT_EQ(installedVersion(), "2.0.0");
     const fs::path previous = root.path() / ".Brimlow.previous";
     EXPECT_EQ(readTextFile(previous / "VERSION"), "1.0.0");
@@ -130,7 +131,8 @@ TEST_F(SelfUpdate, AKeptReleaseThatMayNotBeInstalledIsRemovedAtStart) {
         if (row.refused) {
             ASSERT_TRUE(InstallFolder(installed.string()).refuseBuild(row.build));
         }
-        EXPECT_FALSE(UpdateStartup::prepare(QString::fromStdString(installed.string()), 57));
+        EXPECT_FALSE(UpdateStartup::prepare(QString::fromStdString(installed.string()), 57,
+                                            QCoreApplication::instance()));
         EXPECT_FALSE(fs::exists(root.path() / ".Brimlow.pending"));
         EXPECT_EQ(installedVersion(), "1.0.0");
         EXPECT_FALSE(fs::exists(root.path() / "started"));
@@ -142,7 +144,8 @@ TEST_F(SelfUpdate, WhatACrashLeftOfUnpackingAndOfTestingTheFileSystemIsClearedAt
     writeTextFile(root.path() / ".brimlow-update-Ab12Cd" / "lib" / "module.so", "half written");
     fs::create_directories(root.path() / ".brimlow-swap-Ef34Gh");
     fs::create_directories(root.path() / ".brimlow-swap-Ij56Kl");
-    EXPECT_FALSE(UpdateStartup::prepare(QString::fromStdString(installed.string()), 57));
+    EXPECT_FALSE(
+        UpdateStartup::prepare(QString::fromStdString(installed.string()), 57, QCoreApplication::instance()));
     EXPECT_TRUE(leftovers().empty());
     EXPECT_EQ(installedVersion(), "1.0.0");
 }
@@ -437,10 +440,11 @@ TEST_F(SelfUpdate, TheReplacedFolderWaitsUntilTheNextVersionHasRunAFewSeconds) {
     // not shown it yet.
     QObject context;
     bool launched = false;
-    UpdateStartup::launchThenConfirm(QString::fromStdString(installed.string()), &context, [&] {
-        std::this_thread::sleep_for(UpdateTrial::confirmAfter + 1s);
-        launched = true;
-    });
+    UpdateStartup::launchThenConfirm(QString::fromStdString(installed.string()), 60, std::nullopt, &context,
+                                     [&] {
+                                         std::this_thread::sleep_for(UpdateTrial::confirmAfter + 1s);
+                                         launched = true;
+                                     });
     ASSERT_TRUE(runEventLoopUntil([&] { return launched; }, 10000));
     drainEventLoop();
     EXPECT_TRUE(fs::exists(previous));
@@ -460,8 +464,8 @@ TEST_F(SelfUpdate, AReleaseSwappedInWithoutATrialDropsTheOneItReplacedOnceItHasR
     fs::copy(installed, sharedPrevious, fs::copy_options::recursive);
 
     QObject context;
-    UpdateStartup::confirmWhenRunning(QString::fromStdString(installed.string()), &context);
-    UpdateStartup::confirmWhenRunning(QString::fromStdString(shared.string()), &context);
+    UpdateStartup::confirmWhenRunning(QString::fromStdString(installed.string()), 57, nullptr, &context);
+    UpdateStartup::confirmWhenRunning(QString::fromStdString(shared.string()), 57, nullptr, &context);
     drainEventLoop();
     EXPECT_TRUE(fs::exists(previous)) << "kept until the release has run a few seconds";
     EXPECT_TRUE(runEventLoopUntil([&] { return !fs::exists(previous); }, 10000));
@@ -469,8 +473,8 @@ TEST_F(SelfUpdate, AReleaseSwappedInWithoutATrialDropsTheOneItReplacedOnceItHasR
     EXPECT_EQ(installedVersion(), "1.0.0");
 }
 
-// Another process may hold the update lock for longer than one try waits for it: the new version tries
-// again, its event loop running meanwhile, and ends its trial once the lock is free.
+// Another process may hold the update lock for longer than the watcher's bound: the new version tries
+// again, its event loop running meanwhile, for as long as it is taken, and ends its trial once it is free.
 TEST(UpdateConfirmation, ATrialIsEndedOnceAnotherProcessLetsGoOfTheUpdateLock) {
     TemporaryFolder root;
     const fs::path installed = root.path() / "brimlow";
@@ -483,14 +487,15 @@ TEST(UpdateConfirmation, ATrialIsEndedOnceAnotherProcessLetsGoOfTheUpdateLock) {
 
     std::optional<FileDescriptor> held = folder.lock();
     ASSERT_TRUE(held);
-    // Past the first try and all of its wait.
-    std::thread holder([held = std::move(held)]() mutable {
-        std::this_thread::sleep_for(UpdateTrial::confirmAfter + 21s);
+    // Past the first try and the whole of the trial's bound.
+    const auto holding = UpdateTrial::confirmAfter + UpdateTrial::Options{}.bound + 5s;
+    std::thread holder([held = std::move(held), holding]() mutable {
+        std::this_thread::sleep_for(holding);
         held.reset();
     });
     QObject context;
-    UpdateStartup::confirmWhenRunning(QString::fromStdString(installed.string()), &context);
-    EXPECT_TRUE(runEventLoopUntil([&] { return !folder.isOnTrial(); }, 40000));
+    UpdateStartup::confirmWhenRunning(QString::fromStdString(installed.string()), 60, nullptr, &context);
+    EXPECT_TRUE(runEventLoopUntil([&] { return !folder.isOnTrial(); }, 80000));
     holder.join();
     EXPECT_FALSE(fs::exists(folder.previous()));
     EXPECT_EQ(readTextFile(installed / "VERSION"), "2.0.0");
@@ -573,11 +578,12 @@ TEST_F(SelfUpdate, AnInstallTheUserChoseThatAnotherSessionHoldsUpWaitsForTheNext
             // still: the release is kept aside on disk.
             EXPECT_EQ(readTextFile(keptRelease(root.path()) / "VERSION"), "2.0.0");
             quitApplication();
-            EXPECT_FALSE(InstallFolder(installed.string()).lock(0ms));
+            EXPECT_FALSE(InstallFolder(installed.string()).lock());
             EXPECT_EQ(readTextFile(keptRelease(root.path()) / "VERSION"), "2.0.0");
             held.reset();
             // The next start, with the running release still on trial, makes it the pending one.
-            EXPECT_FALSE(UpdateStartup::prepare(QString::fromStdString(installed.string()), 57));
+            EXPECT_FALSE(UpdateStartup::prepare(QString::fromStdString(installed.string()), 57,
+                                                QCoreApplication::instance()));
             EXPECT_EQ(keptRelease(root.path()), fs::path());
         } else {
             EXPECT_EQ(readTextFile(pending / "VERSION"), "2.0.0");
@@ -619,14 +625,16 @@ TEST_F(SelfUpdate, AKeptReleaseWaitsThroughStartsThatFindTheLockTaken) {
             held.emplace(InstallFolder(installed.string()), 60s);
             ASSERT_TRUE(held->took());
         }
-        EXPECT_FALSE(UpdateStartup::prepare(QString::fromStdString(installed.string()), 57));
+        EXPECT_FALSE(UpdateStartup::prepare(QString::fromStdString(installed.string()), 57,
+                                            QCoreApplication::instance()));
         EXPECT_EQ(installedVersion(), "1.0.0");
         EXPECT_EQ(readTextFile(waiting() / "VERSION"), "2.0.0");
 
         // The next start, with the lock free.
         held.reset();
         writeTextFile(installed / "brimlow", "#!/bin/sh\n", fs::perms::owner_all);
-        EXPECT_TRUE(UpdateStartup::prepare(QString::fromStdString(installed.string()), 57));
+        EXPECT_TRUE(UpdateStartup::prepare(QString::fromStdString(installed.string()), 57,
+                                           QCoreApplication::instance()));
         EXPECT_EQ(installedVersion(), "2.0.0");
         EXPECT_EQ(readTextFile(root.path() / ".Brimlow.trial"), "60\n");
         EXPECT_FALSE(fs::exists(root.path() / ".Brimlow.pending"));
@@ -671,7 +679,8 @@ TEST_F(SelfUpdate, ARollbackThatCannotBeFinishedIsToldAsSuch) {
     EXPECT_EQ(readTextFile(root.path() / ".Brimlow.pending" / "VERSION"), "2.0.0");
 
     CapturedLog log;
-    EXPECT_FALSE(UpdateStartup::prepare(QString::fromStdString(installed.string()), 57));
+    EXPECT_FALSE(
+        UpdateStartup::prepare(QString::fromStdString(installed.string()), 57, QCoreApplication::instance()));
     const std::string told = QString(UpdateTexts::pendingNotInstalled)
                                  .arg(UpdateError(Failure::rollbackUnfinished).text())
                                  .toStdString();

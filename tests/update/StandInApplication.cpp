@@ -3,13 +3,19 @@
 // BRIMLOW_TEST_STARTS names, then does what the file "behaviour" in its folder says:
 //   abort   aborts a moment later, as a release whose start fails after its library loaded
 //   fail    exits with an error a moment later, as a release that gives up on its start
+//   noplatform  exits at once as a release whose toolkit found nothing to draw on
 //   quit    exits with success at once, as when the user quits in the first seconds
 //   run     ends its trial a moment later, as a release that starts well, and runs a little longer
+// Asked whether it opens the platform (the watcher's question to the release it knows), it answers as
+// the file "platform" in its folder says: "none" for a place where no window can open, as the toolkit
+// says there, else that it opens.
 #include "platform/InstallFolder.h"
 #include "platform/ReleaseMarkerFile.h"
 #include "platform/RunningExecutable.h"
+#include "update/UpdateTrial.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -40,6 +46,10 @@ extern "C" __attribute__((visibility("default"))) int brimlow_run_application(in
         std::this_thread::sleep_for(300ms);
         std::abort();
     }
+    if (behaviour == "noplatform") {
+        std::fputs("could not connect to display\n", stderr);
+        return brimlow::UpdateTrial::noPlatformStatus;
+    }
     if (behaviour == "fail") {
         std::this_thread::sleep_for(300ms);
         return 1;
@@ -48,6 +58,15 @@ extern "C" __attribute__((visibility("default"))) int brimlow_run_application(in
         std::this_thread::sleep_for(200ms);
         brimlow::InstallFolder(folder).confirmTrial(brimlow::releaseMarkerBuild(folder).value_or(0));
         std::this_thread::sleep_for(500ms);
+    }
+    return 0;
+}
+
+extern "C" __attribute__((visibility("default"))) int brimlow_open_platform(int, char**) {
+    const std::string folder = brimlow::runningExecutableFolder().value_or(".");
+    if (contentOf(folder + "/platform") == "none") {
+        std::fputs("could not connect to display\n", stderr);
+        return brimlow::UpdateTrial::noPlatformStatus;
     }
     return 0;
 }

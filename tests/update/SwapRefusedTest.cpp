@@ -157,7 +157,7 @@ TEST_F(SwapRefused, AReleaseKeptForTheNextStartIsNotInstalled) {
     makeBrimlowFolder(pending, "2.0.0", 60, root.path() / "started");
     std::map<std::string, ino_t> before = entriesOf(root.path());
     CapturedLog log;
-    EXPECT_FALSE(UpdateStartup::prepare(installedPath(), 57));
+    EXPECT_FALSE(UpdateStartup::prepare(installedPath(), 57, QCoreApplication::instance()));
     // Only the kept release went, as any release that cannot be installed here goes.
     before.erase(pending.filename().string());
     EXPECT_EQ(entriesOf(root.path()), before);

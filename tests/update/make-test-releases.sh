@@ -8,6 +8,9 @@
 #                       signed the same way: it installs, and its executable exits at once
 #   aborting/           that release with an application library that loads, then aborts two seconds
 #                       into its start, packed and signed the same way
+#   pluginless/         that release with a qt.conf beside its executable that points its plugins at an
+#                       empty folder, as a release packed without its platform plugins, packed and signed
+#                       the same way: its toolkit finds no platform to draw on anywhere
 # Both releases come out of one build folder, kept between runs, so the second build only compiles
 # what the version changes and every later run only what the sources changed.
 #   make-test-releases.sh SOURCE_FOLDER WORK_FOLDER
@@ -15,8 +18,8 @@ set -euo pipefail
 source=$1 work=$2
 
 rm -rf "$work/installed" "$work/dist-first" "$work/dist" "$work/unmarked" "$work/broken" "$work/aborting" \
-  "$work/key.pem"
-mkdir -p "$work/unmarked" "$work/broken" "$work/aborting"
+  "$work/pluginless" "$work/key.pem"
+mkdir -p "$work/unmarked" "$work/broken" "$work/aborting" "$work/pluginless"
 openssl genpkey -algorithm ed25519 -out "$work/key.pem"
 
 export BRIMLOW_UPDATE_SERVER_HOST=updates.test
@@ -69,3 +72,8 @@ int brimlow_run_application(int argc, char** argv) {
 SOURCE
 cc -shared -fPIC -o "$staging/lib/libbrimlow_gui.so" "$work/aborting.c"
 pack_as aborting
+
+unpack
+mkdir "$staging/no-plugins"
+printf '[Paths]\nPrefix = .\nPlugins = no-plugins\n' >"$staging/qt.conf"
+pack_as pluginless
