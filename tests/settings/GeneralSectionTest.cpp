@@ -6,7 +6,7 @@
 #include "settings/SettingsScene.h"
 #include "settings/SetupHelpButton.h"
 #include "settings/SetupSwitch.h"
-#include "support/TemporaryHome.h"
+#include "support/TemporaryInstallFolder.h"
 #include "update/AppUpdater.h"
 
 #include <QComboBox>
@@ -82,10 +82,10 @@ TEST_F(GeneralSectionTest, WithoutUpdatesTheUpdateControlsAreOff) {
 
 TEST_F(GeneralSectionTest, ACopyInASharedFolderSaysItIsUpdatedTheWayItWasInstalled) {
     // A build with a feed, installed into a prefix it shares with other programs: no release marker.
-    const TemporaryFolder prefix;
+    const TemporaryInstallFolder prefix("bin");
     AppUpdater::Environment environment;
     environment.updater.settings.publicFeedURL = "https://updates.test/brimlow/linux/feed.xml";
-    environment.updater.installedFolder = QString::fromStdString(prefix.path().string());
+    environment.updater.installedFolder = QString::fromStdString(prefix.string());
     AppUpdater updater(std::move(environment));
     ASSERT_FALSE(updater.isAvailable());
     GeneralSection section(*model, SetupUpdater(&updater));
@@ -99,11 +99,9 @@ TEST_F(GeneralSectionTest, ACopyInASharedFolderSaysItIsUpdatedTheWayItWasInstall
 // While the test whether the folder's names swap waits for another process's update lock, it is not known
 // whether the copy updates itself: the help says nothing of updates either way, and the controls wait.
 TEST_F(GeneralSectionTest, WhileItIsNotKnownWhetherTheCopyUpdatesItselfNothingIsSaidOfUpdates) {
-    const TemporaryFolder parent;
-    const std::filesystem::path installed = parent.path() / "brimlow";
-    std::filesystem::create_directories(installed);
-    std::ofstream(installed / "brimlow.release") << R"({"version": "1.0.0", "build": "57"})";
-    FileDescriptor held(::open(parent.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const TemporaryInstallFolder installed;
+    std::ofstream(installed.path() / "brimlow.release") << R"({"version": "1.0.0", "build": "57"})";
+    FileDescriptor held(::open(installed.parent().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
     AppUpdater::Environment environment;
     environment.updater.settings.publicFeedURL = "https://updates.test/brimlow/linux/feed.xml";

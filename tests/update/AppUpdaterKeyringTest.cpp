@@ -8,6 +8,7 @@
 #include "platform/secrets/SecretServiceItemStore.h"
 #include "support/QtEventLoop.h"
 #include "support/StoppedKeyring.h"
+#include "support/TemporaryInstallFolder.h"
 #include "update/AppUpdater.h"
 #include "update/PrivateUpdateSecretStore.h"
 #include "update/UpdateTestSupport.h"
@@ -63,7 +64,7 @@ protected:
     }
 
     UpdateBuildSettings settings = testBuildSettings(key);
-    TemporaryFolder folder;
+    TemporaryInstallFolder folder;
     MemorySettingsStore settings_;
     ManualClock clock;
     std::shared_ptr<ScriptedUserDriver::Record> record = std::make_shared<ScriptedUserDriver::Record>();

@@ -4,9 +4,11 @@
 #include "platform/SettingsKeys.h"
 #include "platform/qt/ManualClock.h"
 #include "support/QtEventLoop.h"
+#include "support/TemporaryInstallFolder.h"
 #include "update/LockHeldElsewhere.h"
 #include "update/PrivateUpdateFailure.h"
 #include "update/UpdateTestSupport.h"
+#include "update/UpdaterSetUp.h"
 
 #include <gtest/gtest.h>
 
@@ -26,12 +28,18 @@ const QString privateFeed = "https://updates.test/brimlow/mac/testing/feed.xml";
 
 class AppUpdaterTest : public ::testing::Test {
 protected:
-    std::unique_ptr<AppUpdater> make(UpdateBuildSettings settings = testBuildSettings(key),
-                                     std::optional<std::filesystem::path> installed = std::nullopt) {
+    // An updater that has finished setting up: whether it updates itself is known.
+    std::unique_ptr<AppUpdater> make(UpdateBuildSettings settings = testBuildSettings(key)) {
+        std::unique_ptr<AppUpdater> updater = makeSettingUp(std::move(settings));
+        EXPECT_TRUE(finishesSettingUp(*updater)) << "still setting up";
+        return updater;
+    }
+
+    // An updater just made, which may still be setting up.
+    std::unique_ptr<AppUpdater> makeSettingUp(UpdateBuildSettings settings = testBuildSettings(key)) {
         AppUpdater::Environment environment;
         environment.updater.settings = std::move(settings);
-        environment.updater.installedFolder =
-            QString::fromStdString(installed.value_or(folder.path()).string());
+        environment.updater.installedFolder = QString::fromStdString(folder.string());
         environment.updater.settingsStore = &settings_;
         environment.updater.clock = &clock;
         environment.credentials = &store;
@@ -51,7 +59,7 @@ protected:
     // An installed Brimlow folder: it holds a release marker.
     AppUpdaterTest() { writeTextFile(folder.path() / "brimlow.release", releaseMarker("1.0.0", 57)); }
 
-    TemporaryFolder folder;
+    TemporaryInstallFolder folder;
     MemorySettingsStore settings_;
     ManualClock clock;
     MemoryCredentials store;
@@ -79,14 +87,11 @@ TEST_F(AppUpdaterTest, FailedCredentialLoadMakesUpdatesUnavailable) {
 // while another process holds it, nothing is known and nothing is said either way, and once it is free
 // the updater sets up.
 TEST_F(AppUpdaterTest, SettingUpWaitsForTheUpdateLockOnTheEventLoop) {
-    const std::filesystem::path installed = folder.path() / "brimlow";
-    std::filesystem::create_directories(installed);
-    writeTextFile(installed / "brimlow.release", releaseMarker("1.0.0", 57));
     std::optional<LockHeldElsewhere> held;
     // For a few seconds: an updater that waited for the lock would have it, and be set up, once made.
-    held.emplace(InstallFolder(installed.string()), std::chrono::seconds(5));
+    held.emplace(InstallFolder(folder.string()), std::chrono::seconds(5));
     ASSERT_TRUE(held->took());
-    const auto updater = make(testBuildSettings(key), installed);
+    const auto updater = makeSettingUp();
     bool said = false;
     QObject::connect(updater.get(), &AppUpdater::availabilityChanged, [&said] { said = true; });
     EXPECT_TRUE(updater->isSettingUp());

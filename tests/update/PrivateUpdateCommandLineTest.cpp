@@ -3,7 +3,7 @@
 // with (none by default); a copy of the executable next to a module built with a test access group
 // shows the mode storing into the keyring.
 #include "platform/secrets/SecretServiceItemStore.h"
-#include "support/TemporaryHome.h"
+#include "support/TemporaryInstallFolder.h"
 #include "update/PrivateUpdateSecretStore.h"
 #include "update/TestFiles.h"
 #include "update/UpdateBuildSettings.h"
@@ -61,7 +61,7 @@ protected:
         return path;
     }
 
-    TemporaryFolder folder;
+    TemporaryInstallFolder folder;
     int files = 0;
 };
 

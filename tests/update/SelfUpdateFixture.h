@@ -10,6 +10,7 @@
 #include "update/LocalUpdateServer.h"
 #include "update/PrivateUpdates.h"
 #include "update/UpdateTestSupport.h"
+#include "update/UpdaterSetUp.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -72,6 +73,7 @@ protected:
         }
         environment.makeUserDriver = [this] { return std::make_unique<ScriptedUserDriver>(record); };
         updater = std::make_unique<AppUpdater>(std::move(environment));
+        ASSERT_TRUE(finishesSettingUp(*updater));
         ASSERT_TRUE(updater->isAvailable());
         QObject::connect(&software(), &SoftwareUpdater::checkFinished, [this] { ++checks; });
     }

@@ -434,6 +434,7 @@ TEST_F(SelfUpdate, TheReplacedFolderWaitsUntilTheNextVersionHasRunAFewSeconds) {
     // Starting the new version's updater is not enough to show that it runs.
     AppUpdater::Environment environment = environmentOfInstalled();
     const AppUpdater next(std::move(environment));
+    ASSERT_TRUE(finishesSettingUp(next));
     ASSERT_TRUE(next.isAvailable());
     EXPECT_TRUE(fs::exists(previous));
     // Its event loop running for a few seconds once it has launched is; a launch slower than that has

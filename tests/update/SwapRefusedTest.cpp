@@ -14,6 +14,7 @@
 #include "update/LocalUpdateServer.h"
 #include "update/UpdateStartup.h"
 #include "update/UpdateTestSupport.h"
+#include "update/UpdaterSetUp.h"
 
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -131,6 +132,7 @@ TEST_F(SwapRefused, TheUpdaterFetchesNothingAndTheSettingsWindowSaysWhy) {
     environment.credentials = &credentials;
     CapturedLog log;
     AppUpdater updater(std::move(environment));
+    ASSERT_TRUE(finishesSettingUp(updater));
     EXPECT_FALSE(updater.isAvailable());
     // The first scheduled check would be due now, and would have asked for the feed within seconds.
     clock.advance(SoftwareUpdater::firstCheckDelay);
