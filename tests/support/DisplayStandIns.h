@@ -35,6 +35,8 @@ public:
     UnixSocket(const UnixSocket&) = delete;
     UnixSocket& operator=(const UnixSocket&) = delete;
 
+    int socket() const { return socket_; }
+
 private:
     int socket_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
 };
@@ -106,6 +108,39 @@ private:
     TcpOnlyDisplay listening_;
     int stop_ = ::eventfd(0, EFD_CLOEXEC);
     std::thread answering_;
+};
+
+// A compositor's socket at `path` that takes each connection and closes it at once, as a compositor
+// that breaks down while a client connects does.
+class ClosingSocket {
+public:
+    explicit ClosingSocket(const std::string& path) : listening_(path, true) {
+        closing_ = std::thread([this] {
+            for (;;) {
+                pollfd ready[2] = {{listening_.socket(), POLLIN, 0}, {stop_, POLLIN, 0}};
+                if (::poll(ready, 2, -1) < 0 || ready[1].revents != 0) {
+                    return;
+                }
+                const int connection = ::accept4(listening_.socket(), nullptr, nullptr, SOCK_CLOEXEC);
+                if (connection >= 0) {
+                    ::close(connection);
+                }
+            }
+        });
+    }
+    ~ClosingSocket() {
+        const std::uint64_t one = 1;
+        (void)::write(stop_, &one, sizeof one);
+        closing_.join();
+        ::close(stop_);
+    }
+    ClosingSocket(const ClosingSocket&) = delete;
+    ClosingSocket& operator=(const ClosingSocket&) = delete;
+
+private:
+    UnixSocket listening_;
+    int stop_ = ::eventfd(0, EFD_CLOEXEC);
+    std::thread closing_;
 };
 
 } // namespace brimlow::testing

@@ -13,6 +13,7 @@
 #include "support/RefusedCalls.h"
 #include "support/TemporaryHome.h"
 #include "update/InstallFolderTestSupport.h"
+#include "update/LockHeldElsewhere.h"
 #include "update/TestFiles.h"
 #include "update/UpdateTexts.h"
 #include "update/UpdateTrial.h"
@@ -485,6 +486,29 @@ TEST(InstallFolderRollback, AnInstallDuringARollbackThatCannotBeFinishedIsRefuse
     EXPECT_EQ(place.state(), before);
 }
 
+// A rollback that its watcher, or a start, left for when the update lock is free is no rollback that
+// cannot be finished: an install that gets the lock first finishes it, and leaves its own release waiting
+// until the one put back has started again.
+TEST(InstallFolderRollback, AnInstallFinishesARollbackLeftForWhenTheLockIsFree) {
+    ReleasePlace place;
+    place.installed.install(place.staged.string(), 60);
+    ASSERT_TRUE(place.installed.decideRollback());
+    ReleasePlace::makeRelease(place.staged, "3.0.0", 61, "");
+    try {
+        place.installed.install(place.staged.string(), 61);
+        ADD_FAILURE() << "an install went ahead while a rollback was open";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code().value(), EAGAIN) << error.what();
+    }
+    EXPECT_EQ(ReleasePlace::versionAt(place.folder), "1.0.0");
+    EXPECT_EQ(place.installed.refusedBuilds(), std::set<std::uint64_t>{60});
+    EXPECT_EQ(place.beside(), (std::set<std::string>{"brimlow", ".brimlow.refused-builds",
+                                                     place.staged.filename().string()}));
+    place.installed.install(place.staged.string(), 61);
+    EXPECT_EQ(ReleasePlace::versionAt(place.folder), "3.0.0");
+    EXPECT_EQ(place.installed.trialBuild(), 61u);
+}
+
 // A mark or a release marker that is there but cannot be read is no missing one: the step that meets it
 // changes nothing, and says which file it could not read.
 TEST(InstallFolderUnreadable, AMarkOrMarkerThatCannotBeReadChangesNothing) {
@@ -706,6 +730,37 @@ TEST(InstallFolderLock, AReleaseKeptWhileTheLockIsTakenWaitsForTheNextStartThatG
     EXPECT_TRUE(place.installed.keepPending(place.staged.string()));
     EXPECT_EQ(place.beside(), (std::set<std::string>{"brimlow", ".brimlow.pending"}));
     EXPECT_EQ(ReleasePlace::versionAt(place.installed.pending()), "4.0.0");
+}
+
+// Taking up a kept release never loses both it and the one that waited before: whether its renames fail
+// (a full or failing disk) or it is killed at any of its steps, the newer release is whole at one of the
+// two names, and the next start that gets the lock makes it the pending one.
+TEST(InstallFolderLock, TakingUpAKeptReleaseKeepsTheNewerOneWholeAtEveryStep) {
+    const auto whole = [](const fs::path& at) {
+        return fs::exists(at / "brimlow") && fs::exists(at / "brimlow.release") &&
+               readTextFile(at / "VERSION") == "2.0.0";
+    };
+    std::vector<std::string> tamperings = {"-e inject=rename,renameat,renameat2:error=EIO"};
+    for (const char* call : {"renameat2", "unlinkat"}) {
+        for (int nth = 1; nth <= 6; ++nth) {
+            tamperings.push_back("-e inject=" + std::string(call) +
+                                 ":signal=SIGKILL:when=" + std::to_string(nth));
+        }
+    }
+    for (const std::string& tampering : tamperings) {
+        SCOPED_TRACE(tampering);
+        ReleasePlace place;
+        fs::remove_all(place.staged);
+        const fs::path kept = place.root.path() / ".brimlow-kept-abc123";
+        ReleasePlace::makeRelease(place.installed.pending(), "1.5.0", 59, "");
+        ReleasePlace::makeRelease(kept, "2.0.0", 60, "");
+        runStep(tampering, {"take-up", place.folder.string()});
+        EXPECT_TRUE(whole(kept) || whole(place.installed.pending()))
+            << ::testing::PrintToString(place.beside());
+        place.installed.takeUpKeptReleases();
+        EXPECT_EQ(place.beside(), (std::set<std::string>{"brimlow", ".brimlow.pending"}));
+        EXPECT_TRUE(whole(place.installed.pending()));
+    }
 }
 
 // A folder chain `depth` deep under `top`, made through descriptors since its paths outgrow PATH_MAX;
@@ -1164,6 +1219,52 @@ TEST_F(UpdateAtStartTest, TheWatcherRunsInAScopeOfItsOwn) {
     EXPECT_EQ((*call)["properties"]["PIDs"]["value"], nlohmann::json::array({*watcher})) << call->dump();
     ::kill(*watcher, SIGKILL);
     ::waitpid(*watcher, nullptr, 0);
+}
+
+// Another process holds the update lock as a start finds an update that was cut short: the start waits for
+// nothing, and the release being rolled back never runs. A rollback begun is handed to the watcher of the
+// release it puts back, which finishes it once the lock is free and starts that; a trial open goes to a
+// new watcher, which starts the release on trial at once and ends its trial, once it has said that it
+// runs, when the lock is free.
+TEST_F(UpdateAtStartTest, AStartWhileAnotherProcessHoldsTheLockWaitsForNothing) {
+    struct Row {
+        const char* what;
+        bool decided;
+        // What runs while the lock is taken, and what stays once it is free.
+        std::string meanwhile;
+        std::string stays;
+    };
+    const std::vector<Row> rows = {
+        {"a rollback begun", true, "", "1.0.0"},
+        {"a trial that nobody watches", false, "2.0.0\n", "2.0.0"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ReleasePlace place;
+        makeRealRelease(place.folder, "1.0.0", 1, "run");
+        makeRealRelease(place.staged, "2.0.0", 60, "run");
+        place.installed.install(place.staged.string(), 60);
+        if (row.decided) {
+            ASSERT_TRUE(place.installed.decideRollback());
+        }
+        std::optional<LockHeldElsewhere> held(std::in_place, place.installed, 60s);
+        ASSERT_TRUE(held->took());
+        const auto before = std::chrono::steady_clock::now();
+        EXPECT_EQ(startAtLogin(place), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+        // Long past the time a release takes to say that it runs.
+        std::this_thread::sleep_for(2s);
+        EXPECT_EQ(readTextFile(place.started), row.meanwhile);
+        EXPECT_FALSE(settled(place));
+
+        held.reset();
+        EXPECT_TRUE(waitFor([&] { return settled(place) && !place.installed.isWatched(); }));
+        EXPECT_EQ(ReleasePlace::versionAt(place.folder), row.stays);
+        EXPECT_EQ(place.installed.refusedBuilds(),
+                  row.decided ? std::set<std::uint64_t>{60} : std::set<std::uint64_t>{});
+        const std::string started = row.meanwhile + (row.decided ? "1.0.0\n" : "");
+        EXPECT_EQ(place.startedVersions(std::count(started.begin(), started.end(), '\n')), started);
+    }
 }
 
 TEST_F(UpdateAtStartTest, ASwapCutShortBetweenTwoRenamesIsRepairedByTheStart) {

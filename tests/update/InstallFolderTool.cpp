@@ -35,11 +35,15 @@ int main(int argc, char** argv) {
         if (step == "drop-stale" && argc == 3) {
             return folder.dropStaleTrial() ? 0 : 1;
         }
+        if (step == "take-up" && argc == 3) {
+            folder.takeUpKeptReleases();
+            return 0;
+        }
         if (step == "confirm" && argc == 3) {
             return folder.trialBuild() && folder.confirmTrial(*folder.trialBuild()) ? 0 : 1;
         }
         std::fputs("usage: brimlow_install_folder_tool install FOLDER STAGED BUILD | rollback FOLDER | "
-                   "finish FOLDER | drop-stale FOLDER | confirm FOLDER\n",
+                   "finish FOLDER | drop-stale FOLDER | take-up FOLDER | confirm FOLDER\n",
                    stderr);
         return 2;
     } catch (const std::exception& error) {

@@ -13,6 +13,7 @@
 #include "support/TemporaryHome.h"
 #include "support/VirtualScreen.h"
 #include "update/LocalUpdateServer.h"
+#include "update/LockHeldElsewhere.h"
 #include "update/TestFiles.h"
 #include "update/UpdateTexts.h"
 
@@ -252,6 +253,42 @@ protected:
         ASSERT_EQ(std::system(unpack.c_str()), 0) << unpack;
         InstallFolder(folder.string()).install(staged.string(), 2);
         ASSERT_EQ(marker(), markerOf("1.0.1", "2"));
+    }
+
+    // Unpacks release 1.0.1, or a variant of it, as the release that waits for the next start.
+    void keepForTheNextStart(const std::string& variant) {
+        const fs::path pending = folder.parent_path() / ".brimlow.pending";
+        fs::create_directories(pending);
+        const std::string unpack = "tar --extract --gzip --file '" +
+                                   (releases / variant / releaseFileName()).string() + "' --directory '" +
+                                   pending.string() + "'";
+        ASSERT_EQ(std::system(unpack.c_str()), 0) << unpack;
+    }
+
+    // What the desktop gives the installed copy at login on the X display `display`, with Qt's own
+    // choice of platform.
+    QProcessEnvironment onDisplay(const std::string& display) const {
+        QProcessEnvironment environment = loginEnvironment();
+        for (const char* name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) {
+            environment.remove(QString::fromLatin1(name));
+        }
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display));
+        return environment;
+    }
+
+    // Starts the installed copy again, as a second launch in the session, and gives its exit code, or -1
+    // where it has not ended within `milliseconds`.
+    int launchAgain(int milliseconds) {
+        QProcess second;
+        second.setProcessEnvironment(installed.processEnvironment());
+        second.setWorkingDirectory(QString::fromStdString(home.string()));
+        second.start(QString::fromStdString((folder / "brimlow").string()), {});
+        if (!second.waitForFinished(milliseconds)) {
+            second.kill();
+            second.waitForFinished();
+            return -1;
+        }
+        return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
     }
 
     // The process that holds the session's name, or 0.
@@ -622,18 +659,12 @@ TEST_F(InstalledUpdate, AStartWhereTheToolkitCannotOpenADisplayLeavesTheTrialToA
     EXPECT_TRUE(journal.waitForMessage(UpdateTexts::confirmed, 10s)) << log();
 }
 
-// A release whose application library aborts before it opens any window has failed on its own, also
-// where the toolkit could not have opened a display: where the watcher's check finds one answering, it
-// is rolled back.
+// A release whose application library aborts before it opens any window has failed on its own where the
+// release that ran before opens the display: it is rolled back.
 TEST_F(InstalledUpdate, AReleaseThatAbortsBeforeOpeningAWindowIsStillRolledBack) {
     putOnTrial("aborting");
-    const OtherServiceOnDisplayPort otherProgram;
-    QProcessEnvironment environment = loginEnvironment();
-    for (const char* name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) {
-        environment.remove(QString::fromLatin1(name));
-    }
-    environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(otherProgram.name()));
-    startAtLogin(environment);
+    const VirtualScreen screen;
+    startAtLogin(onDisplay(screen.name()));
     EXPECT_TRUE(journal.waitForMessage(aboutBuild2(UpdateTexts::rolledBack), 60s)) << log();
     const InstallFolder place(folder.string());
     EXPECT_TRUE(
@@ -643,28 +674,125 @@ TEST_F(InstalledUpdate, AReleaseThatAbortsBeforeOpeningAWindowIsStillRolledBack)
     EXPECT_EQ(readTextFile(folder.parent_path() / ".brimlow.refused-builds"), "2\n");
 }
 
+// A release packed without its platform plugins (a qt.conf beside its executable points them at an empty
+// folder) finds no platform to draw on, and says so with the toolkit's own status. On a working display,
+// where the release that ran before opens one, that failure is its own: it is rolled back and refused, and
+// the release before runs again from the same path.
+TEST_F(InstalledUpdate, AReleaseWithoutItsPlatformPluginsIsRolledBackOnAWorkingDisplay) {
+    keepForTheNextStart("pluginless");
+    ASSERT_EQ(runStatusLine(20).first, 0);
+    const auto limitsBefore = limitsFiles();
+    settingsBefore = readTextFile(home / ".config" / "brimlow" / "defaults.json");
+    const VirtualScreen screen;
+    startAtLogin(onDisplay(screen.name()));
+    // The start installs the waiting release and hands over to it; it fails to open the display.
+    ASSERT_TRUE(installed.waitForFinished(30000)) << log();
+    EXPECT_EQ(installed.exitCode(), 0) << log();
+    expectThePreviousReleaseBack(installed.processId(), limitsBefore);
+    EXPECT_NE(log().find("Could not find the Qt platform plugin"), std::string::npos) << log();
+}
+
+// Qt's Wayland platform beside a working X display, where the compositor's socket takes each connection
+// and closes it: the toolkit ends the new release itself (a broken connection, not a fatal message), and
+// the release that ran before cannot open that platform either, so nothing is refused and the trial waits.
+// The next start on the working display runs the new release, which ends its trial.
+TEST_F(InstalledUpdate, AStartWhereNeitherReleaseOpensTheCompositorLeavesTheTrialOpen) {
+    putOnTrial("dist");
+    const InstallFolder place(folder.string());
+    const VirtualScreen screen;
+    {
+        const ClosingSocket compositor((runtime / "wayland-0").string());
+        QProcessEnvironment environment = onDisplay(screen.name());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        startAtLogin(environment);
+        ASSERT_TRUE(installed.waitForFinished(30000));
+        EXPECT_EQ(installed.exitCode(), 0) << log();
+        EXPECT_TRUE(journal.waitForMessage(aboutBuild2(UpdateTexts::trialWaitsForDisplay), 60s)) << log();
+        EXPECT_TRUE(runEventLoopUntil([&] { return !place.isWatched(); }, 30000));
+    }
+    EXPECT_EQ(journal.messages().find("되돌렸어요"), std::string::npos) << journal.messages();
+    EXPECT_EQ(place.trialBuild(), 2u);
+    EXPECT_EQ(marker(), markerOf("1.0.1", "2"));
+    EXPECT_TRUE(place.refusedBuilds().empty());
+
+    startAtLogin(onDisplay(screen.name()));
+    EXPECT_TRUE(runEventLoopUntil([&] { return owner() != 0; }, 60000)) << log();
+    EXPECT_TRUE(runEventLoopUntil(
+        [&] { return !place.isOnTrial() && !fs::exists(place.previous()) && !place.isWatched(); }, 60000))
+        << log();
+    EXPECT_EQ(marker(), markerOf("1.0.1", "2"));
+    EXPECT_TRUE(place.refusedBuilds().empty());
+    EXPECT_TRUE(journal.waitForMessage(UpdateTexts::confirmed, 10s)) << log();
+}
+
+// A trial left open (its watcher killed, the session ended) while another process holds the update lock:
+// a start in a working session waits for nothing; the release on trial answers on the bus within seconds,
+// and a second launch hands over to it. Once the lock is free, its trial ends with nothing refused.
+TEST_F(InstalledUpdate, AStartWithATrialOpenWhileAnotherProcessHoldsTheLockAnswersAndEndsItLater) {
+    putOnTrial("dist");
+    const InstallFolder place(folder.string());
+    std::optional<LockHeldElsewhere> held(std::in_place, place, 120s);
+    ASSERT_TRUE(held->took());
+    startAtLogin();
+    EXPECT_TRUE(runEventLoopUntil([&] { return owner() != 0; }, 15000)) << log();
+    EXPECT_EQ(launchAgain(10000), 0) << log();
+    const qint64 running = owner();
+    EXPECT_EQ(place.trialBuild(), 2u);
+
+    held.reset();
+    EXPECT_TRUE(runEventLoopUntil(
+        [&] { return !place.isOnTrial() && !fs::exists(place.previous()) && !place.isWatched(); }, 30000))
+        << log();
+    EXPECT_EQ(owner(), running);
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(running) + "/exe"), folder / "brimlow");
+    EXPECT_EQ(marker(), markerOf("1.0.1", "2"));
+    EXPECT_TRUE(place.refusedBuilds().empty());
+    EXPECT_TRUE(journal.waitForMessage(UpdateTexts::confirmed, 10s)) << log();
+}
+
+// Another process takes the update lock right after the swap (a slow disk's sync in another session's
+// update) and holds it for longer than the trial's bound: the new release runs and says so, which is all
+// its trial asks; it is never refused for a step that could not get the lock, and its trial ends once the
+// lock is free.
+TEST_F(InstalledUpdate, TheLockTakenRightAfterTheSwapForLongerThanTheBoundRefusesNothing) {
+    keepForTheNextStart("dist");
+    const InstallFolder place(folder.string());
+    LockTakenOnceThere taken(place, place.trial(), 60s);
+    startAtLogin();
+    const qint64 first = installed.processId();
+    ASSERT_TRUE(taken.took(30s)) << log();
+    EXPECT_TRUE(runEventLoopUntil(
+        [&] {
+            const qint64 now = owner();
+            return now != 0 && now != first;
+        },
+        30000))
+        << log();
+    const qint64 updated = owner();
+    // Past the bound, with the lock still taken.
+    EXPECT_TRUE(runEventLoopUntil([&] { return taken.letGo(); }, 90000));
+    EXPECT_TRUE(runEventLoopUntil(
+        [&] { return !place.isOnTrial() && !fs::exists(place.previous()) && !place.isWatched(); }, 30000))
+        << log();
+    EXPECT_EQ(owner(), updated);
+    EXPECT_EQ(marker(), markerOf("1.0.1", "2"));
+    EXPECT_TRUE(place.refusedBuilds().empty());
+    EXPECT_EQ(journal.messages().find("되돌렸어요"), std::string::npos) << journal.messages();
+    EXPECT_TRUE(journal.waitForMessage(UpdateTexts::confirmed, 10s)) << log();
+}
+
 // Another process holds the update lock (another session's update, or a step of one that a slow disk
 // holds up) as the installed copy starts with a release waiting for that start: the start waits for
 // neither, answers on the bus at once so that a second launch hands over to it, and leaves the waiting
 // release for a later start.
 TEST_F(InstalledUpdate, AStartWhileAnotherProcessHoldsTheUpdateLockAnswersAndKeepsTheWaitingRelease) {
+    keepForTheNextStart("dist");
     const fs::path pending = folder.parent_path() / ".brimlow.pending";
-    fs::create_directories(pending);
-    const std::string unpack = "tar --extract --gzip --file '" +
-                               (releases / "dist" / releaseFileName()).string() + "' --directory '" +
-                               pending.string() + "'";
-    ASSERT_EQ(std::system(unpack.c_str()), 0) << unpack;
     FileDescriptor held(::open(folder.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
     startInstalled();
 
-    QProcess second;
-    second.setProcessEnvironment(loginEnvironment());
-    second.setWorkingDirectory(QString::fromStdString(home.string()));
-    second.start(QString::fromStdString((folder / "brimlow").string()), {});
-    ASSERT_TRUE(second.waitForFinished(60000));
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString() << log();
+    EXPECT_EQ(launchAgain(60000), 0) << log();
     EXPECT_EQ(installed.state(), QProcess::Running) << log();
     EXPECT_EQ(owner(), installed.processId());
     EXPECT_EQ(marker(), markerOf("1.0.0", "1"));

@@ -502,6 +502,39 @@ TEST(UpdateConfirmation, ATrialIsEndedOnceAnotherProcessLetsGoOfTheUpdateLock) {
     EXPECT_EQ(readTextFile(installed / "VERSION"), "2.0.0");
 }
 
+// The watcher of an installed release could not be started while another process held the update lock:
+// the release that runs is the one that was there, so the trial of the one that never ran is not ended for
+// it, nor its way back removed; once the lock is free, the previous release is back at the path, and
+// nothing is refused.
+TEST(UpdateConfirmation, ATrialWhoseWatcherNeverStartedEndsOnlyByPuttingThePreviousReleaseBack) {
+    TemporaryFolder root;
+    const fs::path installed = root.path() / "brimlow";
+    const fs::path staged = root.path() / ".brimlow-update-abc123";
+    makeBrimlowFolder(installed, "1.0.0", 57, root.path() / "started");
+    makeBrimlowFolder(staged, "2.0.0", 60, root.path() / "started");
+    const InstallFolder folder(installed.string());
+    folder.install(staged.string(), 60);
+    // The watcher starts from the replaced release's executable, which cannot be run.
+    fs::permissions(fs::path(folder.previous()) / "brimlow", fs::perms::owner_read | fs::perms::owner_write);
+    std::optional<LockHeldElsewhere> held(std::in_place, folder, 60s);
+    ASSERT_TRUE(held->took());
+    QObject context;
+    EXPECT_FALSE(UpdateInstaller(QString::fromStdString(installed.string())).startTrial(60, &context));
+    UpdateStartup::confirmWhenRunning(QString::fromStdString(installed.string()), 57, nullptr, &context);
+    // Past the time a release on trial takes to end it.
+    runEventLoopUntil(
+        [] { return false; },
+        std::chrono::duration_cast<std::chrono::milliseconds>(UpdateTrial::confirmAfter + 1s).count());
+    EXPECT_EQ(folder.trialBuild(), 60u);
+    EXPECT_EQ(readTextFile(fs::path(folder.previous()) / "VERSION"), "1.0.0");
+
+    held.reset();
+    EXPECT_TRUE(runEventLoopUntil([&] { return !folder.isOnTrial(); }, 10000));
+    EXPECT_EQ(readTextFile(installed / "VERSION"), "1.0.0");
+    EXPECT_FALSE(fs::exists(folder.previous()));
+    EXPECT_TRUE(folder.refusedBuilds().empty());
+}
+
 TEST_F(SelfUpdate, WithoutAWatcherTheNewVersionIsNotStartedAndThePreviousOneStays) {
     servePublicRelease(artifact);
     makeUpdater(true);

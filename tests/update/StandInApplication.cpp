@@ -5,7 +5,8 @@
 //   fail    exits with an error a moment later, as a release that gives up on its start
 //   noplatform  exits at once as a release whose toolkit found nothing to draw on
 //   quit    exits with success at once, as when the user quits in the first seconds
-//   run     ends its trial a moment later, as a release that starts well, and runs a little longer
+//   run     says that it runs and ends its trial a moment later, as a release that starts well (while
+//           another process holds the update lock, its watcher ends the trial), and runs a little longer
 // Asked whether it opens the platform (the watcher's question to the release it knows), it answers as
 // the file "platform" in its folder says: "none" for a place where no window can open, as the toolkit
 // says there, else that it opens.
@@ -55,7 +56,11 @@ extern "C" __attribute__((visibility("default"))) int brimlow_run_application(in
         return 1;
     }
     if (behaviour == "run") {
+        const std::optional<brimlow::FileDescriptor> report = brimlow::UpdateTrial::takeReportChannel();
         std::this_thread::sleep_for(200ms);
+        if (report) {
+            brimlow::UpdateTrial::reportRunning(*report);
+        }
         brimlow::InstallFolder(folder).confirmTrial(brimlow::releaseMarkerBuild(folder).value_or(0));
         std::this_thread::sleep_for(500ms);
     }
