@@ -82,7 +82,8 @@ bool stillOnTrial(const InstallFolder& installed, std::uint64_t build) noexcept 
 void confirmWhenRunning(const QString& folder, std::uint64_t runningBuild,
                         const std::shared_ptr<FileDescriptor>& report, QObject* context) {
     const InstallFolder installed(QFile::encodeName(folder).toStdString());
-    if (QFileInfo::exists(QString::fromStdString(installed.rollbackMark())) || installed.isTrialStale()) {
+    if (QFileInfo::exists(QFile::decodeName(QByteArray::fromStdString(installed.rollbackMark()))) ||
+        installed.isTrialStale()) {
         LockRetry::untilDone(context, [installed] { return installed.settle(); });
     }
     if (report) {

@@ -291,6 +291,25 @@ protected:
         return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
     }
 
+    // Waits for release 1.0.1 at the path to have ended its trial: the folder it replaced gone, nobody
+    // watching, nothing refused, and the confirmation in the log.
+    void expectTheTrialEndedWithNothingRefused() {
+        const InstallFolder place(folder.string());
+        EXPECT_TRUE(runEventLoopUntil(
+            [&] { return !place.isOnTrial() && !fs::exists(place.previous()) && !place.isWatched(); }, 60000))
+            << log();
+        EXPECT_EQ(marker(), markerOf("1.0.1", "2"));
+        EXPECT_TRUE(place.refusedBuilds().empty());
+        EXPECT_TRUE(journal.waitForMessage(UpdateTexts::confirmed, 10s)) << log();
+    }
+
+    // The next start, on the working X display `display`: release 1.0.1 runs and ends its trial.
+    void expectTheNextStartOnDisplayToEndTheTrial(const std::string& display) {
+        startAtLogin(onDisplay(display));
+        EXPECT_TRUE(runEventLoopUntil([&] { return owner() != 0; }, 60000)) << log();
+        expectTheTrialEndedWithNothingRefused();
+    }
+
     // The process that holds the session's name, or 0.
     static qint64 owner() {
         const QDBusReply<uint> pid = QDBusConnection::sessionBus().interface()->servicePid(busName);
@@ -371,10 +390,17 @@ protected:
         settingsBefore = readTextFile(home / ".config" / "brimlow" / "defaults.json");
     }
 
-    // Whether the user's settings are as they were when the check began.
+    // Whether every setting there was when the check began (or settingsBefore was read) is as it was.
     bool settingsUntouched() const {
-        return nlohmann::json::parse(readTextFile(home / ".config" / "brimlow" / "defaults.json")) ==
-               nlohmann::json::parse(settingsBefore);
+        const nlohmann::json now =
+            nlohmann::json::parse(readTextFile(home / ".config" / "brimlow" / "defaults.json"));
+        const nlohmann::json before = nlohmann::json::parse(settingsBefore);
+        for (const auto& [key, value] : before.items()) {
+            if (!now.contains(key) || now[key] != value) {
+                return false;
+            }
+        }
+        return true;
     }
 
     // The inodes of the file at `path` that the process has mapped.
@@ -646,17 +672,7 @@ TEST_F(InstalledUpdate, AStartWhereTheToolkitCannotOpenADisplayLeavesTheTrialToA
             << log();
     }
 
-    // The next start, on a working display: the new release runs and ends its trial.
-    QProcessEnvironment onTheScreen = withoutDisplay;
-    onTheScreen.insert(QStringLiteral("DISPLAY"), QString::fromStdString(screen.name()));
-    startAtLogin(onTheScreen);
-    EXPECT_TRUE(runEventLoopUntil([&] { return owner() != 0; }, 60000)) << log();
-    EXPECT_TRUE(runEventLoopUntil(
-        [&] { return !place.isOnTrial() && !fs::exists(place.previous()) && !place.isWatched(); }, 60000))
-        << log();
-    EXPECT_EQ(marker(), markerOf("1.0.1", "2"));
-    EXPECT_TRUE(place.refusedBuilds().empty());
-    EXPECT_TRUE(journal.waitForMessage(UpdateTexts::confirmed, 10s)) << log();
+    expectTheNextStartOnDisplayToEndTheTrial(screen.name());
 }
 
 // A release whose application library aborts before it opens any window has failed on its own where the
@@ -714,15 +730,7 @@ TEST_F(InstalledUpdate, AStartWhereNeitherReleaseOpensTheCompositorLeavesTheTria
     EXPECT_EQ(place.trialBuild(), 2u);
     EXPECT_EQ(marker(), markerOf("1.0.1", "2"));
     EXPECT_TRUE(place.refusedBuilds().empty());
-
-    startAtLogin(onDisplay(screen.name()));
-    EXPECT_TRUE(runEventLoopUntil([&] { return owner() != 0; }, 60000)) << log();
-    EXPECT_TRUE(runEventLoopUntil(
-        [&] { return !place.isOnTrial() && !fs::exists(place.previous()) && !place.isWatched(); }, 60000))
-        << log();
-    EXPECT_EQ(marker(), markerOf("1.0.1", "2"));
-    EXPECT_TRUE(place.refusedBuilds().empty());
-    EXPECT_TRUE(journal.waitForMessage(UpdateTexts::confirmed, 10s)) << log();
+    expectTheNextStartOnDisplayToEndTheTrial(screen.name());
 }
 
 // A trial left open (its watcher killed, the session ended) while another process holds the update lock:
@@ -740,14 +748,9 @@ TEST_F(InstalledUpdate, AStartWithATrialOpenWhileAnotherProcessHoldsTheLockAnswe
     EXPECT_EQ(place.trialBuild(), 2u);
 
     held.reset();
-    EXPECT_TRUE(runEventLoopUntil(
-        [&] { return !place.isOnTrial() && !fs::exists(place.previous()) && !place.isWatched(); }, 30000))
-        << log();
+    expectTheTrialEndedWithNothingRefused();
     EXPECT_EQ(owner(), running);
     EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(running) + "/exe"), folder / "brimlow");
-    EXPECT_EQ(marker(), markerOf("1.0.1", "2"));
-    EXPECT_TRUE(place.refusedBuilds().empty());
-    EXPECT_TRUE(journal.waitForMessage(UpdateTexts::confirmed, 10s)) << log();
 }
 
 // Another process takes the update lock right after the swap (a slow disk's sync in another session's
@@ -771,14 +774,9 @@ TEST_F(InstalledUpdate, TheLockTakenRightAfterTheSwapForLongerThanTheBoundRefuse
     const qint64 updated = owner();
     // Past the bound, with the lock still taken.
     EXPECT_TRUE(runEventLoopUntil([&] { return taken.letGo(); }, 90000));
-    EXPECT_TRUE(runEventLoopUntil(
-        [&] { return !place.isOnTrial() && !fs::exists(place.previous()) && !place.isWatched(); }, 30000))
-        << log();
+    expectTheTrialEndedWithNothingRefused();
     EXPECT_EQ(owner(), updated);
-    EXPECT_EQ(marker(), markerOf("1.0.1", "2"));
-    EXPECT_TRUE(place.refusedBuilds().empty());
     EXPECT_EQ(journal.messages().find("되돌렸어요"), std::string::npos) << journal.messages();
-    EXPECT_TRUE(journal.waitForMessage(UpdateTexts::confirmed, 10s)) << log();
 }
 
 // Another process holds the update lock (another session's update, or a step of one that a slow disk

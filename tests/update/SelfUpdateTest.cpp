@@ -474,16 +474,25 @@ TEST_F(SelfUpdate, AReleaseSwappedInWithoutATrialDropsTheOneItReplacedOnceItHasR
     EXPECT_EQ(installedVersion(), "1.0.0");
 }
 
-// Another process may hold the update lock for longer than the watcher's bound: the new version tries
-// again, its event loop running meanwhile, for as long as it is taken, and ends its trial once it is free.
-TEST(UpdateConfirmation, ATrialIsEndedOnceAnotherProcessLetsGoOfTheUpdateLock) {
+// Release 2.0.0 (build 60) on trial in place of 1.0.0 (build 57), as an update leaves it before the new
+// release starts.
+class UpdateConfirmation : public ::testing::Test {
+protected:
+    UpdateConfirmation() {
+        makeBrimlowFolder(installed, "1.0.0", 57, root.path() / "started");
+        makeBrimlowFolder(staged, "2.0.0", 60, root.path() / "started");
+        folder.install(staged.string(), 60);
+    }
+
     TemporaryFolder root;
     const fs::path installed = root.path() / "brimlow";
     const fs::path staged = root.path() / ".brimlow-update-abc123";
-    makeBrimlowFolder(installed, "1.0.0", 57, root.path() / "started");
-    makeBrimlowFolder(staged, "2.0.0", 60, root.path() / "started");
-    const InstallFolder folder(installed.string());
-    folder.install(staged.string(), 60);
+    const InstallFolder folder{installed.string()};
+};
+
+// Another process may hold the update lock for longer than the watcher's bound: the new version tries
+// again, its event loop running meanwhile, for as long as it is taken, and ends its trial once it is free.
+TEST_F(UpdateConfirmation, ATrialIsEndedOnceAnotherProcessLetsGoOfTheUpdateLock) {
     ASSERT_EQ(folder.trialBuild(), 60u);
 
     std::optional<FileDescriptor> held = folder.lock();
@@ -506,14 +515,7 @@ TEST(UpdateConfirmation, ATrialIsEndedOnceAnotherProcessLetsGoOfTheUpdateLock) {
 // the release that runs is the one that was there, so the trial of the one that never ran is not ended for
 // it, nor its way back removed; once the lock is free, the previous release is back at the path, and
 // nothing is refused.
-TEST(UpdateConfirmation, ATrialWhoseWatcherNeverStartedEndsOnlyByPuttingThePreviousReleaseBack) {
-    TemporaryFolder root;
-    const fs::path installed = root.path() / "brimlow";
-    const fs::path staged = root.path() / ".brimlow-update-abc123";
-    makeBrimlowFolder(installed, "1.0.0", 57, root.path() / "started");
-    makeBrimlowFolder(staged, "2.0.0", 60, root.path() / "started");
-    const InstallFolder folder(installed.string());
-    folder.install(staged.string(), 60);
+TEST_F(UpdateConfirmation, ATrialWhoseWatcherNeverStartedEndsOnlyByPuttingThePreviousReleaseBack) {
     // The watcher starts from the replaced release's executable, which cannot be run.
     fs::permissions(fs::path(folder.previous()) / "brimlow", fs::perms::owner_read | fs::perms::owner_write);
     std::optional<LockHeldElsewhere> held(std::in_place, folder, 60s);
