@@ -82,9 +82,10 @@ public:
 
     // Swaps the staged folder, whose release is `build`, in on trial and keeps the one it replaces as
     // the previous folder (see InstallFolder::install). Throws UpdateError heldUp while another session's
-    // update is open or holds the update lock, and rollbackUnfinished while an earlier rollback stays
-    // open that cannot be finished: nothing is touched, and the release waits at `stagedFolder`. Else
-    // throws installFailed: the installed folder is then as it was, and the staged release is gone.
+    // update is open or holds the update lock, or a rollback was only just finished, and rollbackUnfinished
+    // while an earlier rollback stays open that cannot be finished: nothing is touched, and the release waits
+    // at `stagedFolder`. Else throws installFailed: the installed folder is then as it was, and the staged
+    // release is gone.
     void install(const QString& stagedFolder, std::uint64_t build) const;
     // Starts the watcher of the release on trial from the previous folder's executable (see
     // UpdateTrial); it starts the new release. When the watcher cannot start, gives false and puts the

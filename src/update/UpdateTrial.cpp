@@ -93,7 +93,12 @@ std::optional<pid_t> spawn(std::vector<std::string> arguments, bool restarted, b
         if (restarted) {
             variables.push_back(prefix + "1");
         }
-        if (report) {
+        // Copied to its place in the child, which the copy keeps across the exec; the descriptor itself is
+        // closed on exec, so that it never stands at that place already. Without it, the release starts
+        // without a channel, as one started by an older watcher does.
+        const FileDescriptor moved(report ? ::fcntl(report->get(), F_DUPFD_CLOEXEC, reportDescriptor + 1)
+                                          : -1);
+        if (moved.get() >= 0) {
             variables.push_back(reportPrefix + std::to_string(reportDescriptor));
         }
         std::vector<char*> environment;
@@ -123,11 +128,7 @@ std::optional<pid_t> spawn(std::vector<std::string> arguments, bool restarted, b
                                                       (ownSession ? POSIX_SPAWN_SETSID : 0)));
         posix_spawn_file_actions_t actions;
         ::posix_spawn_file_actions_init(&actions);
-        // Copied to its place in the child, which the copy keeps across the exec; the descriptor itself is
-        // closed on exec, so that it never stands at that place already.
-        FileDescriptor moved;
-        if (report) {
-            moved = FileDescriptor(::fcntl(report->get(), F_DUPFD_CLOEXEC, reportDescriptor + 1));
+        if (moved.get() >= 0) {
             ::posix_spawn_file_actions_adddup2(&actions, moved.get(), reportDescriptor);
         }
         pid_t child = 0;
@@ -297,7 +298,7 @@ bool UpdateTrial::run(pid_t replaced) noexcept {
     switch (outcome) {
     case Outcome::runs:
         // It ends its trial itself once it can; where another process holds the lock, this waits for it.
-        if (folder_.confirmTrial(build_)) {
+        if (folder_.isOnTrial() && folder_.confirmTrial(build_)) {
             log.info(UpdateTexts::confirmed);
         }
         return true;
@@ -345,12 +346,13 @@ UpdateTrial::Outcome UpdateTrial::watch(pid_t started, const FileDescriptor& rep
         }
         std::this_thread::sleep_for(options_.poll);
     }
+    // Still starting where the release that ran before cannot open a window either: not held against it,
+    // and left to run. It may say that it runs while that is asked.
+    const bool opens = knownReleaseOpensPlatform();
     if (!folder_.isOnTrial() || saidItRuns(report)) {
         return Outcome::runs;
     }
-    // Still starting where the release that ran before cannot open a window either: not held against it,
-    // and left to run.
-    return knownReleaseOpensPlatform() ? Outcome::hung : Outcome::withoutDisplay;
+    return opens ? Outcome::hung : Outcome::withoutDisplay;
 }
 
 UpdateTrial::Outcome UpdateTrial::judgeEnding(int status) const noexcept {
