@@ -242,27 +242,28 @@ protected:
         return environment;
     }
 
-    // Unpacks release 1.0.1, or a variant of it (see make-test-releases.sh), beside the installed copy
-    // and swaps it in on trial, as an update does before it starts the trial's watcher.
-    void putOnTrial(const std::string& variant) {
-        const fs::path staged = folder.parent_path() / ".brimlow-update-test";
-        fs::create_directories(staged);
+    // Unpacks release 1.0.1, or a variant of it (see make-test-releases.sh), into `at` beside the
+    // installed copy.
+    void unpackBeside(const std::string& variant, const fs::path& at) {
+        fs::create_directories(at);
         const std::string unpack = "tar --extract --gzip --file '" +
                                    (releases / variant / releaseFileName()).string() + "' --directory '" +
-                                   staged.string() + "'";
+                                   at.string() + "'";
         ASSERT_EQ(std::system(unpack.c_str()), 0) << unpack;
+    }
+
+    // Swaps release 1.0.1, or a variant of it, in on trial, as an update does before it starts the
+    // trial's watcher.
+    void putOnTrial(const std::string& variant) {
+        const fs::path staged = folder.parent_path() / ".brimlow-update-test";
+        unpackBeside(variant, staged);
         InstallFolder(folder.string()).install(staged.string(), 2);
         ASSERT_EQ(marker(), markerOf("1.0.1", "2"));
     }
 
-    // Unpacks release 1.0.1, or a variant of it, as the release that waits for the next start.
+    // Keeps release 1.0.1, or a variant of it, as the release that waits for the next start.
     void keepForTheNextStart(const std::string& variant) {
-        const fs::path pending = folder.parent_path() / ".brimlow.pending";
-        fs::create_directories(pending);
-        const std::string unpack = "tar --extract --gzip --file '" +
-                                   (releases / variant / releaseFileName()).string() + "' --directory '" +
-                                   pending.string() + "'";
-        ASSERT_EQ(std::system(unpack.c_str()), 0) << unpack;
+        unpackBeside(variant, folder.parent_path() / ".brimlow.pending");
     }
 
     // What the desktop gives the installed copy at login on the X display `display`, with Qt's own
