@@ -128,6 +128,8 @@ public:
     // had to leave: a swap cut short, a rollback, a trial whose swap never took place. False while another
     // process holds the update lock, with nothing changed; true once it has done what it could.
     bool settle() const noexcept;
+    // Whether anything is left beside the folder that settle would finish. Read without the lock.
+    bool isUnsettled() const noexcept;
 
     // Held by the process watching the trial, for as long as it watches; none when another process
     // watches it for all of `patience`, or there is no trial.

@@ -182,6 +182,10 @@ bool InstallFolder::settle() const noexcept {
     return true;
 }
 
+bool InstallFolder::isUnsettled() const noexcept {
+    return !isMissing(rollbackMark()) || isTrialStale() || (isMissing(folder_) && holdsRelease(previous()));
+}
+
 bool InstallFolder::dropStaleTrialUnlocked() const noexcept {
     try {
         putBackCutSwapUnlocked();

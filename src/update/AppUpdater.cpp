@@ -57,20 +57,15 @@ QCoro::Task<void> AppUpdater::probeThenSetUp(AppUpdater* probing, Environment en
     // While another process holds the update lock the answer is not known, and this thread never waits
     // for it: the test is tried again in a moment, and until then nothing is said either way.
     const QString folder = SoftwareUpdater::installedFolderOf(environment.updater);
+    const std::function<void()> probe = [folder] { UpdateInstaller(folder).checkReplaceable(); };
     std::optional<UpdateError> refusal;
-    const std::function<bool()> probe = [folder, &refusal] {
-        try {
-            UpdateInstaller(folder).checkReplaceable();
-        } catch (const UpdateError& error) {
-            if (error.failure() == UpdateError::Failure::heldUp) {
-                return false;
-            }
-            refusal = error;
-        }
-        return true;
-    };
-    const bool probed = co_await LockRetry::untilDone(probing, probe);
-    if (probed && updater) {
+    try {
+        co_await LockRetry::whenFree(probing, probe);
+    } catch (const UpdateError& error) {
+        refusal = error;
+    }
+    // Held up only once the updater is gone: there is nobody left to set up.
+    if (updater && !(refusal && refusal->failure() == UpdateError::Failure::heldUp)) {
         updater->setUpAfterProbe(std::move(refusal), std::move(environment));
     }
 }

@@ -1,5 +1,7 @@
 #include "update/LockRetry.h"
 
+#include "update/UpdateError.h"
+
 #include <QPointer>
 #include <qcoro/qcorotimer.h>
 
@@ -20,6 +22,27 @@ QCoro::Task<bool> untilDone(QObject* owner, std::function<bool()> step,
         }
     }
     co_return true;
+}
+
+QCoro::Task<void> whenFree(QObject* owner, std::function<void()> step,
+                           std::optional<std::chrono::milliseconds> patience) {
+    std::optional<UpdateError> heldUp;
+    const std::function<bool()> attempt = [&step, &heldUp] {
+        try {
+            step();
+            return true;
+        } catch (const UpdateError& error) {
+            if (error.failure() != UpdateError::Failure::heldUp) {
+                throw;
+            }
+            heldUp = error;
+            return false;
+        }
+    };
+    const bool done = co_await untilDone(owner, attempt, patience);
+    if (!done) {
+        throw *heldUp;
+    }
 }
 
 } // namespace brimlow::LockRetry

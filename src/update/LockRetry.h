@@ -19,4 +19,9 @@ inline constexpr std::chrono::milliseconds interval{500};
 QCoro::Task<bool> untilDone(QObject* owner, std::function<bool()> step,
                             std::optional<std::chrono::milliseconds> patience = std::nullopt);
 
+// untilDone for a step that says it was held up by throwing UpdateError heldUp: once that is all it did
+// within `patience`, or `owner` is gone, throws that; any other failure is thrown at once.
+QCoro::Task<void> whenFree(QObject* owner, std::function<void()> step,
+                           std::optional<std::chrono::milliseconds> patience = std::nullopt);
+
 } // namespace brimlow::LockRetry

@@ -17,7 +17,6 @@
 #include <QTemporaryFile>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcorotimer.h>
 
 #include <set>
 
@@ -202,7 +201,7 @@ QCoro::Task<void> SoftwareUpdater::check() {
         throw refusal.value_or(UpdateError(Failure::refused));
     }
     const std::function<void()> checkReplaceable = [this] { installer_.checkReplaceable(); };
-    co_await whenLockFree(checkReplaceable);
+    co_await LockRetry::whenFree(this, checkReplaceable, lockPatience);
     if (staged_ && staged_->item.build >= item->build) {
         // Downloaded already; it waits for the app to install it, unless the user asks now.
         if (userAsked_ && co_await offer(*item)) {
@@ -278,7 +277,7 @@ QCoro::Task<void> SoftwareUpdater::downloadAndStage(const UpdateItem& item) {
     }
     UpdateInstaller::Staging staging;
     const std::function<void()> makeStaging = [this, &staging] { staging = installer_.makeStaging(); };
-    co_await whenLockFree(makeStaging);
+    co_await LockRetry::whenFree(this, makeStaging, lockPatience);
     const UpdateInstaller::Staged staged = co_await installer_.stage(downloaded, staging);
     const ReleaseMarker& release = staged.release;
     // A signed release that is not what the feed offered, or not for this machine, stays so: it is not
@@ -377,27 +376,6 @@ std::optional<UpdateError> SoftwareUpdater::keepForNextStart(const Staged& stage
     }
     log_.info(QString(UpdateTexts::installsAtNextStart).arg(staged.item.versionText()).toStdString());
     return std::nullopt;
-}
-
-QCoro::Task<void> SoftwareUpdater::whenLockFree(const std::function<void()>& step) {
-    std::optional<UpdateError> heldUp;
-    const std::function<bool()> attempt = [&step, &heldUp] {
-        try {
-            step();
-            return true;
-        } catch (const UpdateError& error) {
-            if (error.failure() != Failure::heldUp) {
-                throw;
-            }
-            heldUp = error;
-            return false;
-        }
-    };
-    // An updater destroyed while this waits ends the step without touching it again.
-    const bool done = co_await LockRetry::untilDone(this, attempt, lockPatience);
-    if (!done) {
-        throw *heldUp;
-    }
 }
 
 void SoftwareUpdater::fail(const UpdateError& error) {

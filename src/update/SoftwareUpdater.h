@@ -135,10 +135,6 @@ private:
     // Keeps a staged release for the next start to install, without waiting for the update lock (see
     // InstallFolder::keepPending); why it could not (the release is then gone).
     std::optional<UpdateError> keepForNextStart(const Staged& staged);
-    // Runs `step`, which takes the update lock without waiting, again on the event loop for as long as it
-    // is held up (UpdateError heldUp) by another process holding that lock, within a bound; then, and for
-    // any other failure, throws what the step threw.
-    QCoro::Task<void> whenLockFree(const std::function<void()>& step);
     // Logs a failure and shows it.
     void fail(const UpdateError& error);
     // `text`: the log line, with %1 for the failure's text.

@@ -9,7 +9,6 @@
 #include "update/UpdateTrial.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QTimer>
 
 #include <chrono>
@@ -82,8 +81,7 @@ bool stillOnTrial(const InstallFolder& installed, std::uint64_t build) noexcept 
 void confirmWhenRunning(const QString& folder, std::uint64_t runningBuild,
                         const std::shared_ptr<FileDescriptor>& report, QObject* context) {
     const InstallFolder installed(QFile::encodeName(folder).toStdString());
-    if (QFileInfo::exists(QFile::decodeName(QByteArray::fromStdString(installed.rollbackMark()))) ||
-        installed.isTrialStale()) {
+    if (installed.isUnsettled()) {
         LockRetry::untilDone(context, [installed] { return installed.settle(); });
     }
     if (report) {

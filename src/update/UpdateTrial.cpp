@@ -55,12 +55,12 @@ bool hasEnded(pid_t process) {
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
 }
 
-// Whether the process ended within `wait`: a child of this one is reaped; any other process has ended
-// once it is gone or a zombie waiting for its own parent.
-bool endsWithin(pid_t process, std::chrono::milliseconds wait) {
+// Whether the process ended within `wait`: a child of this one is reaped, its wait status put in `status`
+// when given; any other process has ended once it is gone or a zombie waiting for its own parent.
+bool endsWithin(pid_t process, std::chrono::milliseconds wait, int* status = nullptr) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
-        const pid_t reaped = ::waitpid(process, nullptr, WNOHANG);
+        const pid_t reaped = ::waitpid(process, status, WNOHANG);
         if (reaped == process || (reaped < 0 && errno == ECHILD && hasEnded(process))) {
             return true;
         }
@@ -378,15 +378,12 @@ bool UpdateTrial::knownReleaseOpensPlatform() const noexcept {
         if (!opening) {
             return false;
         }
-        int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + options_.platformOpening;
-        while (::waitpid(*opening, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() >= deadline) {
-                ::kill(*opening, SIGKILL);
-                ::waitpid(*opening, nullptr, 0);
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // A status that reads as no exit, should nothing be reaped.
+        int status = -1;
+        if (!endsWithin(*opening, options_.platformOpening, &status)) {
+            ::kill(*opening, SIGKILL);
+            ::waitpid(*opening, nullptr, 0);
+            return false;
         }
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     } catch (...) {

@@ -71,76 +71,63 @@ private:
     std::string name_;
 };
 
-// Another program that listens on the TCP port of the X display ":N" where no X server runs, and answers
-// whatever comes with an error and hangs up, as a web server on port 6000+N would.
-class OtherServiceOnDisplayPort {
+// Takes each connection to a listening socket, sends it `answer` (if any) and hangs up, on a thread of
+// its own, until it goes.
+class HangingUp {
 public:
-    OtherServiceOnDisplayPort() {
-        answering_ = std::thread([this] {
+    HangingUp(int listening, std::string answer) {
+        answering_ = std::thread([this, listening, answer = std::move(answer)] {
             for (;;) {
-                pollfd ready[2] = {{listening_.socket(), POLLIN, 0}, {stop_, POLLIN, 0}};
+                pollfd ready[2] = {{listening, POLLIN, 0}, {stop_, POLLIN, 0}};
                 if (::poll(ready, 2, -1) < 0 || ready[1].revents != 0) {
                     return;
                 }
-                const int connection = ::accept4(listening_.socket(), nullptr, nullptr, SOCK_CLOEXEC);
+                const int connection = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
                 if (connection < 0) {
                     continue;
                 }
-                static constexpr char answer[] = "HTTP/1.0 400 Bad Request\r\n\r\n";
-                (void)::send(connection, answer, sizeof answer - 1, MSG_NOSIGNAL);
+                if (!answer.empty()) {
+                    (void)::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
+                }
                 ::close(connection);
             }
         });
     }
-    ~OtherServiceOnDisplayPort() {
+    ~HangingUp() {
         const std::uint64_t one = 1;
         (void)::write(stop_, &one, sizeof one);
         answering_.join();
         ::close(stop_);
     }
-    OtherServiceOnDisplayPort(const OtherServiceOnDisplayPort&) = delete;
-    OtherServiceOnDisplayPort& operator=(const OtherServiceOnDisplayPort&) = delete;
+    HangingUp(const HangingUp&) = delete;
+    HangingUp& operator=(const HangingUp&) = delete;
 
+private:
+    int stop_ = ::eventfd(0, EFD_CLOEXEC);
+    std::thread answering_;
+};
+
+// Another program that listens on the TCP port of the X display ":N" where no X server runs, and answers
+// whatever comes with an error and hangs up, as a web server on port 6000+N would.
+class OtherServiceOnDisplayPort {
+public:
     // The display whose port it holds, ":N".
     const std::string& name() const { return listening_.name(); }
 
 private:
     TcpOnlyDisplay listening_;
-    int stop_ = ::eventfd(0, EFD_CLOEXEC);
-    std::thread answering_;
+    HangingUp answering_{listening_.socket(), "HTTP/1.0 400 Bad Request\r\n\r\n"};
 };
 
 // A compositor's socket at `path` that takes each connection and closes it at once, as a compositor
 // that breaks down while a client connects does.
 class ClosingSocket {
 public:
-    explicit ClosingSocket(const std::string& path) : listening_(path, true) {
-        closing_ = std::thread([this] {
-            for (;;) {
-                pollfd ready[2] = {{listening_.socket(), POLLIN, 0}, {stop_, POLLIN, 0}};
-                if (::poll(ready, 2, -1) < 0 || ready[1].revents != 0) {
-                    return;
-                }
-                const int connection = ::accept4(listening_.socket(), nullptr, nullptr, SOCK_CLOEXEC);
-                if (connection >= 0) {
-                    ::close(connection);
-                }
-            }
-        });
-    }
-    ~ClosingSocket() {
-        const std::uint64_t one = 1;
-        (void)::write(stop_, &one, sizeof one);
-        closing_.join();
-        ::close(stop_);
-    }
-    ClosingSocket(const ClosingSocket&) = delete;
-    ClosingSocket& operator=(const ClosingSocket&) = delete;
+    explicit ClosingSocket(const std::string& path) : listening_(path, true) {}
 
 private:
     UnixSocket listening_;
-    int stop_ = ::eventfd(0, EFD_CLOEXEC);
-    std::thread closing_;
+    HangingUp closing_{listening_.socket(), ""};
 };
 
 } // namespace brimlow::testing
