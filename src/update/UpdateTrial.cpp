@@ -77,9 +77,9 @@ constexpr int reportDescriptor = 3;
 // Starts `arguments[0]` with the environment of this process, the restart variable set or removed,
 // its signals at their defaults; in a session of its own when `ownSession`, so that a terminal's
 // hang-up or Ctrl-C that ends its starter does not reach it; with `report` as its report channel when
-// given. None, with errno set, when it could not.
+// given; its output thrown away when `quiet`. None, with errno set, when it could not.
 std::optional<pid_t> spawn(std::vector<std::string> arguments, bool restarted, bool ownSession,
-                           const FileDescriptor* report = nullptr) noexcept {
+                           const FileDescriptor* report = nullptr, bool quiet = false) noexcept {
     try {
         std::vector<std::string> variables;
         const std::string prefix = std::string(UpdateTrial::restartVariable) + "=";
@@ -130,6 +130,11 @@ std::optional<pid_t> spawn(std::vector<std::string> arguments, bool restarted, b
         ::posix_spawn_file_actions_init(&actions);
         if (moved.get() >= 0) {
             ::posix_spawn_file_actions_adddup2(&actions, moved.get(), reportDescriptor);
+        }
+        if (quiet) {
+            for (const int output : {STDOUT_FILENO, STDERR_FILENO}) {
+                ::posix_spawn_file_actions_addopen(&actions, output, "/dev/null", O_WRONLY, 0);
+            }
         }
         pid_t child = 0;
         const int error =
@@ -374,7 +379,9 @@ bool UpdateTrial::knownReleaseOpensPlatform() const noexcept {
     try {
         // The watcher runs from there, so this is its own executable.
         const std::string executable = folder_.previous() + "/" + InstallFolder::executableName;
-        const std::optional<pid_t> opening = spawn({executable, openPlatformOption}, true, false);
+        // Its answer is its status: the toolkit's reason was printed by the new release already.
+        const std::optional<pid_t> opening =
+            spawn({executable, openPlatformOption}, true, false, nullptr, true);
         if (!opening) {
             return false;
         }
